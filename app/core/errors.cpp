@@ -1,19 +1,17 @@
 #include "core/errors.h"
 
-AppError::AppError(QString message)
-    : _message(std::move(message))
-    , _utf8(_message.toUtf8())
-{
-}
+AppError::AppError(QString message) : _message(std::move(message)), _utf8(_message.toUtf8()) {}
 
 DecodeError DecodeError::wrongType(const QString &key, const QString &expected)
 {
-    return DecodeError(QStringLiteral("Respuesta del servidor no válida: «%1» debería ser %2.").arg(key, expected));
+    return DecodeError(
+        QStringLiteral("Respuesta del servidor no válida: «%1» debería ser %2.").arg(key, expected));
 }
 
 DecodeError DecodeError::missing(const QString &key, const QString &expected)
 {
-    return DecodeError(QStringLiteral("Respuesta del servidor no válida: falta «%1» (%2).").arg(key, expected));
+    return DecodeError(
+        QStringLiteral("Respuesta del servidor no válida: falta «%1» (%2).").arg(key, expected));
 }
 
 DecodeError DecodeError::notAnObject()

@@ -9,11 +9,10 @@
 #include <QRegularExpression>
 #include <QTimer>
 
-ServerFixture::ServerFixture(QStringList extraArgs)
-    : _process(std::make_unique<QProcess>())
+ServerFixture::ServerFixture(QStringList extraArgs) : _process(std::make_unique<QProcess>())
 {
-    QStringList args{QStringLiteral("--listen"), QStringLiteral("127.0.0.1:0"), QStringLiteral("--db"),
-                     QStringLiteral(":memory:"), QStringLiteral("--seed"), QStringLiteral("demo"),
+    QStringList args{QStringLiteral("--listen"),   QStringLiteral("127.0.0.1:0"), QStringLiteral("--db"),
+                     QStringLiteral(":memory:"),   QStringLiteral("--seed"),      QStringLiteral("demo"),
                      QStringLiteral("--test-mode")};
     args += extraArgs;
     _process->setProcessChannelMode(QProcess::SeparateChannels);
@@ -51,8 +50,8 @@ ServerFixture::~ServerFixture()
     }
 }
 
-ServerFixture::Reply ServerFixture::call(const QByteArray &method, const QString &path, const QByteArray &body,
-                                         const QByteArray &bearer)
+ServerFixture::Reply ServerFixture::call(const QByteArray &method, const QString &path,
+                                         const QByteArray &body, const QByteArray &bearer)
 {
     // A private manager and a local loop: fixtures run between test steps, never
     // while the code under test is waiting.

@@ -1,0 +1,49 @@
+#pragma once
+
+#include "models/appuser.h"
+#include "services/authservice.h"
+
+#include <QCoro/QCoroTask>
+#include <QObject>
+
+#include <optional>
+
+enum class AuthStatus { unknown, authenticated, unauthenticated };
+
+// The session state every screen reads. One instance for the whole run; listeners
+// are told of every change through `changed`.
+class AuthProvider : public QObject
+{
+    Q_OBJECT
+public:
+    explicit AuthProvider(QObject *parent = nullptr);
+
+    AuthStatus status() const { return _status; }
+    const std::optional<AppUser> &user() const { return _user; }
+    const EmployeePermissions &permissions() const { return _permissions; }
+    bool isLoading() const { return _isLoading; }
+    const std::optional<QString> &errorMessage() const { return _errorMessage; }
+
+    // Checks the stored session; never fails (any problem leads to the login screen).
+    QCoro::Task<void> bootstrap();
+    // True when logged in; on failure `errorMessage` tells why.
+    QCoro::Task<bool> login(QString username, QString password);
+    QCoro::Task<void> logout();
+
+    static AuthProvider *instance();
+    static void setInstance(AuthProvider *provider);
+
+signals:
+    void changed();
+
+private:
+    QCoro::Task<void> _loadPermissions();
+
+    AuthService _authService;
+    EmployeeManagementService _employees;
+    AuthStatus _status = AuthStatus::unknown;
+    std::optional<AppUser> _user;
+    EmployeePermissions _permissions;
+    bool _isLoading = false;
+    std::optional<QString> _errorMessage;
+};

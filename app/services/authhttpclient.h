@@ -1,0 +1,59 @@
+#pragma once
+
+#include "services/httpresponse.h"
+#include "services/httpsender.h"
+#include "services/storageservice.h"
+
+#include <QCoro/QCoroTask>
+#include <QObject>
+
+#include <functional>
+#include <memory>
+#include <optional>
+
+// The one door to the back-office service. Every call gets the same headers and
+// bearer token and the same time limit, and an expired token is renewed once for
+// all the calls that are waiting on it: first with the refresh token, then by a
+// silent login with the remembered credentials. When both fail the session ends
+// once and `onSessionExpired` sends the user back to the login screen.
+class AuthHttpClient
+{
+public:
+    static inline const QString kNoConnection =
+        QStringLiteral("Sin conexión con el servidor. Inténtalo de nuevo.");
+    static inline const QString kSessionExpired =
+        QStringLiteral("Tu sesión ha expirado. Inicia sesión de nuevo.");
+
+    // Installed by the application entry; runs once per lost session.
+    static inline std::function<void()> onSessionExpired;
+
+    static AuthHttpClient &instance();
+    // Drops the shared client (tests start each case from a fresh one).
+    static void resetInstance();
+
+    // Sends `method` ("GET", "POST", "PUT", "PATCH", "DELETE") to `path` under the
+    // back-office base URL. Any status is returned except a 401 that renewal handles.
+    QCoro::Task<HttpResponse> request(QString method, QString path,
+                                      std::optional<QByteArray> body = std::nullopt);
+
+    void resetSessionExpiredFlag() { _sessionExpired = false; }
+    bool isSessionExpired() const { return _sessionExpired; }
+
+private:
+    enum class Renewal { Renewed, Refused, Unreachable };
+    class PendingRenewal;
+
+    AuthHttpClient();
+
+    QCoro::Task<HttpHeaders> _headers();
+    QCoro::Task<HttpResponse> _send(QByteArray method, QString path, std::optional<QByteArray> body,
+                                    QByteArray *sentAuthorization);
+    QCoro::Task<Renewal> _refreshAuthToken();
+    QCoro::Task<bool> _renovarConRefresh();
+    QCoro::Task<bool> _reloginConCredenciales();
+    QCoro::Task<bool> _guardarTokens(QString body);
+
+    StorageService _store;
+    std::shared_ptr<PendingRenewal> _pendingRenewal;
+    bool _sessionExpired = false;
+};

@@ -1,0 +1,113 @@
+#include "services/httpsender.h"
+
+#include "core/errors.h"
+#include "core/settings.h"
+
+#include <QCoro/QCoroNetworkReply>
+#include <QFile>
+#include <QNetworkReply>
+#include <QSslCertificate>
+#include <QSslError>
+
+#include <memory>
+
+namespace {
+
+QString describeNetworkFailure(QNetworkReply::NetworkError error, const QString &platformText,
+                               const QList<QSslError> &sslErrors)
+{
+    switch (error) {
+    case QNetworkReply::TimeoutError:
+    case QNetworkReply::OperationCanceledError:
+        return QStringLiteral("El servidor no respondió a tiempo. Inténtalo de nuevo.");
+    case QNetworkReply::ConnectionRefusedError:
+        return QStringLiteral("No se pudo conectar con el servidor (conexión rechazada).");
+    case QNetworkReply::HostNotFoundError:
+        return QStringLiteral("No se encontró el servidor. Revisa la conexión a internet.");
+    case QNetworkReply::RemoteHostClosedError:
+        return QStringLiteral("El servidor cerró la conexión antes de responder.");
+    case QNetworkReply::SslHandshakeFailedError: {
+        QStringList reasons;
+        for (const auto &sslError : sslErrors)
+            reasons << sslError.errorString();
+        return QStringLiteral("No se pudo verificar el certificado del servidor; la conexión no es segura.") +
+               (reasons.isEmpty() ? QString()
+                                  : QStringLiteral(" (") + reasons.join(QStringLiteral("; ")) + ')');
+    }
+    default:
+        return QStringLiteral("Error de red: ") + platformText;
+    }
+}
+
+} // namespace
+
+QNetworkAccessManager &HttpSender::network()
+{
+    static QNetworkAccessManager *manager = [] {
+        auto *created = new QNetworkAccessManager();
+        created->setAutoDeleteReplies(false);
+        return created;
+    }();
+    return *manager;
+}
+
+QUrl HttpSender::backofficeUrl(const QString &path)
+{
+    QString base = Settings::current().backofficeBaseUrl.toString();
+    while (base.endsWith(QLatin1Char('/')))
+        base.chop(1);
+    return QUrl(base + path);
+}
+
+QSslConfiguration HttpSender::sslConfiguration()
+{
+    QSslConfiguration configuration = QSslConfiguration::defaultConfiguration();
+    configuration.setPeerVerifyMode(QSslSocket::VerifyPeer);
+    const QString extraCa = Settings::current().extraCaCertificateFile;
+    if (!extraCa.isEmpty()) {
+        auto certificates = configuration.caCertificates();
+        certificates += QSslCertificate::fromPath(extraCa, QSsl::Pem);
+        configuration.setCaCertificates(certificates);
+    }
+    return configuration;
+}
+
+HttpHeaders HttpSender::jsonHeaders()
+{
+    return {{QByteArrayLiteral("Content-Type"), QByteArrayLiteral("application/json")},
+            {QByteArrayLiteral("Accept"), QByteArrayLiteral("application/json")}};
+}
+
+QCoro::Task<HttpResponse> HttpSender::send(QByteArray method, QUrl url, HttpHeaders headers,
+                                           std::optional<QByteArray> body, std::chrono::milliseconds timeout)
+{
+    QNetworkRequest request(url);
+    for (const auto &[name, value] : headers)
+        request.setRawHeader(name, value);
+    request.setTransferTimeout(static_cast<int>(timeout.count()));
+    if (url.scheme() == QLatin1String("https"))
+        request.setSslConfiguration(sslConfiguration());
+
+    QList<QSslError> sslErrors;
+    QNetworkReply *raw = nullptr;
+    if (method == "GET" || !body)
+        raw = network().sendCustomRequest(request, method);
+    else
+        raw = network().sendCustomRequest(request, method, *body);
+    std::unique_ptr<QNetworkReply> reply(raw);
+    QObject::connect(reply.get(), &QNetworkReply::sslErrors,
+                     [&sslErrors](const QList<QSslError> &errors) { sslErrors = errors; });
+
+    co_await qCoro(reply.get()).waitForFinished();
+
+    const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
+    if (!status.isValid())
+        throw NetworkError(describeNetworkFailure(reply->error(), reply->errorString(), sslErrors));
+
+    HttpResponse response;
+    response.statusCode = status.toInt();
+    response.rawBody = reply->readAll();
+    response.headers = reply->rawHeaderPairs();
+    response.body = decodeBody(response.rawBody, reply->rawHeader("Content-Type"));
+    co_return response;
+}
