@@ -1,0 +1,48 @@
+#include "models/category.h"
+
+#include "core/json.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+
+#include <cmath>
+
+namespace {
+
+QString textForm(const QJsonValue &value)
+{
+    switch (value.type()) {
+    case QJsonValue::String:
+        return value.toString();
+    case QJsonValue::Double:
+        return isWholeNumber(value) ? QString::number(static_cast<qint64>(value.toDouble()))
+                                    : QString::number(value.toDouble(), 'g', 17);
+    case QJsonValue::Bool:
+        return value.toBool() ? QStringLiteral("true") : QStringLiteral("false");
+    case QJsonValue::Array:
+        return QString::fromUtf8(QJsonDocument(value.toArray()).toJson(QJsonDocument::Compact));
+    case QJsonValue::Object:
+        return QString::fromUtf8(QJsonDocument(value.toObject()).toJson(QJsonDocument::Compact));
+    case QJsonValue::Null:
+    case QJsonValue::Undefined:
+        break;
+    }
+    return QStringLiteral("null");
+}
+
+} // namespace
+
+ProductCategory ProductCategory::fromJson(const QJsonObject &json)
+{
+    const JsonReader reader(json);
+    ProductCategory category;
+    category.id = reader.requiredInt(QStringLiteral("id"));
+    category.name = reader.text(QStringLiteral("name"));
+    category.color = reader.text(QStringLiteral("color"), kDefaultColor);
+    category.allowCombination = reader.boolean(QStringLiteral("allowCombination"));
+    if (const auto combine = reader.optionalNumber(QStringLiteral("combineWithCategoryId")))
+        category.combineWithCategoryId = static_cast<qint64>(std::trunc(*combine));
+    for (const QJsonValue &note : reader.array(QStringLiteral("quickNotes")))
+        category.quickNotes.append(textForm(note));
+    return category;
+}

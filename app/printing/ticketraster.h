@@ -1,0 +1,29 @@
+#pragma once
+
+#include "models/printerconfig.h"
+
+#include <QByteArray>
+#include <QImage>
+#include <QList>
+
+// The sale ticket arrives as a PDF and is printed as a raster image.
+namespace TicketRaster {
+
+inline constexpr int kDpi = 200;
+inline constexpr int kStripRows = 240;
+
+// Every page at `dpi`, in order (pages that render empty are left out). Throws
+// PrintDocumentError when the PDF cannot be read.
+QList<QImage> renderPdf(const QByteArray &pdf, int dpi = kDpi);
+
+// The page on white, reduced (or enlarged) to `widthDots` by averaging the source pixels
+// each new pixel covers; the height keeps the proportion, rounded to the nearest pixel.
+QImage toPaperWidth(const QImage &page, int widthDots);
+
+// Rows of packed dots of an image: a dot where 0.299 R + 0.587 G + 0.114 B is below 128.
+QByteArray dots(const QImage &image, int firstRow, int rows);
+
+// ESC @ without a code table, every page in strips of 240 rows, then a feed and one cut.
+QByteArray document(PaperWidth paper, const QList<QImage> &pages);
+
+} // namespace TicketRaster
