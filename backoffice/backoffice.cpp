@@ -1,0 +1,199 @@
+#include "backoffice.h"
+
+#include "authservice.h"
+#include "database.h"
+#include "http/httpserver.h"
+#include "routes/routes.h"
+#include "seed.h"
+#include "services.h"
+#include "testcontrol.h"
+
+#include <QCoreApplication>
+#include <QDebug>
+#include <QFile>
+#include <QSocketNotifier>
+#include <QSslCertificate>
+#include <QSslKey>
+#include <QTimer>
+
+#include <csignal>
+#include <sys/socket.h>
+#include <unistd.h>
+
+namespace {
+
+const QString kTestPrefix = QStringLiteral("/__test/");
+
+std::optional<QSslConfiguration> loadTls(const ServerConfig &config, QString *error)
+{
+    QFile certificateFile(config.tlsCertificateFile);
+    QFile keyFile(config.tlsKeyFile);
+    if (!certificateFile.open(QIODevice::ReadOnly) || !keyFile.open(QIODevice::ReadOnly)) {
+        *error = QStringLiteral("no se pueden leer el certificado o la clave TLS");
+        return std::nullopt;
+    }
+    const QList<QSslCertificate> chain = QSslCertificate::fromData(certificateFile.readAll(), QSsl::Pem);
+    const QByteArray keyPem = keyFile.readAll();
+    QSslKey key(keyPem, QSsl::Rsa, QSsl::Pem);
+    if (key.isNull())
+        key = QSslKey(keyPem, QSsl::Ec, QSsl::Pem);
+    if (chain.isEmpty() || key.isNull()) {
+        *error = QStringLiteral("el certificado o la clave TLS no son PEM válidos");
+        return std::nullopt;
+    }
+    QSslConfiguration tls = QSslConfiguration::defaultConfiguration();
+    tls.setLocalCertificateChain(chain);
+    tls.setPrivateKey(key);
+    tls.setPeerVerifyMode(QSslSocket::VerifyNone);
+    return tls;
+}
+
+} // namespace
+
+BackOffice::BackOffice(ServerConfig config, QObject *parent)
+    : QObject(parent), _config(std::move(config)),
+      _database(std::make_unique<Database>(_config.databaseFile)),
+      _auth(std::make_unique<AuthService>(*_database, _config.tokenTtlSeconds))
+{
+    if (_config.testMode)
+        _testControl = std::make_unique<TestControl>();
+    _services = std::make_unique<Services>(Services{_config, *_database, *_auth, _testControl.get()});
+    if (_config.seed == QLatin1String("demo") && seedDemo(*_database))
+        qInfo().noquote() << "Cargados los datos de ejemplo de Taberna La Esquina.";
+
+    registerAuthRoutes(_router, *_services);
+    registerUserRoutes(_router, *_services);
+    if (_testControl)
+        registerTestRoutes(_router, *_services);
+
+    _http = new HttpServer([this](HttpExchange *exchange) { handle(exchange); }, HttpLimits{}, this);
+}
+
+BackOffice::~BackOffice() = default;
+
+bool BackOffice::start(QString *error)
+{
+    std::optional<QSslConfiguration> tls;
+    if (_config.usesTls()) {
+        tls = loadTls(_config, error);
+        if (!tls)
+            return false;
+    }
+    return _http->listen(_config.address, _config.port, tls, error);
+}
+
+QString BackOffice::baseUrl() const
+{
+    const QString host = _config.address.protocol() == QAbstractSocket::IPv6Protocol
+                             ? QStringLiteral("[%1]").arg(_config.address.toString())
+                             : _config.address.toString();
+    return QStringLiteral("%1://%2:%3")
+        .arg(_http->isTls() ? QStringLiteral("https") : QStringLiteral("http"), host,
+             QString::number(_http->port()));
+}
+
+void BackOffice::handle(HttpExchange *exchange)
+{
+    const HttpRequest &request = exchange->request();
+    if (_testControl && !request.path.startsWith(kTestPrefix)) {
+        _testControl->record(request);
+        if (const auto fault = _testControl->takeFault(request.method, request.path)) {
+            if (fault->delayMs > 0) {
+                QTimer::singleShot(fault->delayMs, this,
+                                   [this, request, guard = QPointer<HttpExchange>(exchange), fault = *fault] {
+                                       applyFault(request, guard, fault);
+                                   });
+                return;
+            }
+            applyFault(request, exchange, *fault);
+            return;
+        }
+    }
+    serve(request, exchange);
+}
+
+void BackOffice::applyFault(const HttpRequest &request, QPointer<HttpExchange> exchange, const Fault &fault)
+{
+    if (fault.cut) {
+        if (exchange)
+            exchange->cut(fault.status.value_or(200));
+        return;
+    }
+    if (fault.status) {
+        if (exchange)
+            exchange->respond(HttpResponse::raw(*fault.status, fault.body, fault.contentType));
+        return;
+    }
+    serve(request, exchange.data());
+}
+
+void BackOffice::serve(const HttpRequest &request, HttpExchange *exchange)
+{
+    const Router::Match match = _router.match(request.method, request.path);
+    HttpResponse response;
+    if (!match.route) {
+        if (match.allowedMethods.isEmpty()) {
+            response = HttpResponse::error(404, QStringLiteral("Recurso no encontrado."));
+        } else {
+            response = HttpResponse::error(405, QStringLiteral("Método no permitido."));
+            response.setHeader("Allow", match.allowedMethods.join(", "));
+        }
+    } else {
+        RouteRequest routeRequest{request, match.params, {}};
+        std::optional<RequestContext> context;
+        if (match.route->access == Access::Authenticated) {
+            context = _auth->authenticate(request.bearerToken());
+            if (context)
+                routeRequest.context = *context;
+        }
+        if (match.route->access == Access::Authenticated && !context) {
+            response = HttpResponse::error(401, QStringLiteral("Sesión no válida o caducada."));
+            response.setHeader("WWW-Authenticate", "Bearer");
+        } else if (match.route->streamHandler) {
+            if (exchange)
+                match.route->streamHandler(routeRequest, exchange);
+            return;
+        } else {
+            try {
+                response = match.route->handler(routeRequest);
+            } catch (const std::exception &error) {
+                qWarning().noquote() << "Error al atender" << request.method << request.path << ":"
+                                     << error.what();
+                response = HttpResponse::error(500, QStringLiteral("Error interno del servidor."));
+            }
+        }
+    }
+    if (exchange)
+        exchange->respond(response);
+}
+
+namespace {
+
+int signalPipe[2] = {-1, -1};
+
+void onTerminationSignal(int)
+{
+    const char byte = 1;
+    [[maybe_unused]] const auto written = ::write(signalPipe[0], &byte, 1);
+}
+
+} // namespace
+
+void quitOnTerminationSignals()
+{
+    if (::socketpair(AF_UNIX, SOCK_STREAM, 0, signalPipe) != 0)
+        return;
+    auto *notifier = new QSocketNotifier(signalPipe[1], QSocketNotifier::Read, QCoreApplication::instance());
+    QObject::connect(notifier, &QSocketNotifier::activated, QCoreApplication::instance(), [notifier] {
+        notifier->setEnabled(false);
+        char byte = 0;
+        [[maybe_unused]] const auto got = ::read(signalPipe[1], &byte, 1);
+        QCoreApplication::quit();
+    });
+    struct sigaction action = {};
+    action.sa_handler = onTerminationSignal;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = SA_RESTART;
+    sigaction(SIGTERM, &action, nullptr);
+    sigaction(SIGINT, &action, nullptr);
+}

@@ -1,0 +1,55 @@
+#include "http/httpserver.h"
+
+#include <QSslServer>
+#include <QSslSocket>
+#include <QTcpServer>
+#include <QTcpSocket>
+
+HttpServer::HttpServer(HttpConnection::Handler handler, HttpLimits limits, QObject *parent)
+    : QObject(parent), _handler(std::move(handler)), _limits(limits)
+{
+}
+
+HttpServer::~HttpServer() = default;
+
+bool HttpServer::listen(const QHostAddress &address, quint16 port,
+                        const std::optional<QSslConfiguration> &tls, QString *error)
+{
+    if (tls) {
+        if (!QSslSocket::supportsSsl()) {
+            *error = QStringLiteral("esta instalación de Qt no tiene soporte TLS");
+            return false;
+        }
+        auto *sslServer = new QSslServer(this);
+        sslServer->setSslConfiguration(*tls);
+        _server = sslServer;
+        _tls = true;
+    } else {
+        _server = new QTcpServer(this);
+    }
+    connect(_server, &QTcpServer::pendingConnectionAvailable, this, &HttpServer::onNewConnection);
+    if (!_server->listen(address, port)) {
+        *error = _server->errorString();
+        return false;
+    }
+    return true;
+}
+
+quint16 HttpServer::port() const
+{
+    return _server ? _server->serverPort() : 0;
+}
+
+void HttpServer::onNewConnection()
+{
+    while (QTcpSocket *socket = _server->nextPendingConnection()) {
+        if (_connections >= _limits.maxConnections) {
+            socket->abort();
+            socket->deleteLater();
+            continue;
+        }
+        ++_connections;
+        auto *connection = new HttpConnection(socket, _limits, _handler, this);
+        connect(connection, &HttpConnection::finished, this, [this] { --_connections; });
+    }
+}

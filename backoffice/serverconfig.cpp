@@ -1,0 +1,126 @@
+#include "serverconfig.h"
+
+#include <QCommandLineParser>
+
+namespace {
+
+bool parseListen(const QString &text, ServerConfig &config, QString &message)
+{
+    const qsizetype colon = text.lastIndexOf(QLatin1Char(':'));
+    if (colon <= 0) {
+        message = QStringLiteral("--listen espera HOST:PUERTO, por ejemplo 127.0.0.1:8787");
+        return false;
+    }
+    QString host = text.left(colon);
+    if (host.startsWith(QLatin1Char('[')) && host.endsWith(QLatin1Char(']')))
+        host = host.mid(1, host.size() - 2);
+    bool portOk = false;
+    const uint port = text.mid(colon + 1).toUInt(&portOk);
+    if (!portOk || port > 65535) {
+        message = QStringLiteral("puerto no válido en --listen: %1").arg(text);
+        return false;
+    }
+    QHostAddress address;
+    if (host.compare(QLatin1String("localhost"), Qt::CaseInsensitive) == 0)
+        address = QHostAddress(QHostAddress::LocalHost);
+    else if (!address.setAddress(host)) {
+        message = QStringLiteral("dirección no válida en --listen: %1").arg(host);
+        return false;
+    }
+    config.address = address;
+    config.port = static_cast<quint16>(port);
+    return true;
+}
+
+} // namespace
+
+ServerConfig::Outcome ServerConfig::parse(const QStringList &arguments, ServerConfig &config,
+                                          QString &message)
+{
+    QCommandLineParser parser;
+    parser.setApplicationDescription(
+        QStringLiteral("Servicio de back-office de referencia de la comandera (API REST sobre SQLite)."));
+    const QCommandLineOption help({QStringLiteral("h"), QStringLiteral("help")},
+                                  QStringLiteral("Muestra esta ayuda."));
+    const QCommandLineOption listen(
+        QStringLiteral("listen"),
+        QStringLiteral("Dirección y puerto de escucha (por defecto 127.0.0.1:8787; "
+                       "el puerto 0 elige uno libre)."),
+        QStringLiteral("HOST:PUERTO"));
+    const QCommandLineOption db(QStringLiteral("db"),
+                                QStringLiteral("Fichero SQLite, o :memory: (por defecto duzorodo.db)."),
+                                QStringLiteral("FICHERO"));
+    const QCommandLineOption seed(
+        QStringLiteral("seed"),
+        QStringLiteral("Carga datos de ejemplo si la base de datos está vacía (demo)."),
+        QStringLiteral("NOMBRE"));
+    const QCommandLineOption testMode(
+        QStringLiteral("test-mode"),
+        QStringLiteral("Activa /__test/: registro de peticiones, fallos inyectados y "
+                       "caducidad de tokens a demanda."));
+    const QCommandLineOption tokenTtl(
+        QStringLiteral("token-ttl"),
+        QStringLiteral("Vida del token de acceso en segundos (por defecto 900)."),
+        QStringLiteral("SEGUNDOS"));
+    const QCommandLineOption tlsCert(QStringLiteral("tls-cert"),
+                                     QStringLiteral("Certificado PEM para servir HTTPS."),
+                                     QStringLiteral("FICHERO"));
+    const QCommandLineOption tlsKey(QStringLiteral("tls-key"),
+                                    QStringLiteral("Clave privada PEM del certificado."),
+                                    QStringLiteral("FICHERO"));
+    const QCommandLineOption allowRemote(
+        QStringLiteral("allow-remote"),
+        QStringLiteral("Permite escuchar en direcciones que no son de bucle local."));
+    parser.addOptions({help, listen, db, seed, testMode, tokenTtl, tlsCert, tlsKey, allowRemote});
+
+    if (!parser.parse(arguments)) {
+        message = parser.errorText();
+        return Outcome::Error;
+    }
+    if (parser.isSet(help)) {
+        message = parser.helpText();
+        return Outcome::Help;
+    }
+    if (!parser.positionalArguments().isEmpty()) {
+        message = QStringLiteral("argumento no reconocido: %1").arg(parser.positionalArguments().first());
+        return Outcome::Error;
+    }
+    if (parser.isSet(listen) && !parseListen(parser.value(listen), config, message))
+        return Outcome::Error;
+    config.allowRemote = parser.isSet(allowRemote);
+    if (!config.address.isLoopback() && !config.allowRemote) {
+        message = QStringLiteral("solo se escucha en direcciones de bucle local (127.0.0.1, ::1) salvo con "
+                                 "--allow-remote");
+        return Outcome::Error;
+    }
+    if (parser.isSet(db)) {
+        config.databaseFile = parser.value(db);
+        if (config.databaseFile.isEmpty()) {
+            message = QStringLiteral("--db necesita un fichero o :memory:");
+            return Outcome::Error;
+        }
+    }
+    if (parser.isSet(seed)) {
+        config.seed = parser.value(seed);
+        if (config.seed != QLatin1String("demo")) {
+            message = QStringLiteral("--seed solo admite «demo»");
+            return Outcome::Error;
+        }
+    }
+    config.testMode = parser.isSet(testMode);
+    if (parser.isSet(tokenTtl)) {
+        bool ok = false;
+        config.tokenTtlSeconds = parser.value(tokenTtl).toInt(&ok);
+        if (!ok || config.tokenTtlSeconds <= 0) {
+            message = QStringLiteral("--token-ttl espera un número de segundos mayor que cero");
+            return Outcome::Error;
+        }
+    }
+    config.tlsCertificateFile = parser.value(tlsCert);
+    config.tlsKeyFile = parser.value(tlsKey);
+    if (config.tlsCertificateFile.isEmpty() != config.tlsKeyFile.isEmpty()) {
+        message = QStringLiteral("--tls-cert y --tls-key van juntos");
+        return Outcome::Error;
+    }
+    return Outcome::Run;
+}

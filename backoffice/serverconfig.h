@@ -1,0 +1,25 @@
+#pragma once
+
+#include <QHostAddress>
+#include <QString>
+#include <QStringList>
+
+struct ServerConfig
+{
+    QHostAddress address = QHostAddress(QHostAddress::LocalHost);
+    quint16 port = 8787;
+    QString databaseFile = QStringLiteral("duzorodo.db");
+    QString seed;
+    bool testMode = false;
+    int tokenTtlSeconds = 900;
+    QString tlsCertificateFile;
+    QString tlsKeyFile;
+    bool allowRemote = false;
+
+    enum class Outcome { Run, Help, Error };
+    // Reads the command line into `config`; for Help and Error, `message` holds the
+    // text to print.
+    static Outcome parse(const QStringList &arguments, ServerConfig &config, QString &message);
+
+    bool usesTls() const { return !tlsCertificateFile.isEmpty(); }
+};
