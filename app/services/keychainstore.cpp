@@ -16,8 +16,12 @@ bool isPlatformFault(QKeychain::Error error)
 template <typename Job> QCoro::Task<void> run(Job *job)
 {
     job->setAutoDelete(false);
+    // Some backends finish inside start(); only wait when the job is still running.
+    bool finished = false;
+    QObject::connect(job, &QKeychain::Job::finished, job, [&finished] { finished = true; });
     job->start();
-    co_await qCoro(job, &QKeychain::Job::finished);
+    if (!finished)
+        co_await qCoro(job, &QKeychain::Job::finished);
 }
 
 } // namespace
