@@ -151,14 +151,20 @@ void TestVirtualPrinter::acceptAndHangNeverReads()
     QTcpSocket socket;
     QVERIFY(connectTo(socket, printer.port()));
     QTRY_COMPARE(printer.connectionCount(), 1);
-    // More than the kernel buffers on both sides can hold.
-    socket.write(QByteArray(16 * 1024 * 1024, 'x'));
+    // More than the kernel buffers on both sides can hold (4 MB for the sender on Linux).
+    QSignalSpy written(&socket, &QTcpSocket::bytesWritten);
     QSignalSpy disconnected(&socket, &QTcpSocket::disconnected);
+    socket.write(QByteArray(8 * 1024 * 1024, 'x'));
     socket.disconnectFromHost();
 
-    QVERIFY(!disconnected.wait(500));
+    // Writing stops once the buffers are full, and stays stopped.
+    QElapsedTimer clock;
+    clock.start();
+    while (written.wait(400) && clock.elapsed() < 30000)
+        written.clear();
     QVERIFY(socket.bytesToWrite() > 0);
     QCOMPARE(socket.state(), QAbstractSocket::ClosingState);
+    QCOMPARE(disconnected.size(), 0);
     QCOMPARE(received.size(), 0);
     QCOMPARE(printer.failedAttempts().size(), 0);
 }
