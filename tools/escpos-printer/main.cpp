@@ -142,14 +142,14 @@ int decodeFile(const QString &path, const QString &pngPath, int paperMm)
 
 QString summary(const escpos::Document &document)
 {
-    QString text = QStringLiteral("%1 líneas, %2 imágenes, %3 cortes")
+    QString text = QStringLiteral("líneas: %1, imágenes: %2, cortes: %3")
                        .arg(document.lines().size())
                        .arg(document.images().size())
                        .arg(document.cutCount());
     if (document.drawerPulseCount() > 0)
-        text += QStringLiteral(", %1 aperturas de cajón").arg(document.drawerPulseCount());
+        text += QStringLiteral(", aperturas de cajón: %1").arg(document.drawerPulseCount());
     if (!document.warnings().isEmpty())
-        text += QStringLiteral(", %1 avisos").arg(document.warnings().size());
+        text += QStringLiteral(", avisos: %1").arg(document.warnings().size());
     return text;
 }
 
