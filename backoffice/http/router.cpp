@@ -97,5 +97,7 @@ Router::Match Router::match(const QByteArray &method, const QString &path) const
             result.params = std::move(params);
         }
     }
+    if (result.route)
+        result.allowedMethods.clear();
     return result;
 }

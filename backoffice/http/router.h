@@ -51,7 +51,7 @@ public:
     {
         const Route *route = nullptr;
         QHash<QString, QString> params;
-        // The path exists with other methods (answer 405 with these in Allow).
+        // Without a route: the methods the path has (answer 405 with these in Allow).
         QByteArrayList allowedMethods;
     };
 

@@ -32,7 +32,8 @@ HttpResult send(const QUrl &base, const HttpCall &call)
     result.elapsedMs = elapsed.elapsed();
     result.status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
     result.error = reply->error();
-    result.body = reply->readAll();
+    if (reply->isOpen())
+        result.body = reply->readAll();
     result.contentType = reply->rawHeader("Content-Type");
     result.retryAfter = reply->rawHeader("Retry-After");
     reply->deleteLater();

@@ -1,0 +1,88 @@
+#include "http/httpserver.h"
+
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QPointer>
+#include <QSignalSpy>
+#include <QTest>
+
+#include <memory>
+
+// Long-lived answers sent in pieces, as the event stream needs them.
+class TestBackofficeStream : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init();
+    void cleanup();
+    void piecesArriveBeforeTheEnd();
+    void clientLeavingClosesTheExchange();
+
+private:
+    QNetworkReply *get();
+
+    std::unique_ptr<HttpServer> _server;
+    QPointer<HttpExchange> _exchange;
+    QNetworkAccessManager _manager;
+};
+
+void TestBackofficeStream::init()
+{
+    _server = std::make_unique<HttpServer>([this](HttpExchange *exchange) {
+        _exchange = exchange;
+        exchange->startStream(200, {{"Content-Type", "text/event-stream"}, {"Cache-Control", "no-cache"}});
+        exchange->writeStream(": conectado\n\n");
+    });
+    QString error;
+    QVERIFY2(_server->listen(QHostAddress(QHostAddress::LocalHost), 0, std::nullopt, &error),
+             qPrintable(error));
+}
+
+void TestBackofficeStream::cleanup()
+{
+    _server.reset();
+}
+
+QNetworkReply *TestBackofficeStream::get()
+{
+    QNetworkRequest request(
+        QUrl(QStringLiteral("http://127.0.0.1:%1/api/events/stream").arg(_server->port())));
+    return _manager.get(request);
+}
+
+void TestBackofficeStream::piecesArriveBeforeTheEnd()
+{
+    std::unique_ptr<QNetworkReply> reply(get());
+    QByteArray received;
+    connect(reply.get(), &QNetworkReply::readyRead, this, [&] { received += reply->readAll(); });
+
+    QTRY_COMPARE(received, QByteArray(": conectado\n\n"));
+    QVERIFY(_exchange);
+    QVERIFY(_exchange->isStreaming());
+    QCOMPARE(reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt(), 200);
+    QCOMPARE(reply->header(QNetworkRequest::ContentTypeHeader).toString(),
+             QStringLiteral("text/event-stream"));
+
+    _exchange->writeStream("event: ticket-creado\ndata: {\"id\":7}\n\n");
+    QTRY_COMPARE(received, QByteArray(": conectado\n\nevent: ticket-creado\ndata: {\"id\":7}\n\n"));
+    QVERIFY(!reply->isFinished());
+
+    QSignalSpy finished(reply.get(), &QNetworkReply::finished);
+    _exchange->endStream();
+    QVERIFY(finished.wait());
+    QCOMPARE(reply->error(), QNetworkReply::NoError);
+}
+
+void TestBackofficeStream::clientLeavingClosesTheExchange()
+{
+    std::unique_ptr<QNetworkReply> reply(get());
+    QTRY_VERIFY(_exchange && _exchange->isStreaming());
+    QSignalSpy closed(_exchange.data(), &HttpExchange::closed);
+    reply->abort();
+    QVERIFY(closed.wait());
+    QTRY_VERIFY(!_exchange);
+}
+
+QTEST_GUILESS_MAIN(TestBackofficeStream)
+#include "tst_backofficestream.moc"

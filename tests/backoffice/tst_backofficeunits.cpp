@@ -1,0 +1,121 @@
+#include "http/router.h"
+#include "passwords.h"
+
+#include <QTest>
+
+// Pieces of duzorodo-server that are worth checking without a process.
+class TestBackofficeUnits : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void pbkdf2KnownAnswers_data();
+    void pbkdf2KnownAnswers();
+    void passwordHashes();
+    void routing_data();
+    void routing();
+};
+
+void TestBackofficeUnits::pbkdf2KnownAnswers_data()
+{
+    QTest::addColumn<QByteArray>("password");
+    QTest::addColumn<QByteArray>("salt");
+    QTest::addColumn<int>("iterations");
+    QTest::addColumn<QByteArray>("key");
+
+    // RFC 7914, section 11 (first 32 bytes of the derived keys).
+    QTest::newRow("RFC 7914, one round")
+        << QByteArray("passwd") << QByteArray("salt") << 1
+        << QByteArray("55ac046e56e3089fec1691c22544b605f94185216dde0465e68b9d57c20dacbc");
+    QTest::newRow("RFC 7914, 80000 rounds")
+        << QByteArray("Password") << QByteArray("NaCl") << 80000
+        << QByteArray("4ddcd8f60b98be21830cee5ef22701f9641a4418d04c0414aeff08876b34ab56");
+    // A password longer than the HMAC block is hashed first (value from Python's hashlib).
+    QTest::newRow("password longer than a block")
+        << QByteArray(100, 'p') << QByteArray("sal") << 2
+        << QByteArray("3d696779c329690d7a92427c4553dff5ef4f2a87f9fbc6b4eb250679690439d5");
+}
+
+void TestBackofficeUnits::pbkdf2KnownAnswers()
+{
+    QFETCH(QByteArray, password);
+    QFETCH(QByteArray, salt);
+    QFETCH(int, iterations);
+    QFETCH(QByteArray, key);
+
+    QCOMPARE(Passwords::pbkdf2Sha256(password, salt, iterations).toHex(), key);
+}
+
+void TestBackofficeUnits::passwordHashes()
+{
+    const QString first = Passwords::hash(QStringLiteral("esquina2026"), 1000);
+    const QString second = Passwords::hash(QStringLiteral("esquina2026"), 1000);
+    QVERIFY(first.startsWith(QLatin1String("pbkdf2-sha256$1000$")));
+    QVERIFY2(first != second, "every hash has its own salt");
+    QVERIFY(Passwords::verify(QStringLiteral("esquina2026"), first));
+    QVERIFY(Passwords::verify(QStringLiteral("esquina2026"), second));
+    QVERIFY(!Passwords::verify(QStringLiteral("esquina2025"), first));
+    QVERIFY(!Passwords::verify(QString(), first));
+    QVERIFY(!Passwords::verify(QStringLiteral("esquina2026"), QStringLiteral("esquina2026")));
+    QVERIFY(!Passwords::verify(QStringLiteral("esquina2026"),
+                               QString(first).replace(QLatin1String("$1000$"), QLatin1String("$1001$"))));
+    QVERIFY(!Passwords::verify(QStringLiteral("x"), QStringLiteral("pbkdf2-sha256$0$c2Fs$a2V5")));
+
+    QVERIFY(Passwords::hash(QStringLiteral("ñandú €")).startsWith(QLatin1String("pbkdf2-sha256$100000$")));
+    QCOMPARE(randomSecret().size(), 43);
+    QVERIFY(randomSecret() != randomSecret());
+}
+
+void TestBackofficeUnits::routing_data()
+{
+    QTest::addColumn<QByteArray>("method");
+    QTest::addColumn<QString>("path");
+    QTest::addColumn<QString>("pattern");
+    QTest::addColumn<QString>("id");
+    QTest::addColumn<QByteArrayList>("allowed");
+
+    QTest::newRow("literal") << QByteArray("GET") << QStringLiteral("/api/tpv/tables")
+                             << QStringLiteral("/api/tpv/tables") << QString() << QByteArrayList();
+    QTest::newRow("parameter") << QByteArray("GET") << QStringLiteral("/api/tpv/tables/42")
+                               << QStringLiteral("/api/tpv/tables/{id}") << QStringLiteral("42")
+                               << QByteArrayList();
+    QTest::newRow("literal beats parameter")
+        << QByteArray("GET") << QStringLiteral("/api/tpv/tables/summary")
+        << QStringLiteral("/api/tpv/tables/summary") << QString() << QByteArrayList();
+    QTest::newRow("parameter in the middle")
+        << QByteArray("PUT") << QStringLiteral("/api/tpv/tables/7/move")
+        << QStringLiteral("/api/tpv/tables/{id}/move") << QStringLiteral("7") << QByteArrayList();
+    QTest::newRow("other method") << QByteArray("DELETE") << QStringLiteral("/api/tpv/tables/42") << QString()
+                                  << QString() << QByteArrayList{"GET", "PUT"};
+    QTest::newRow("trailing slash") << QByteArray("GET") << QStringLiteral("/api/tpv/tables/") << QString()
+                                    << QString() << QByteArrayList();
+    QTest::newRow("empty parameter") << QByteArray("PUT") << QStringLiteral("/api/tpv/tables//move")
+                                     << QString() << QString() << QByteArrayList();
+    QTest::newRow("longer path") << QByteArray("GET") << QStringLiteral("/api/tpv/tables/42/lines")
+                                 << QString() << QString() << QByteArrayList();
+}
+
+void TestBackofficeUnits::routing()
+{
+    QFETCH(QByteArray, method);
+    QFETCH(QString, path);
+    QFETCH(QString, pattern);
+    QFETCH(QString, id);
+    QFETCH(QByteArrayList, allowed);
+
+    Router router;
+    const auto ok = [](const RouteRequest &) { return HttpResponse::noContent(); };
+    router.add("GET", QStringLiteral("/api/tpv/tables/{id}"), Access::Authenticated, ok);
+    router.add("GET", QStringLiteral("/api/tpv/tables"), Access::Authenticated, ok);
+    router.add("GET", QStringLiteral("/api/tpv/tables/summary"), Access::Authenticated, ok);
+    router.add("PUT", QStringLiteral("/api/tpv/tables/{id}"), Access::Authenticated, ok);
+    router.add("PUT", QStringLiteral("/api/tpv/tables/{id}/move"), Access::Authenticated, ok);
+
+    const Router::Match match = router.match(method, path);
+    QCOMPARE(match.route ? match.route->pattern : QString(), pattern);
+    QCOMPARE(match.params.value(QStringLiteral("id")), id);
+    QCOMPARE(match.allowedMethods, allowed);
+}
+
+QTEST_GUILESS_MAIN(TestBackofficeUnits)
+#include "tst_backofficeunits.moc"
