@@ -36,11 +36,21 @@ AuthService::LoginResult AuthService::login(const QString &rawUsername, const QS
         return result;
     }
 
-    QSqlQuery user = _db.exec(
-        QStringLiteral("SELECT id, password_hash, enabled FROM users WHERE username = ?"), {username});
+    std::optional<qint64> userId;
+    QString storedHash;
+    bool enabled = false;
+    {
+        QSqlQuery user = _db.exec(
+            QStringLiteral("SELECT id, password_hash, enabled FROM users WHERE username = ?"), {username});
+        if (user.next()) {
+            userId = user.value(0).toLongLong();
+            storedHash = user.value(1).toString();
+            enabled = user.value(2).toBool();
+        }
+    }
     bool passwordOk = false;
-    if (user.next()) {
-        passwordOk = Passwords::verify(password, user.value(1).toString());
+    if (userId) {
+        passwordOk = Passwords::verify(password, storedHash);
     } else {
         // Same cost as a real check, so response times do not reveal which accounts exist.
         static const QString decoy = Passwords::hash(QStringLiteral("cuenta inexistente"));
@@ -52,14 +62,13 @@ AuthService::LoginResult AuthService::login(const QString &rawUsername, const QS
         result.status = LoginStatus::WrongCredentials;
         return result;
     }
-    if (!user.value(2).toBool()) {
+    if (!enabled) {
         result.status = LoginStatus::Disabled;
         return result;
     }
-    const qint64 userId = user.value(0).toLongLong();
     _db.transaction([&] {
         _db.exec(QStringLiteral("DELETE FROM login_failures WHERE username = ?"), {username});
-        result.tokens = issueTokens(userId);
+        result.tokens = issueTokens(*userId);
     });
     result.status = LoginStatus::Ok;
     return result;
@@ -78,11 +87,13 @@ std::optional<AuthService::TokenPair> AuthService::refresh(const QString &refres
                      {digest});
         if (!row.next())
             return;
+        const qint64 userId = row.value(0).toLongLong();
+        const bool usable = row.value(1).toLongLong() > now() && row.value(2).toBool();
+        row.finish();
         // Used once, whatever happens next.
         _db.exec(QStringLiteral("DELETE FROM refresh_tokens WHERE token_hash = ?"), {digest});
-        if (row.value(1).toLongLong() <= now() || !row.value(2).toBool())
-            return;
-        tokens = issueTokens(row.value(0).toLongLong());
+        if (usable)
+            tokens = issueTokens(userId);
     });
     return tokens;
 }
