@@ -31,7 +31,7 @@ struct Column
 {
     QString text;
     int width = 12;
-    Style style;
+    Style style{};
 };
 
 // Paper geometry.

@@ -3,12 +3,12 @@
 #include "printing/printingerrors.h"
 #include "printing/socketevents_p.h"
 
-#include <QCoro/QCoroSignal>
 #include <QCoro/QCoroTimer>
 #include <QDeadlineTimer>
 #include <QDebug>
 #include <QHostAddress>
 #include <QTcpSocket>
+#include <QTimer>
 
 #include <functional>
 #include <memory>
@@ -42,11 +42,13 @@ QCoro::Task<bool> waitUntil(SocketEvents *events, std::function<bool()> done, QD
     while (!done()) {
         if (deadline.hasExpired())
             co_return false;
+        // At least 1 ms, so that a deadline a fraction of a millisecond away is not "no limit".
         const auto remaining =
             deadline.isForever()
                 ? std::chrono::milliseconds(-1)
-                : std::chrono::duration_cast<std::chrono::milliseconds>(deadline.remainingTimeAsDuration());
-        co_await qCoro(events, &SocketEvents::changed, std::max(remaining, std::chrono::milliseconds(1)));
+                : std::max(std::chrono::milliseconds(1),
+                           std::chrono::ceil<std::chrono::milliseconds>(deadline.remainingTimeAsDuration()));
+        co_await NextSocketEvent(events, remaining);
     }
     co_return true;
 }
@@ -105,6 +107,16 @@ QCoro::Task<std::optional<QString>> attempt(const PrinterConfig &printer, const 
     co_return std::nullopt;
 }
 
+// A precise timer: coarse ones may end a pause a few percent early.
+QCoro::Task<void> pause(std::chrono::milliseconds length)
+{
+    QTimer timer;
+    timer.setTimerType(Qt::PreciseTimer);
+    timer.setSingleShot(true);
+    timer.start(length);
+    co_await qCoro(timer).waitForTimeout();
+}
+
 QString endpoint(const PrinterConfig &printer)
 {
     return printer.ip + QLatin1Char(':') + QString::number(printer.port);
@@ -125,7 +137,7 @@ QCoro::Task<void> send(PrinterConfig printer, QByteArray document, PrinterTransp
                                   .arg(options.attempts)
                                   .arg(endpoint(printer), lastError);
         if (n < options.attempts)
-            co_await QCoro::sleepFor(options.retryPause);
+            co_await pause(options.retryPause);
     }
     throw PrinterConnectionException(
         QStringLiteral("No se pudo conectar con la impresora (") + endpoint(printer) +

@@ -66,6 +66,12 @@ std::vector<Span> spans(int from, int to)
 
 QList<QImage> renderPdf(const QByteArray &pdf, int dpi)
 {
+    // Readers accept the header anywhere in the first kilobyte; anything else is not a PDF,
+    // and is refused here rather than by the rasteriser.
+    if (!pdf.left(1024).contains("%PDF-")) {
+        throw PrintDocumentError(QStringLiteral("No se pudo leer el PDF del ticket: %1.")
+                                     .arg(pdfErrorText(QPdfDocument::Error::InvalidFileFormat)));
+    }
     QByteArray data = pdf;
     QBuffer buffer(&data);
     buffer.open(QIODevice::ReadOnly);

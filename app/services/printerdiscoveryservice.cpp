@@ -62,38 +62,41 @@ QStringList PrinterDiscoveryService::_subredes(const QStringList &addresses)
 QCoro::Task<QList<DiscoveredPrinter>>
 PrinterDiscoveryService::buscar(std::function<void(int, int)> onProgress)
 {
-    QStringList candidates;
-    for (const QString &subnet : _subredes(_lister())) {
-        for (int host = 1; host <= 254; ++host)
-            candidates.append(subnet + QLatin1Char('.') + QString::number(host));
-    }
-    qDebug().noquote()
-        << QStringLiteral("[DISCOVERY] Buscando impresoras en %1 direcciones").arg(candidates.size());
+    const QStringList subnets = _subredes(_lister());
+    const int total = static_cast<int>(subnets.size()) * kHostsPerSubnet;
+    qDebug().noquote() << QStringLiteral("[DISCOVERY] Buscando impresoras en %1 direcciones").arg(total);
 
     QList<DiscoveredPrinter> found;
     if (co_await _prober(kLocalHost, kPort, kTryTimeout))
         found.append(DiscoveredPrinter{kLocalHost, kPort});
 
-    const int total = static_cast<int>(candidates.size());
-    for (int first = 0; first < total; first += kBatchSize) {
-        const int count = std::min(kBatchSize, total - first);
-        // Tasks start when called, so the whole batch is in flight before the first await.
-        std::vector<QCoro::Task<bool>> tries;
-        tries.reserve(static_cast<size_t>(count));
-        for (int i = 0; i < count; ++i)
-            tries.push_back(_prober(candidates.at(first + i), kPort, kTryTimeout));
-        for (int i = 0; i < count; ++i) {
-            bool answered = false;
-            try {
-                answered = co_await std::move(tries[static_cast<size_t>(i)]);
-            } catch (const std::exception &) {
-                answered = false; // a try that breaks is a device that did not answer
+    // Batches never straddle two subnets: each subnet is 64 + 64 + 64 + 62 tries.
+    int tried = 0;
+    for (const QString &subnet : subnets) {
+        for (int first = 1; first <= kHostsPerSubnet; first += kBatchSize) {
+            const int count = std::min(kBatchSize, kHostsPerSubnet - first + 1);
+            QStringList batch;
+            for (int host = first; host < first + count; ++host)
+                batch.append(subnet + QLatin1Char('.') + QString::number(host));
+            // Tasks start when called, so the whole batch is in flight before the first await.
+            std::vector<QCoro::Task<bool>> tries;
+            tries.reserve(static_cast<size_t>(count));
+            for (const QString &address : batch)
+                tries.push_back(_prober(address, kPort, kTryTimeout));
+            for (int i = 0; i < count; ++i) {
+                bool answered = false;
+                try {
+                    answered = co_await std::move(tries[static_cast<size_t>(i)]);
+                } catch (const std::exception &) {
+                    answered = false; // a try that breaks is a device that did not answer
+                }
+                if (answered)
+                    found.append(DiscoveredPrinter{batch.at(i), kPort});
             }
-            if (answered)
-                found.append(DiscoveredPrinter{candidates.at(first + i), kPort});
+            tried += count;
+            if (onProgress)
+                onProgress(tried, total);
         }
-        if (onProgress)
-            onProgress(first + count, total);
     }
     qDebug().noquote() << QStringLiteral("[DISCOVERY] %1 encontradas").arg(found.size());
     co_return found;

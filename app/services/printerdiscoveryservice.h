@@ -18,12 +18,13 @@ struct DiscoveredPrinter
 };
 
 // Looks for printers on the private /24 subnets of this machine's own addresses by trying
-// port 9100 on every host address, 64 at a time.
+// port 9100 on every host address (.1 to .254), 64 at a time within each subnet.
 class PrinterDiscoveryService
 {
 public:
     static constexpr quint16 kPort = 9100;
     static constexpr int kBatchSize = 64;
+    static constexpr int kHostsPerSubnet = 254;
     static constexpr std::chrono::milliseconds kTryTimeout{400};
 
     // Text forms of every address of every interface; throws when they cannot be listed.
