@@ -1,0 +1,3 @@
+#include "main/actualizadorpc.h"
+
+void ActualizadorPc::iniciar(Navigator *) {}

@@ -1,0 +1,47 @@
+#include "main/rozezezodozerizu.h"
+
+#include "main/rootgate.h"
+#include "providers/authprovider.h"
+#include "theme/apptheme.h"
+#include "widgets/mensajero.h"
+#include "widgets/navigator.h"
+
+#include <QApplication>
+#include <QPainter>
+#include <QVBoxLayout>
+
+RozezezoDozerIzu::RozezezoDozerIzu(QWidget *parent) : QWidget(parent)
+{
+    setObjectName(QStringLiteral("rozezezoDozerIzu"));
+    setWindowTitle(kTitulo);
+    if (auto *app = qobject_cast<QApplication *>(QCoreApplication::instance()))
+        applyAppTheme(*app);
+
+    _auth = new AuthProvider(this);
+    AuthProvider::setInstance(_auth);
+
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    _navigator = new Navigator(this);
+    layout->addWidget(_navigator);
+    Navigator::setRoot(_navigator);
+
+    _mensajero = new Mensajero(window());
+    Mensajero::setGlobal(_mensajero);
+
+    _gate = new RootGate(_auth);
+    _navigator->push(_gate);
+    _auth->bootstrap();
+}
+
+RozezezoDozerIzu::~RozezezoDozerIzu()
+{
+    // The presenter lives on the window, which may outlive this object.
+    if (_mensajero && _mensajero->parent() != this)
+        delete _mensajero;
+}
+
+void RozezezoDozerIzu::paintEvent(QPaintEvent *)
+{
+    QPainter(this).fillRect(rect(), appTheme().background);
+}

@@ -1,0 +1,334 @@
+#include "screens/loginscreen.h"
+
+#include "main/rutas.h"
+#include "providers/authprovider.h"
+#include "theme/apptheme.h"
+#include "widgets/boton.h"
+#include "widgets/campotexto.h"
+#include "widgets/efectos.h"
+#include "widgets/mensajero.h"
+#include "widgets/navigator.h"
+#include "widgets/scrolltactil.h"
+#include "widgets/tarjeta.h"
+
+#include <QAction>
+#include <QCheckBox>
+#include <QDebug>
+#include <QGraphicsDropShadowEffect>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPainter>
+#include <QPointer>
+#include <QScrollArea>
+#include <QVBoxLayout>
+
+#include <algorithm>
+
+namespace {
+constexpr int kColumnWidth = 440;
+constexpr int kSideMargin = 24;
+// Room around the card for its shadow and its shake, taken from the side margins.
+constexpr int kCardRoom = 12;
+constexpr int kLogoCircle = 96;
+constexpr int kLogoImage = 68;
+
+const QColor kGradientStart(0x0A, 0x14, 0x33);
+const QColor kGradientMiddle(0x1E, 0x2A, 0x5A);
+const QColor kGradientEnd(0x0B, 0x4F, 0x9C);
+
+class LogoCircle : public QWidget
+{
+public:
+    explicit LogoCircle(QWidget *parent) : QWidget(parent), _logo(QStringLiteral(":/assets/icon/logo.png"))
+    {
+        setObjectName(QStringLiteral("logo"));
+        setFixedSize(kLogoCircle + 24, kLogoCircle + 24);
+    }
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setRenderHint(QPainter::SmoothPixmapTransform);
+        const QRectF circle((width() - kLogoCircle) / 2.0, (height() - kLogoCircle) / 2.0, kLogoCircle,
+                            kLogoCircle);
+        p.setPen(Qt::NoPen);
+        for (int i = 6; i > 0; --i) {
+            p.setBrush(QColor(0, 0, 0, 8));
+            p.drawEllipse(circle.adjusted(-i, -i + 4, i, i + 4));
+        }
+        p.setBrush(Qt::white);
+        p.drawEllipse(circle);
+        const QRectF image(circle.center().x() - kLogoImage / 2.0, circle.center().y() - kLogoImage / 2.0,
+                           kLogoImage, kLogoImage);
+        p.drawImage(image, _logo);
+    }
+
+private:
+    QImage _logo;
+};
+
+QLabel *label(const QString &text, const QFont &font, const QColor &color, QWidget *parent)
+{
+    auto *l = new QLabel(text, parent);
+    l->setFont(font);
+    l->setWordWrap(true);
+    l->setStyleSheet(QStringLiteral("color: %1; background: transparent;").arg(color.name(QColor::HexArgb)));
+    return l;
+}
+} // namespace
+
+LoginScreen::LoginScreen(QWidget *parent) : QWidget(parent)
+{
+    setObjectName(QStringLiteral("loginScreen"));
+    _construir();
+    if (AuthProvider *auth = AuthProvider::instance()) {
+        connect(auth, &AuthProvider::changed, this, &LoginScreen::_alCambiarSesion);
+        _alCambiarSesion();
+    }
+    QCoro::connect(_cargarRecordadas(), this, [] {});
+}
+
+void LoginScreen::_construir()
+{
+    const AppTheme &theme = appTheme();
+    auto *outer = new QVBoxLayout(this);
+    outer->setContentsMargins(0, 0, 0, 0);
+
+    auto *content = new QWidget;
+    content->setObjectName(QStringLiteral("loginContenido"));
+    QScrollArea *scroll = ScrollTactil::crear(content, this);
+    outer->addWidget(scroll);
+
+    auto *rows = new QVBoxLayout(content);
+    rows->setContentsMargins(0, 0, 0, 0);
+    rows->addStretch(1);
+    auto *centre = new QHBoxLayout;
+    rows->addLayout(centre);
+    rows->addStretch(1);
+
+    auto *column = new QWidget(content);
+    column->setObjectName(QStringLiteral("columnaLogin"));
+    column->setMaximumWidth(kColumnWidth + 2 * kSideMargin);
+    centre->addStretch(1);
+    centre->addWidget(column, 1000);
+    centre->addStretch(1);
+
+    auto *layout = new QVBoxLayout(column);
+    layout->setContentsMargins(kSideMargin - kCardRoom, 32, kSideMargin - kCardRoom, 32);
+    layout->setSpacing(0);
+
+    _logo = new LogoCircle(column);
+    layout->addWidget(_logo, 0, Qt::AlignHCenter);
+    layout->addSpacing(12);
+
+    _titulos = new QWidget(column);
+    auto *titles = new QVBoxLayout(_titulos);
+    titles->setContentsMargins(0, 0, 0, 0);
+    titles->setSpacing(6);
+    QLabel *appName = label(QStringLiteral("Vezozuvi Zodiv"), AppFonts::font(32, 800), Qt::white, _titulos);
+    appName->setObjectName(QStringLiteral("tituloApp"));
+    appName->setAlignment(Qt::AlignCenter);
+    titles->addWidget(appName);
+    QLabel *tagline = label(QStringLiteral("Tu negocio, en el bolsillo"), AppFonts::font(16, 500),
+                            QColor(255, 255, 255, 191), _titulos);
+    tagline->setAlignment(Qt::AlignCenter);
+    titles->addWidget(tagline);
+    layout->addWidget(_titulos);
+    layout->addSpacing(28);
+
+    _contenedorTarjeta = new QWidget(column);
+    _contenedorTarjeta->setObjectName(QStringLiteral("contenedorTarjeta"));
+    auto *cardRoom = new QVBoxLayout(_contenedorTarjeta);
+    cardRoom->setContentsMargins(kCardRoom, kCardRoom, kCardRoom, kCardRoom + 12);
+    layout->addWidget(_contenedorTarjeta);
+
+    _tarjeta = new Tarjeta(_contenedorTarjeta);
+    _tarjeta->setObjectName(QStringLiteral("tarjetaLogin"));
+    _tarjeta->setBorde(Qt::transparent, 0);
+    _tarjeta->setRadio(AppRadius::card + 4);
+    _tarjeta->setContentsMargins(28, 28, 28, 24);
+    auto *shadow = new QGraphicsDropShadowEffect(_tarjeta);
+    shadow->setBlurRadius(48);
+    shadow->setOffset(0, 14);
+    shadow->setColor(QColor(0, 0, 0, 90));
+    _tarjeta->setGraphicsEffect(shadow);
+    cardRoom->addWidget(_tarjeta);
+
+    auto *form = new QVBoxLayout(_tarjeta);
+    form->setContentsMargins(0, 0, 0, 0);
+    form->setSpacing(0);
+    QLabel *heading = label(QStringLiteral("Iniciar sesión"), AppFonts::font(24, 800), theme.text, _tarjeta);
+    form->addWidget(heading);
+    form->addSpacing(4);
+    QLabel *hint = label(QStringLiteral("Accede con tus credenciales de Duzorodo"), AppFonts::font(14, 400),
+                         QColor::fromRgba(AppColors::secondaryText), _tarjeta);
+    form->addWidget(hint);
+    form->addSpacing(22);
+
+    _usuario = new CampoTexto(QStringLiteral("Usuario"), QStringLiteral("persona"), _tarjeta);
+    _usuario->edit()->setObjectName(QStringLiteral("usuario"));
+    _usuario->etiquetaError()->setObjectName(QStringLiteral("errorUsuario"));
+    _usuario->edit()->setInputMethodHints(Qt::ImhEmailCharactersOnly | Qt::ImhNoAutoUppercase);
+    form->addWidget(_usuario);
+    form->addSpacing(14);
+
+    _contrasena = new CampoTexto(QStringLiteral("Contraseña"), QStringLiteral("candado"), _tarjeta);
+    _contrasena->edit()->setObjectName(QStringLiteral("contrasena"));
+    _contrasena->etiquetaError()->setObjectName(QStringLiteral("errorContrasena"));
+    _ojo = _contrasena->hacerContrasena();
+    _ojo->setObjectName(QStringLiteral("verContrasena"));
+    form->addWidget(_contrasena);
+    form->addSpacing(6);
+
+    _recordar = new QCheckBox(QStringLiteral("Recordar mis credenciales"), _tarjeta);
+    _recordar->setObjectName(QStringLiteral("recordar"));
+    _recordar->setCursor(Qt::PointingHandCursor);
+    form->addWidget(_recordar);
+    form->addSpacing(10);
+
+    _boton = new Boton(QStringLiteral("INICIAR SESIÓN"), Boton::Variante::accion, _tarjeta);
+    _boton->setObjectName(QStringLiteral("iniciarSesion"));
+    _boton->setMinimumHeight(54);
+    form->addWidget(_boton);
+
+    connect(_usuario->edit(), &QLineEdit::returnPressed, this,
+            [this] { _contrasena->edit()->setFocus(Qt::TabFocusReason); });
+    connect(_contrasena->edit(), &QLineEdit::returnPressed, this, &LoginScreen::_enviar);
+    connect(_boton, &QPushButton::clicked, this, &LoginScreen::_enviar);
+    // A message goes away as soon as its field is corrected.
+    connect(_usuario, &CampoTexto::editado, this, [this] { _usuario->setError({}); });
+    connect(_contrasena, &CampoTexto::editado, this, [this] { _contrasena->setError({}); });
+    setFocusProxy(_usuario->edit());
+}
+
+void LoginScreen::paintEvent(QPaintEvent *)
+{
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    QLinearGradient gradient(0, 0, width(), height());
+    gradient.setColorAt(0.0, kGradientStart);
+    gradient.setColorAt(0.55, kGradientMiddle);
+    gradient.setColorAt(1.0, kGradientEnd);
+    p.fillRect(rect(), gradient);
+    // Two faint discs give the background some depth.
+    p.setPen(Qt::NoPen);
+    p.setBrush(QColor(255, 255, 255, 10));
+    const qreal big = std::max(width(), height()) * 0.55;
+    p.drawEllipse(QPointF(width() * 0.92, height() * 0.08), big, big);
+    p.setBrush(QColor(255, 255, 255, 7));
+    p.drawEllipse(QPointF(width() * 0.05, height() * 0.98), big * 0.7, big * 0.7);
+}
+
+void LoginScreen::showEvent(QShowEvent *event)
+{
+    QWidget::showEvent(event);
+    if (!_entradaHecha) {
+        _entradaHecha = true;
+        _entrada();
+    }
+}
+
+void LoginScreen::_entrada()
+{
+    using namespace std::chrono_literals;
+    Efectos::aparecer(_logo, 0ms, 0, 500ms);
+    Efectos::aparecer(_titulos, 80ms, 0, 500ms);
+    Efectos::aparecer(_contenedorTarjeta, 150ms, 24, 550ms);
+}
+
+void LoginScreen::_alCambiarSesion()
+{
+    const AuthProvider *auth = AuthProvider::instance();
+    _boton->setCargando(_enviando || (auth && auth->isLoading()));
+}
+
+QCoro::Task<void> LoginScreen::_cargarRecordadas()
+{
+    QPointer<LoginScreen> self(this);
+    std::optional<RememberedCredentials> remembered;
+    try {
+        remembered = co_await _storage.getRememberedCredentials();
+    } catch (const std::exception &) {
+        // Nothing remembered is the same as an unreadable store here.
+    }
+    if (!self || !remembered)
+        co_return;
+    // Whatever the user typed meanwhile wins over the remembered pair.
+    if (!_usuario->texto().isEmpty() || !_contrasena->texto().isEmpty())
+        co_return;
+    _usuario->setTexto(remembered->username);
+    _contrasena->setTexto(remembered->password);
+    _recordar->setChecked(true);
+}
+
+bool LoginScreen::_validar()
+{
+    // Blank text counts as typed: only an empty field is refused.
+    const bool user = !_usuario->texto().isEmpty();
+    const bool password = !_contrasena->texto().isEmpty();
+    _usuario->setError(user ? QString() : QStringLiteral("Introduce tu usuario"));
+    _contrasena->setError(password ? QString() : QStringLiteral("Introduce tu contraseña"));
+    return user && password;
+}
+
+void LoginScreen::_enviar()
+{
+    if (_enviando || !_validar())
+        return;
+    _iniciarSesion(_usuario->texto().trimmed(), _contrasena->texto(), _recordar->isChecked());
+}
+
+QCoro::Task<void> LoginScreen::_iniciarSesion(QString usuario, QString contrasena, bool recordar)
+{
+    QPointer<LoginScreen> self(this);
+    _enviando = true;
+    _alCambiarSesion();
+    AuthProvider *auth = AuthProvider::instance();
+    bool ok = false;
+    if (auth)
+        ok = co_await auth->login(usuario, contrasena);
+    if (ok) {
+        // The root switch may already have put the home screen in this one's
+        // place; the remembered pair is updated all the same.
+        StorageService storage;
+        try {
+            if (recordar)
+                co_await storage.saveRememberedCredentials(usuario, contrasena);
+            else
+                co_await storage.clearRememberedCredentials();
+        } catch (const std::exception &) {
+            qDebug().noquote() << "[AUTH] No se pudieron actualizar las credenciales recordadas";
+        }
+        if (!self)
+            co_return;
+        _enviando = false;
+        _alCambiarSesion();
+        // Opened as a screen of its own (after a logout or a lost session): home takes its place.
+        Navigator *navigator = Navigator::of(this);
+        if (navigator && navigator->isRoute(this))
+            navigator->replaceTop(Rutas::crearInicio());
+        co_return;
+    }
+    if (!self)
+        co_return;
+    _enviando = false;
+    _alCambiarSesion();
+    const AuthProvider *now = AuthProvider::instance();
+    const QString message =
+        now && now->errorMessage() ? *now->errorMessage() : QStringLiteral("Error al iniciar sesión");
+    Mensajero::avisar(this, message, Mensajero::Tipo::error);
+    ++_fallos;
+    _tarjetaNueva();
+}
+
+void LoginScreen::_tarjetaNueva()
+{
+    // A new identity for the card after every failure: it enters again and shakes; the fields keep their
+    // text.
+    using namespace std::chrono_literals;
+    _tarjeta->setObjectName(QStringLiteral("form_%1").arg(_fallos));
+    Efectos::aparecer(_contenedorTarjeta, 0ms, 24, 450ms);
+    Efectos::sacudir(_tarjeta, 500ms, 10);
+}

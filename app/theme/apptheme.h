@@ -1,0 +1,227 @@
+#pragma once
+
+#include "theme/colorscheme.h"
+
+#include <QColor>
+#include <QFont>
+#include <QString>
+
+#include <chrono>
+
+class QApplication;
+
+// Colours that screens use directly for their meaning, and the light palette.
+struct AppColors
+{
+    static constexpr QRgb seed = 0xFF0066CC;
+    // Titles and body text, the title bar, the home header band, toasts.
+    static constexpr QRgb ink = 0xFF1E2A5A;
+    // Secondary text and icons.
+    static constexpr QRgb secondaryText = 0xFF5A6485;
+    // The main action: login button, order-taking card, highlighted buttons.
+    static constexpr QRgb accent = 0xFFEA580C;
+    // Borders of cards and tables, dividers, empty part of bars.
+    static constexpr QRgb border = 0xFFE2E8F0;
+    // Background of screens and of panels sliding up from the bottom.
+    static constexpr QRgb background = 0xFFF4F6FA;
+    // Open, positive, done.
+    static constexpr QRgb positive = 0xFF16A34A;
+    // Closed, negative.
+    static constexpr QRgb negative = 0xFFDC2626;
+    // Large pale icons of empty and error states.
+    static constexpr QRgb paleIcon = 0xFFCBD5E1;
+    // Amber of occupied tables and warnings.
+    static constexpr QRgb warning = 0xFFD97706;
+
+    static const ColorScheme &light();
+};
+
+struct AppRadius
+{
+    static constexpr int button = 12;
+    static constexpr int card = 16;
+};
+
+struct AppFonts
+{
+    static inline const QString archivo = QStringLiteral("Archivo");
+    static inline const QString condensed = QStringLiteral("ArchivoCondensed");
+    static inline const QString extraCondensed = QStringLiteral("ArchivoExtraCondensed");
+
+    // `family` at `pixelSize` and `weight` (100 … 900).
+    static QFont font(int pixelSize, int weight = 400, const QString &family = archivo);
+};
+
+// Every number of the look in one place: components take their settings from
+// here and never carry their own literals.
+struct AppTheme
+{
+    ColorScheme scheme;
+    QColor text;
+    QColor background;
+    int bodyFontSize = 14;
+    // Tap targets keep their padded minimum on the desktop too.
+    int touchTarget = 48;
+    std::chrono::milliseconds themeAnimation{200};
+
+    struct TextField
+    {
+        QColor fill;
+        int radius = 12;
+        int paddingH = 16;
+        int paddingV = 14;
+        QColor errorText;
+        int errorFontSize = 12;
+    } textField;
+
+    struct FilledButton
+    {
+        int paddingH = 24;
+        int paddingV = 14;
+        int radius = 14;
+        int fontSize = 15;
+        int weight = 700;
+    } filledButton;
+
+    struct OutlinedButton
+    {
+        int paddingH = 12;
+        int paddingV = 14;
+        QColor text;
+        QColor border;
+        int borderWidth = 1;
+        int radius = 14;
+    } outlinedButton;
+
+    struct TextButton
+    {
+        int paddingH = 12;
+        int paddingV = 14;
+        int radius = 14;
+    } textButton;
+
+    struct Card
+    {
+        QColor fill{Qt::white};
+        QColor border;
+        int borderWidth = 1;
+        int radius = 18;
+        int padding = 16;
+    } card;
+
+    struct Fab
+    {
+        int elevation = 2;
+        int radius = 14;
+    } fab;
+
+    struct Toast
+    {
+        QColor background;
+        QColor errorBackground;
+        QColor text{Qt::white};
+        int radius = 14;
+        int fontSize = 14;
+        int paddingH = 16;
+        int paddingV = 14;
+        int margin = 16;
+        int maxWidth = 640;
+        std::chrono::milliseconds duration{4000};
+    } toast;
+
+    struct Dialog
+    {
+        QColor background{Qt::white};
+        int radius = 22;
+        int padding = 24;
+        int maxWidth = 560;
+        int minWidth = 280;
+        int titleFontSize = 22;
+        int titleWeight = 800;
+    } dialog;
+
+    struct Sheet
+    {
+        QColor background;
+        QColor handle;
+        int handleWidth = 32;
+        int handleHeight = 4;
+        int handleMargin = 16;
+        int topRadius = 28;
+        int maxWidth = 640;
+        double defaultMaxHeight = 0.9;
+    } sheet;
+
+    // Shade behind dialogs and sheets.
+    QColor scrim{0, 0, 0, 138};
+
+    struct Divider
+    {
+        QColor color;
+        int width = 1;
+    } divider;
+
+    struct TitleBar
+    {
+        QColor background;
+        QColor foreground{Qt::white};
+        int height = 56;
+        int fontSize = 19;
+        int weight = 800;
+    } titleBar;
+
+    struct Tabs
+    {
+        QColor indicator{Qt::white};
+        QColor label{Qt::white};
+        QColor unselectedLabel{QColor::fromRgba(0xA6FFFFFF)};
+        int weight = 800;
+    } tabs;
+
+    struct ListRow
+    {
+        QColor text;
+        QColor subtitle;
+        int subtitleFontSize = 13;
+    } listRow;
+
+    struct Chip
+    {
+        int height = 32;
+        int radius = 8;
+        int paddingH = 12;
+        int fontSize = 13;
+        int weight = 700;
+        // Opacity of the border of an unselected chip, in its own colour.
+        double unselectedBorderOpacity = 0.45;
+    } chip;
+
+    struct BottomBar
+    {
+        QColor background;
+        QColor indicator;
+        QColor selected;
+        QColor unselected;
+        QColor badge;
+        int height = 80;
+        int indicatorWidth = 64;
+        int indicatorHeight = 32;
+        int labelFontSize = 12;
+    } bottomBar;
+
+    struct Progress
+    {
+        QColor color;
+        int size = 36;
+        int stroke = 4;
+    } progress;
+};
+
+// The theme from a colour scheme (the application uses AppColors::light()).
+AppTheme buildAppTheme(const ColorScheme &scheme);
+// The one theme of the application.
+const AppTheme &appTheme();
+// The application style sheet that draws the standard widgets with `theme`.
+QString appStyleSheet(const AppTheme &theme);
+// Loads the fonts and installs palette, font and style sheet; later calls do nothing.
+void applyAppTheme(QApplication &app);

@@ -1,0 +1,115 @@
+#include "widgets/barratitulo.h"
+
+#include "theme/apptheme.h"
+#include "widgets/iconos.h"
+#include "widgets/navigator.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPainter>
+#include <QToolButton>
+
+namespace {
+QToolButton *iconButton(const QString &icon, const QString &tooltip, QWidget *parent)
+{
+    const auto &theme = appTheme();
+    auto *button = new QToolButton(parent);
+    button->setIcon(Iconos::icono(icon, theme.titleBar.foreground));
+    button->setIconSize(QSize(24, 24));
+    button->setToolTip(tooltip);
+    button->setAutoRaise(true);
+    button->setCursor(Qt::PointingHandCursor);
+    button->setFixedSize(theme.touchTarget, theme.touchTarget);
+    button->setStyleSheet(
+        QStringLiteral("QToolButton { border: none; border-radius: 24px; background: transparent; }"
+                       "QToolButton:hover { background: rgba(255, 255, 255, 0.10); }"
+                       "QToolButton:pressed { background: rgba(255, 255, 255, 0.18); }"));
+    return button;
+}
+} // namespace
+
+BarraTitulo::BarraTitulo(const QString &titulo, QWidget *parent) : QWidget(parent)
+{
+    setObjectName(QStringLiteral("barraTitulo"));
+    const auto &theme = appTheme().titleBar;
+    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    auto *layout = new QHBoxLayout(this);
+    layout->setContentsMargins(4, 4, 8, 4);
+    layout->setSpacing(4);
+
+    _atras = iconButton(QStringLiteral("atras"), QStringLiteral("Atrás"), this);
+    _atras->setObjectName(QStringLiteral("atras"));
+    connect(_atras, &QToolButton::clicked, this, [this] {
+        emit atras();
+        if (!_atrasManual) {
+            if (Navigator *navigator = Navigator::of(this))
+                navigator->pop();
+        }
+    });
+    layout->addWidget(_atras);
+
+    _titulo = new QLabel(titulo, this);
+    _titulo->setObjectName(QStringLiteral("titulo"));
+    _titulo->setFont(AppFonts::font(theme.fontSize, theme.weight));
+    _titulo->setStyleSheet(QStringLiteral("color: %1;").arg(theme.foreground.name()));
+    layout->addSpacing(8);
+    layout->addWidget(_titulo, 1);
+
+    _acciones = new QHBoxLayout;
+    _acciones->setSpacing(0);
+    layout->addLayout(_acciones);
+    _atras->hide();
+}
+
+void BarraTitulo::setTitulo(const QString &titulo)
+{
+    _titulo->setText(titulo);
+}
+
+QString BarraTitulo::titulo() const
+{
+    return _titulo->text();
+}
+
+QToolButton *BarraTitulo::agregarAccion(const QString &icono, const QString &tooltip)
+{
+    QToolButton *button = iconButton(icono, tooltip, this);
+    _acciones->addWidget(button);
+    return button;
+}
+
+void BarraTitulo::agregarWidget(QWidget *widget)
+{
+    _acciones->addWidget(widget);
+}
+
+QSize BarraTitulo::sizeHint() const
+{
+    return {QWidget::sizeHint().width(), appTheme().titleBar.height};
+}
+
+void BarraTitulo::paintEvent(QPaintEvent *)
+{
+    QPainter(this).fillRect(rect(), appTheme().titleBar.background);
+}
+
+void BarraTitulo::showEvent(QShowEvent *event)
+{
+    QWidget::showEvent(event);
+    _actualizarAtras();
+}
+
+void BarraTitulo::_actualizarAtras()
+{
+    // The arrow shows when the screen holding this bar has another screen below it.
+    Navigator *navigator = Navigator::of(this);
+    bool canGoBack = false;
+    if (navigator) {
+        const QList<QWidget *> screens = navigator->screens();
+        for (qsizetype i = 1; i < screens.size(); ++i) {
+            if (screens[i] && (screens[i] == this || screens[i]->isAncestorOf(this)))
+                canGoBack = true;
+        }
+    }
+    _atras->setVisible(canGoBack || _atrasManual);
+}

@@ -1,0 +1,95 @@
+#include "widgets/boton.h"
+
+#include "theme/apptheme.h"
+#include "widgets/indicadorprogreso.h"
+
+#include <QPainter>
+#include <QStyle>
+#include <QStyleOptionButton>
+#include <QStylePainter>
+
+namespace {
+const char *variantName(Boton::Variante variante)
+{
+    switch (variante) {
+    case Boton::Variante::relleno:
+        return "relleno";
+    case Boton::Variante::accion:
+        return "accion";
+    case Boton::Variante::peligro:
+        return "peligro";
+    case Boton::Variante::exito:
+        return "exito";
+    case Boton::Variante::contorno:
+        return "contorno";
+    case Boton::Variante::texto:
+        return "texto";
+    case Boton::Variante::textoPeligro:
+        return "textoPeligro";
+    }
+    return "relleno";
+}
+
+bool isFilled(Boton::Variante variante)
+{
+    return variante == Boton::Variante::relleno || variante == Boton::Variante::accion ||
+           variante == Boton::Variante::peligro || variante == Boton::Variante::exito;
+}
+
+constexpr int kSpinnerSize = 22;
+} // namespace
+
+Boton::Boton(const QString &texto, Variante variante, QWidget *parent) : QPushButton(texto, parent)
+{
+    setCursor(Qt::PointingHandCursor);
+    setVariante(variante);
+    _animacion.setInterval(16);
+    connect(&_animacion, &QTimer::timeout, this, qOverload<>(&QWidget::update));
+}
+
+void Boton::setVariante(Variante variante)
+{
+    _variante = variante;
+    setProperty("variante", QString::fromLatin1(variantName(variante)));
+    style()->unpolish(this);
+    style()->polish(this);
+    update();
+}
+
+void Boton::setCargando(bool cargando)
+{
+    if (_cargando == cargando)
+        return;
+    _cargando = cargando;
+    setProperty("cargando", cargando);
+    setEnabled(!cargando);
+    style()->unpolish(this);
+    style()->polish(this);
+    if (cargando) {
+        _reloj.start();
+        _animacion.start();
+    } else {
+        _animacion.stop();
+    }
+    update();
+    emit cargandoChanged(cargando);
+}
+
+void Boton::paintEvent(QPaintEvent *event)
+{
+    if (!_cargando) {
+        QPushButton::paintEvent(event);
+        return;
+    }
+    // The button keeps its size and background; a spinner takes the place of the text.
+    QStylePainter painter(this);
+    QStyleOptionButton option;
+    initStyleOption(&option);
+    option.text.clear();
+    option.icon = QIcon();
+    painter.drawControl(QStyle::CE_PushButton, option);
+    const QColor color = isFilled(_variante) ? QColor(Qt::white) : appTheme().scheme.primary;
+    const QRectF spinner((width() - kSpinnerSize) / 2.0, (height() - kSpinnerSize) / 2.0, kSpinnerSize,
+                         kSpinnerSize);
+    IndicadorProgreso::pintar(painter, spinner, color, 2.5, _reloj.elapsed());
+}

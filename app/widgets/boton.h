@@ -1,0 +1,45 @@
+#pragma once
+
+#include <QElapsedTimer>
+#include <QPushButton>
+#include <QTimer>
+
+// The application's buttons. The look comes from the theme's style sheet through
+// the "variante" property; a button can also show a small spinner in place of
+// its text while its action runs (it is disabled meanwhile).
+class Boton : public QPushButton
+{
+    Q_OBJECT
+    Q_PROPERTY(bool cargando READ cargando WRITE setCargando NOTIFY cargandoChanged)
+public:
+    enum class Variante {
+        relleno,      // filled in the scheme's primary colour
+        accion,       // filled in the orange of the main action
+        peligro,      // filled in red
+        exito,        // filled in green
+        contorno,     // ink text, thin grey border
+        texto,        // primary text, no background
+        textoPeligro, // red text, no background
+    };
+
+    explicit Boton(const QString &texto, Variante variante = Variante::relleno, QWidget *parent = nullptr);
+
+    Variante variante() const { return _variante; }
+    void setVariante(Variante variante);
+
+    bool cargando() const { return _cargando; }
+    void setCargando(bool cargando);
+
+signals:
+    void cargandoChanged(bool cargando);
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+
+private:
+    Variante _variante;
+    bool _cargando = false;
+    QString _textoGuardado;
+    QTimer _animacion;
+    QElapsedTimer _reloj;
+};

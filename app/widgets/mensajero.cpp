@@ -1,0 +1,177 @@
+#include "widgets/mensajero.h"
+
+#include "theme/apptheme.h"
+
+#include <QDebug>
+#include <QEvent>
+#include <QGraphicsOpacityEffect>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPainter>
+#include <QPropertyAnimation>
+
+#include <algorithm>
+
+namespace {
+QPointer<Mensajero> &globalPresenter()
+{
+    static QPointer<Mensajero> presenter;
+    return presenter;
+}
+
+class ToastWidget : public QWidget
+{
+public:
+    using QWidget::QWidget;
+    QColor fondo;
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setPen(Qt::NoPen);
+        p.setBrush(QColor(0, 0, 0, 40));
+        const qreal r = appTheme().toast.radius;
+        p.drawRoundedRect(QRectF(rect()).adjusted(0, 2, 0, 0), r, r);
+        p.setBrush(fondo);
+        p.drawRoundedRect(QRectF(rect()).adjusted(0, 0, 0, -2), r, r);
+    }
+};
+} // namespace
+
+Mensajero::Mensajero(QWidget *ventana) : QObject(ventana), _ventana(ventana)
+{
+    setObjectName(QStringLiteral("mensajero"));
+    const auto &theme = appTheme().toast;
+    auto *toast = new ToastWidget(ventana);
+    toast->setObjectName(QStringLiteral("toast"));
+    toast->setAttribute(Qt::WA_TransparentForMouseEvents);
+    _toast = toast;
+    auto *layout = new QHBoxLayout(_toast);
+    layout->setContentsMargins(theme.paddingH, theme.paddingV, theme.paddingH, theme.paddingV + 2);
+    _etiqueta = new QLabel(_toast);
+    _etiqueta->setObjectName(QStringLiteral("toastTexto"));
+    _etiqueta->setWordWrap(true);
+    _etiqueta->setFont(AppFonts::font(theme.fontSize, 500));
+    _etiqueta->setStyleSheet(QStringLiteral("color: %1; background: transparent;").arg(theme.text.name()));
+    layout->addWidget(_etiqueta);
+    _toast->hide();
+
+    auto *effect = new QGraphicsOpacityEffect(_toast);
+    effect->setOpacity(1.0);
+    _toast->setGraphicsEffect(effect);
+    _aparicion = new QPropertyAnimation(effect, "opacity", this);
+    _aparicion->setDuration(150);
+    _aparicion->setStartValue(0.0);
+    _aparicion->setEndValue(1.0);
+
+    _temporizador.setSingleShot(true);
+    connect(&_temporizador, &QTimer::timeout, this, &Mensajero::ocultar);
+    ventana->installEventFilter(this);
+}
+
+Mensajero::~Mensajero()
+{
+    delete _toast.data();
+    if (globalPresenter() == this)
+        globalPresenter() = nullptr;
+}
+
+void Mensajero::mostrar(const QString &texto, Tipo tipo, std::chrono::milliseconds duracion)
+{
+    if (!_ventana || !_toast)
+        return;
+    const auto &theme = appTheme().toast;
+    _tipo = tipo;
+    static_cast<ToastWidget *>(_toast.data())->fondo =
+        tipo == Tipo::error ? theme.errorBackground : theme.background;
+    _toast->setProperty("esError", tipo == Tipo::error);
+    _etiqueta->setText(texto);
+    _colocar();
+    _toast->show();
+    _toast->raise();
+    _toast->update();
+    _aparicion->stop();
+    _aparicion->start();
+    _temporizador.start(duracion.count() > 0 ? duracion : theme.duration);
+    qDebug().noquote() << "[AVISO]" << texto;
+    emit mostrado(texto, tipo == Tipo::error);
+}
+
+void Mensajero::error(const QString &texto, std::chrono::milliseconds duracion)
+{
+    mostrar(texto, Tipo::error, duracion);
+}
+
+void Mensajero::ocultar()
+{
+    _temporizador.stop();
+    if (!_toast || !_toast->isVisible())
+        return;
+    _toast->hide();
+    _etiqueta->clear();
+    emit ocultado();
+}
+
+QString Mensajero::texto() const
+{
+    return _toast && _toast->isVisible() ? _etiqueta->text() : QString();
+}
+
+bool Mensajero::visible() const
+{
+    return _toast && _toast->isVisible();
+}
+
+Mensajero *Mensajero::global()
+{
+    return globalPresenter();
+}
+
+void Mensajero::setGlobal(Mensajero *mensajero)
+{
+    globalPresenter() = mensajero;
+}
+
+Mensajero *Mensajero::de(const QWidget *contexto)
+{
+    if (contexto) {
+        if (auto *own = contexto->window()->findChild<Mensajero *>(QString(), Qt::FindDirectChildrenOnly))
+            return own;
+    }
+    return global();
+}
+
+void Mensajero::avisar(const QWidget *contexto, const QString &texto, Tipo tipo,
+                       std::chrono::milliseconds duracion)
+{
+    if (auto *mensajero = de(contexto))
+        mensajero->mostrar(texto, tipo, duracion);
+}
+
+bool Mensajero::eventFilter(QObject *watched, QEvent *event)
+{
+    if (!_toast)
+        return QObject::eventFilter(watched, event);
+    if (watched == _ventana && event->type() == QEvent::Resize && _toast->isVisible())
+        _colocar();
+    // Sheets and dialogs open above everything; a toast stays above them.
+    if (watched == _ventana && event->type() == QEvent::ChildAdded && _toast->isVisible())
+        QTimer::singleShot(0, _toast, [toast = _toast] {
+            if (toast)
+                toast->raise();
+        });
+    return QObject::eventFilter(watched, event);
+}
+
+void Mensajero::_colocar()
+{
+    const auto &theme = appTheme().toast;
+    const int available = _ventana->width() - 2 * theme.margin;
+    const int width = std::max(0, std::min(available, theme.maxWidth));
+    const int height = _toast->layout()->hasHeightForWidth() ? _toast->layout()->totalHeightForWidth(width)
+                                                             : _toast->sizeHint().height();
+    _toast->setGeometry((_ventana->width() - width) / 2, _ventana->height() - theme.margin - height, width,
+                        height);
+}
