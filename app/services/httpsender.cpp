@@ -100,8 +100,11 @@ QCoro::Task<HttpResponse> HttpSender::send(QByteArray method, QUrl url, HttpHead
 
     co_await qCoro(reply.get()).waitForFinished();
 
+    // Connection and proxy failures (codes below 200) mean no complete answer arrived,
+    // even when a status line came before the connection was cut.
     const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
-    if (!status.isValid())
+    const bool transportFailed = reply->error() != QNetworkReply::NoError && reply->error() < 200;
+    if (!status.isValid() || transportFailed)
         throw NetworkError(describeNetworkFailure(reply->error(), reply->errorString(), sslErrors));
 
     HttpResponse response;
