@@ -18,8 +18,8 @@ namespace PrinterTransport {
 
 namespace {
 
-// Sockets may still be inside their own signal emission when a wait resumes, so they are
-// released through the event loop.
+// Released through the event loop: a socket dropped while still connecting may have events
+// queued for it.
 struct LaterDeleter
 {
     void operator()(QTcpSocket *socket) const { socket->deleteLater(); }
