@@ -115,6 +115,8 @@ VatBreakdown VatBreakdown::fromJson(const QJsonObject &json)
     vat.rate = CashAmounts::asDouble(json.value(QStringLiteral("rate")));
     vat.taxableBase = CashAmounts::asDouble(json.value(QStringLiteral("taxableBase")));
     vat.taxAmount = CashAmounts::asDouble(json.value(QStringLiteral("taxAmount")));
+    // Sent and not kept: only its type is checked.
+    JsonReader(json).optionalInt(QStringLiteral("ticketCount"));
     return vat;
 }
 
@@ -156,6 +158,11 @@ CashSession CashSession::fromJson(const QJsonObject &json)
     session.totalTax = CashAmounts::asDouble(json.value(QStringLiteral("totalTax")));
     for (const QJsonObject &object : objects(reader, QStringLiteral("vatBreakdown")))
         session.vatBreakdown.append(VatBreakdown::fromJson(object));
+    // Sent and not kept: only their types are checked.
+    for (const char *key :
+         {"openingNotes", "closingNotes", "firstTicketNumber", "lastTicketNumber", "terminalName"})
+        reader.optionalText(QString::fromLatin1(key));
+    reader.optionalInt(QStringLiteral("terminalId"));
     return session;
 }
 

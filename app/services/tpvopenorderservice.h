@@ -1,0 +1,58 @@
+#pragma once
+
+#include "models/tpvopenorder.h"
+
+#include <QByteArray>
+#include <QCoro/QCoroTask>
+#include <QList>
+#include <QPair>
+
+#include <optional>
+
+class AuthHttpClient;
+
+// The open orders of the tables on the back office: rounds, kitchen, line changes, moves
+// and the two calls that charge a table and issue its ticket. Holds nothing but the shared
+// client. A status outside an operation's success set fails with the server's "message",
+// else its "detail", else the operation's fallback text.
+class TpvOpenOrderService
+{
+public:
+    // Line id and units to charge, in the order the split-bill sheet gave them.
+    using PartialLines = QList<QPair<qint64, qint64>>;
+
+    TpvOpenOrderService();
+    explicit TpvOpenOrderService(AuthHttpClient &client);
+
+    // GET /api/tpv/open-orders (200): every table with an open order.
+    QCoro::Task<QList<TpvOpenOrder>> listOpenOrders();
+    // GET /api/tpv/tables/{tableId}/order: the order on 200, none on 204 (no open order).
+    QCoro::Task<std::optional<TpvOpenOrder>> getOrderForTable(qint64 tableId);
+    // POST /api/tpv/tables/{tableId}/order/lines (200, 201): the order after the round.
+    QCoro::Task<TpvOpenOrder> addRound(qint64 tableId, QList<TpvRoundLine> lines);
+    // POST /api/tpv/tables/{tableId}/order/send-to-kitchen (200).
+    QCoro::Task<TpvOpenOrder> sendToKitchen(qint64 tableId);
+    // PUT /api/tpv/tables/{tableId}/order/lines/{lineId} (200); quantity 0 removes the line.
+    QCoro::Task<void> updateLine(qint64 tableId, qint64 lineId, qint64 quantity, std::optional<QString> note);
+    // POST /api/tpv/tables/{from}/order/move/{to} (200): the order on the destination table,
+    // merged with the order already there when it was occupied.
+    QCoro::Task<TpvOpenOrder> moveOrder(qint64 fromTableId, qint64 toTableId);
+    // POST /api/tpv/tables/{tableId}/order/close (200): charges the whole table with the
+    // current terminal and gives the new ticket's id, remembered as this device's own.
+    QCoro::Task<qint64> closeOrder(qint64 tableId, QString paymentMethod, qint64 seriesId);
+    // POST /api/tpv/tables/{tableId}/order/close-partial (200): charges the given units.
+    QCoro::Task<TpvPartialCloseResult> closePartial(qint64 tableId, PartialLines lines, QString paymentMethod,
+                                                    qint64 seriesId);
+
+    // Bodies, keys in the order the back office documents. Without a terminal the
+    // "terminalId" key is left out.
+    static QByteArray roundBody(const QList<TpvRoundLine> &lines);
+    static QByteArray updateLineBody(qint64 quantity, const std::optional<QString> &note);
+    static QByteArray closeBody(qint64 seriesId, const QString &paymentMethod,
+                                std::optional<qint64> terminalId);
+    static QByteArray closePartialBody(qint64 seriesId, const QString &paymentMethod,
+                                       std::optional<qint64> terminalId, const PartialLines &lines);
+
+private:
+    AuthHttpClient &_client;
+};
