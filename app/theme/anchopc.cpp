@@ -29,7 +29,7 @@ int AnchoPc::_altoNatural(int ancho) const
 {
     const int w = std::min(ancho, _anchoMaximo);
     const int hfw = _hijo->hasHeightForWidth() ? _hijo->heightForWidth(w) : -1;
-    return hfw >= 0 ? hfw : _hijo->sizeHint().height();
+    return std::max(hfw >= 0 ? hfw : _hijo->sizeHint().height(), _hijo->minimumHeight());
 }
 
 QSize AnchoPc::sizeHint() const

@@ -45,7 +45,8 @@ void ScrollTactil::aplicar(QAbstractScrollArea *area)
     QScroller::grabGesture(viewport, QScroller::LeftMouseButtonGesture);
     QScroller *scroller = QScroller::scroller(viewport);
     QScrollerProperties properties = scroller->scrollerProperties();
-    properties.setScrollMetric(QScrollerProperties::MousePressEventDelay, 0.1);
+    // Presses reach buttons at once; a drag that follows takes over.
+    properties.setScrollMetric(QScrollerProperties::MousePressEventDelay, 0.0);
     properties.setScrollMetric(QScrollerProperties::DragStartDistance, 0.003);
     properties.setScrollMetric(QScrollerProperties::OvershootDragResistanceFactor, 0.45);
     properties.setScrollMetric(QScrollerProperties::OvershootScrollDistanceFactor, 0.15);
@@ -68,10 +69,10 @@ QScrollArea *ScrollTactil::crear(QWidget *contenido, QWidget *parent)
 }
 
 TirarParaRefrescar::TirarParaRefrescar(QAbstractScrollArea *area, Accion accion)
-    : QObject(area), _area(area), _accion(std::move(accion))
+    : QObject(area), _area(area), _viewport(area->viewport()), _accion(std::move(accion))
 {
     setObjectName(QStringLiteral("tirarParaRefrescar"));
-    QScroller *scroller = QScroller::scroller(area->viewport());
+    QScroller *scroller = QScroller::scroller(_viewport);
     QScrollerProperties properties = scroller->scrollerProperties();
     // The content must follow a pull even when there is nothing to scroll.
     properties.setScrollMetric(QScrollerProperties::VerticalOvershootPolicy,
@@ -104,13 +105,13 @@ TirarParaRefrescar::TirarParaRefrescar(QAbstractScrollArea *area, Accion accion)
 
 bool TirarParaRefrescar::eventFilter(QObject *watched, QEvent *event)
 {
-    if (!_area)
-        return false;
-    if (watched == _area->viewport() && event->type() == QEvent::Scroll) {
+    // Only pointers are compared here: these objects may be half destroyed when they send events.
+    if (watched == _viewport && event->type() == QEvent::Scroll) {
         const auto *scroll = static_cast<QScrollEvent *>(event);
-        const bool enLaCima = _area->verticalScrollBar()->value() <= _area->verticalScrollBar()->minimum();
-        _tirado = enLaCima ? std::max(0, -static_cast<int>(scroll->overshootDistance().y())) : 0;
-        if (QScroller::scroller(_area->viewport())->state() == QScroller::Dragging)
+        const QScrollBar *bar = _area->verticalScrollBar();
+        const bool atTop = bar->value() <= bar->minimum();
+        _tirado = atTop ? std::max(0, -static_cast<int>(scroll->overshootDistance().y())) : 0;
+        if (QScroller::scroller(_viewport)->state() == QScroller::Dragging)
             _maximoTirado = std::max(_maximoTirado, _tirado);
         _colocarIndicador();
     } else if (watched == _area && event->type() == QEvent::Resize) {
@@ -121,8 +122,6 @@ bool TirarParaRefrescar::eventFilter(QObject *watched, QEvent *event)
 
 void TirarParaRefrescar::_colocarIndicador()
 {
-    if (!_area)
-        return;
     const bool mostrar = _refrescando || _tirado > 0;
     if (!mostrar) {
         _globo->hide();

@@ -49,7 +49,9 @@ private:
     void _colocarIndicador();
     void _alSoltar();
 
-    QPointer<QAbstractScrollArea> _area;
+    // Children of the area: they live exactly as long as this object.
+    QAbstractScrollArea *_area;
+    QWidget *_viewport;
     Accion _accion;
     QWidget *_globo;
     IndicadorProgreso *_indicador;

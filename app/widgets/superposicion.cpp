@@ -160,11 +160,12 @@ private:
 
 int naturalHeight(QWidget *widget, int width)
 {
+    int height = widget->sizeHint().height();
     if (QLayout *layout = widget->layout(); layout && layout->hasHeightForWidth())
-        return layout->totalHeightForWidth(width);
-    if (widget->hasHeightForWidth())
-        return widget->heightForWidth(width);
-    return widget->sizeHint().height();
+        height = layout->totalHeightForWidth(width);
+    else if (widget->hasHeightForWidth())
+        height = widget->heightForWidth(width);
+    return std::max({height, widget->minimumSizeHint().height(), widget->minimumHeight()});
 }
 
 constexpr int kEnterMs = 250;
