@@ -1,7 +1,9 @@
 #include "backoffice.h"
 
+#include "api.h"
 #include "authservice.h"
 #include "database.h"
+#include "eventhub.h"
 #include "http/httpserver.h"
 #include "routes/routes.h"
 #include "seed.h"
@@ -53,16 +55,27 @@ std::optional<QSslConfiguration> loadTls(const ServerConfig &config, QString *er
 BackOffice::BackOffice(ServerConfig config, QObject *parent)
     : QObject(parent), _config(std::move(config)),
       _database(std::make_unique<Database>(_config.databaseFile)),
-      _auth(std::make_unique<AuthService>(*_database, _config.tokenTtlSeconds))
+      _auth(std::make_unique<AuthService>(*_database, _config.tokenTtlSeconds)),
+      _events(std::make_unique<EventHub>())
 {
     if (_config.testMode)
         _testControl = std::make_unique<TestControl>();
-    _services = std::make_unique<Services>(Services{_config, *_database, *_auth, _testControl.get()});
-    if (_config.seed == QLatin1String("demo") && seedDemo(*_database))
+    _services =
+        std::make_unique<Services>(Services{_config, *_database, *_auth, *_events, _testControl.get()});
+    if (_config.seed == QLatin1String("demo") &&
+        seedDemo(*_database, {_config.demoKitchenPrinterPort, _config.demoBarPrinterPort}))
         qInfo().noquote() << "Cargados los datos de ejemplo de Taberna La Esquina.";
 
     registerAuthRoutes(_router, *_services);
     registerUserRoutes(_router, *_services);
+    registerCatalogueRoutes(_router, *_services);
+    registerSettingsRoutes(_router, *_services);
+    registerPrinterRoutes(_router, *_services);
+    registerSpaceRoutes(_router, *_services);
+    registerOrderRoutes(_router, *_services);
+    registerTerminalRoutes(_router, *_services);
+    registerCashRoutes(_router, *_services);
+    registerTicketRoutes(_router, *_services);
     if (_testControl)
         registerTestRoutes(_router, *_services);
 
@@ -156,6 +169,8 @@ void BackOffice::serve(const HttpRequest &request, HttpExchange *exchange)
         } else {
             try {
                 response = match.route->handler(routeRequest);
+            } catch (const ApiError &refusal) {
+                response = HttpResponse::error(refusal.status(), refusal.message());
             } catch (const std::exception &error) {
                 qWarning().noquote() << "Error al atender" << request.method << request.path << ":"
                                      << error.what();

@@ -10,6 +10,7 @@
 
 class AuthService;
 class Database;
+class EventHub;
 class HttpExchange;
 class HttpServer;
 class TestControl;
@@ -42,6 +43,7 @@ private:
     std::unique_ptr<Database> _database;
     std::unique_ptr<AuthService> _auth;
     std::unique_ptr<TestControl> _testControl;
+    std::unique_ptr<EventHub> _events;
     std::unique_ptr<Services> _services;
     Router _router;
     HttpServer *_http = nullptr;

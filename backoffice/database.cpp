@@ -56,6 +56,25 @@ QVariant Database::scalar(const QString &sql, const QVariantList &values)
     return query.next() ? query.value(0) : QVariant();
 }
 
+QList<QSqlRecord> Database::select(const QString &sql, const QVariantList &values)
+{
+    QSqlQuery query = exec(sql, values);
+    QList<QSqlRecord> rows;
+    while (query.next())
+        rows.append(query.record());
+    return rows;
+}
+
+std::optional<QSqlRecord> Database::selectOne(const QString &sql, const QVariantList &values)
+{
+    QSqlQuery query = exec(sql, values);
+    if (!query.next())
+        return std::nullopt;
+    QSqlRecord row = query.record();
+    query.finish();
+    return row;
+}
+
 qint64 Database::insert(const QString &sql, const QVariantList &values)
 {
     return exec(sql, values).lastInsertId().toLongLong();
@@ -98,20 +117,27 @@ void Database::begin()
     if (_transactionDepth++ > 0)
         return;
     _rollbackOnly = false;
-    if (!_db.transaction())
-        throw DatabaseError("no se puede empezar la transacción: " + describe(_db.lastError()));
+    QSqlQuery query(_db);
+    if (!query.exec(QStringLiteral("BEGIN IMMEDIATE"))) {
+        _transactionDepth = 0;
+        throw DatabaseError("no se puede empezar la transacción: " + describe(query.lastError()));
+    }
 }
 
 void Database::commit()
 {
     if (--_transactionDepth > 0)
         return;
+    QSqlQuery query(_db);
     if (_rollbackOnly) {
-        _db.rollback();
+        query.exec(QStringLiteral("ROLLBACK"));
         throw DatabaseError("la transacción se deshizo por un error anterior");
     }
-    if (!_db.commit())
-        throw DatabaseError("no se puede confirmar la transacción: " + describe(_db.lastError()));
+    if (!query.exec(QStringLiteral("COMMIT"))) {
+        const std::string error = describe(query.lastError());
+        QSqlQuery(_db).exec(QStringLiteral("ROLLBACK"));
+        throw DatabaseError("no se puede confirmar la transacción: " + error);
+    }
 }
 
 void Database::rollback()
@@ -121,5 +147,5 @@ void Database::rollback()
         _rollbackOnly = true;
         return;
     }
-    _db.rollback();
+    QSqlQuery(_db).exec(QStringLiteral("ROLLBACK"));
 }

@@ -1,11 +1,14 @@
 #pragma once
 
+#include <QList>
 #include <QSqlDatabase>
 #include <QSqlQuery>
+#include <QSqlRecord>
 #include <QString>
 #include <QVariant>
 #include <QVariantList>
 
+#include <optional>
 #include <stdexcept>
 
 class DatabaseError : public std::runtime_error
@@ -29,11 +32,18 @@ public:
     QSqlQuery exec(const QString &sql, const QVariantList &values = {});
     // The first column of the first row, or an invalid QVariant when there is no row.
     QVariant scalar(const QString &sql, const QVariantList &values = {});
+    // Every row of a query, read to the end, so no statement stays open while the
+    // caller writes.
+    QList<QSqlRecord> select(const QString &sql, const QVariantList &values = {});
+    // The first row, or nothing.
+    std::optional<QSqlRecord> selectOne(const QString &sql, const QVariantList &values = {});
     // Runs an INSERT and returns the new row id.
     qint64 insert(const QString &sql, const QVariantList &values = {});
 
     // Runs `work` inside one transaction (nested calls join the outer one); an
-    // exception rolls everything back and is passed on.
+    // exception rolls everything back and is passed on. The write lock is taken at
+    // the start, so two servers on one file serialise whole transactions instead of
+    // failing half-way when a reader tries to become a writer.
     template <typename Work> void transaction(Work &&work)
     {
         begin();

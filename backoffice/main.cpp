@@ -2,13 +2,16 @@
 #include "database.h"
 #include "serverconfig.h"
 
-#include <QCoreApplication>
+#include <QGuiApplication>
 
 #include <cstdio>
 
 int main(int argc, char *argv[])
 {
-    QCoreApplication app(argc, argv);
+    // A service without windows: Qt Gui is here for the fonts of the ticket PDFs, so it
+    // never needs a display.
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QGuiApplication app(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("duzorodo-server"));
 
     ServerConfig config;
@@ -35,7 +38,7 @@ int main(int argc, char *argv[])
         std::printf("duzorodo-server listening on %s\n", qPrintable(office.baseUrl()));
         std::fflush(stdout);
         quitOnTerminationSignals();
-        return QCoreApplication::exec();
+        return QGuiApplication::exec();
     } catch (const DatabaseError &error) {
         std::fprintf(stderr, "duzorodo-server: base de datos: %s\n", error.what());
         return 1;

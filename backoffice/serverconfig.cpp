@@ -2,6 +2,8 @@
 
 #include <QCommandLineParser>
 
+#include <utility>
+
 namespace {
 
 bool parseListen(const QString &text, ServerConfig &config, QString &message)
@@ -71,7 +73,16 @@ ServerConfig::Outcome ServerConfig::parse(const QStringList &arguments, ServerCo
     const QCommandLineOption allowRemote(
         QStringLiteral("allow-remote"),
         QStringLiteral("Permite escuchar en direcciones que no son de bucle local."));
-    parser.addOptions({help, listen, db, seed, testMode, tokenTtl, tlsCert, tlsKey, allowRemote});
+    const QCommandLineOption kitchenPort(
+        QStringLiteral("demo-printer-kitchen-port"),
+        QStringLiteral("Puerto de la impresora «Cocina» de los datos de ejemplo (por defecto 9101)."),
+        QStringLiteral("PUERTO"));
+    const QCommandLineOption barPort(
+        QStringLiteral("demo-printer-bar-port"),
+        QStringLiteral("Puerto de la impresora «Barra» de los datos de ejemplo (por defecto 9102)."),
+        QStringLiteral("PUERTO"));
+    parser.addOptions(
+        {help, listen, db, seed, testMode, tokenTtl, tlsCert, tlsKey, allowRemote, kitchenPort, barPort});
 
     if (!parser.parse(arguments)) {
         message = parser.errorText();
@@ -115,6 +126,18 @@ ServerConfig::Outcome ServerConfig::parse(const QStringList &arguments, ServerCo
             message = QStringLiteral("--token-ttl espera un número de segundos mayor que cero");
             return Outcome::Error;
         }
+    }
+    for (const auto &[option, port] : {std::pair{&kitchenPort, &config.demoKitchenPrinterPort},
+                                       std::pair{&barPort, &config.demoBarPrinterPort}}) {
+        if (!parser.isSet(*option))
+            continue;
+        bool ok = false;
+        const uint value = parser.value(*option).toUInt(&ok);
+        if (!ok || value == 0 || value > 65535) {
+            message = QStringLiteral("--%1 espera un puerto entre 1 y 65535").arg(option->names().first());
+            return Outcome::Error;
+        }
+        *port = static_cast<quint16>(value);
     }
     config.tlsCertificateFile = parser.value(tlsCert);
     config.tlsKeyFile = parser.value(tlsKey);

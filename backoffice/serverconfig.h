@@ -15,6 +15,9 @@ struct ServerConfig
     QString tlsCertificateFile;
     QString tlsKeyFile;
     bool allowRemote = false;
+    // Where the demo's "Cocina" and "Barra" printers listen (127.0.0.1).
+    quint16 demoKitchenPrinterPort = 9101;
+    quint16 demoBarPrinterPort = 9102;
 
     enum class Outcome { Run, Help, Error };
     // Reads the command line into `config`; for Help and Error, `message` holds the

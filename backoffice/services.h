@@ -2,6 +2,7 @@
 
 class AuthService;
 class Database;
+class EventHub;
 class TestControl;
 struct ServerConfig;
 
@@ -11,6 +12,8 @@ struct Services
     const ServerConfig &config;
     Database &database;
     AuthService &auth;
+    // Live event streams ("ticket-creado").
+    EventHub &events;
     // Only with --test-mode.
     TestControl *testControl = nullptr;
 };

@@ -1,0 +1,66 @@
+#include "eventhub.h"
+
+#include "http/httpconnection.h"
+
+#include <QJsonDocument>
+
+EventHub::EventHub(std::chrono::milliseconds keepAlive, QObject *parent) : QObject(parent)
+{
+    _keepAlive.setInterval(keepAlive);
+    connect(&_keepAlive, &QTimer::timeout, this, &EventHub::sendKeepAlive);
+}
+
+void EventHub::subscribe(qint64 businessId, HttpExchange *exchange)
+{
+    exchange->startStream(200, {{"Content-Type", "text/event-stream; charset=utf-8"},
+                                {"Cache-Control", "no-cache"},
+                                {"X-Accel-Buffering", "no"}});
+    // Clients learn at once that the stream is up; a bare comment is ignored by readers.
+    exchange->writeStream(": conectado\n\n");
+    _subscribers.append({businessId, exchange});
+    connect(exchange, &HttpExchange::closed, this, &EventHub::dropClosed);
+    connect(exchange, &QObject::destroyed, this, &EventHub::dropClosed, Qt::QueuedConnection);
+    if (!_keepAlive.isActive())
+        _keepAlive.start();
+}
+
+void EventHub::publish(qint64 businessId, const QByteArray &event, const QJsonObject &data)
+{
+    const QByteArray frame =
+        "event: " + event + "\ndata: " + QJsonDocument(data).toJson(QJsonDocument::Compact) + "\n\n";
+    // A copy: a write can end in a closed connection that edits the list.
+    const QList<Subscriber> subscribers = _subscribers;
+    for (const Subscriber &subscriber : subscribers) {
+        if (subscriber.businessId == businessId && subscriber.exchange && subscriber.exchange->isStreaming())
+            subscriber.exchange->writeStream(frame);
+    }
+}
+
+int EventHub::subscriberCount(qint64 businessId) const
+{
+    int count = 0;
+    for (const Subscriber &subscriber : _subscribers) {
+        if (subscriber.businessId == businessId && subscriber.exchange && subscriber.exchange->isStreaming())
+            ++count;
+    }
+    return count;
+}
+
+void EventHub::sendKeepAlive()
+{
+    dropClosed();
+    const QList<Subscriber> subscribers = _subscribers;
+    for (const Subscriber &subscriber : subscribers) {
+        if (subscriber.exchange)
+            subscriber.exchange->writeStream(": keep-alive\n\n");
+    }
+    if (_subscribers.isEmpty())
+        _keepAlive.stop();
+}
+
+void EventHub::dropClosed()
+{
+    _subscribers.removeIf([](const Subscriber &subscriber) {
+        return !subscriber.exchange || !subscriber.exchange->isStreaming();
+    });
+}

@@ -1,0 +1,56 @@
+#pragma once
+
+#include "requestcontext.h"
+
+#include <QJsonObject>
+#include <QList>
+#include <QSqlRecord>
+#include <QString>
+
+#include <optional>
+
+class Database;
+class EventHub;
+
+// Issuing customer tickets: numbering in the series, lines, taxes per rate, the
+// terminal's open cash session. Shared by the open orders (which charge) and the
+// ticket listing and PDF (which read).
+namespace Tickets {
+
+struct LineInput
+{
+    std::optional<qint64> productId;
+    QString description;
+    qint64 quantity = 1;
+    double unitPrice = 0;
+    double vatRate = 0;
+};
+
+struct Issued
+{
+    qint64 id = 0;
+    QString code;
+    double total = 0;
+};
+
+// The VAT rate the business fixed for tickets, if any.
+std::optional<double> fixedTicketRate(Database &db, qint64 businessId);
+
+// "T" + "26" + "00042": prefix, two digits of the year, the number on at least five.
+QString code(const QString &prefix, int year, qint64 number);
+
+// Checks that the series is one of the caller's ticket series and the terminal one of
+// its terminals (404 otherwise). Must run inside the caller's transaction: the series'
+// number is taken and advanced there, so concurrent charges never share one.
+Issued issue(Database &db, const RequestContext &context, qint64 seriesId, std::optional<qint64> terminalId,
+             const QString &paymentMethod, const QString &tableName, const QList<LineInput> &lines);
+
+// Tells the business's event streams about a new ticket ("ticket-creado").
+void announce(EventHub &events, qint64 businessId, const Issued &ticket);
+
+// One ticket with its lines and taxes, as the listing gives it.
+QJsonObject toJson(Database &db, const QSqlRecord &ticket);
+// The columns toJson() reads, for "SELECT <columns> FROM tickets t ...".
+QString columns();
+
+} // namespace Tickets
