@@ -49,6 +49,23 @@ QString ComanderaService::productsPagePath(int page)
     return QStringLiteral("/api/products?page=%1&size=%2").arg(page).arg(kPageSize);
 }
 
+ComanderaService::ProductsPage ComanderaService::readProductsPage(const QByteArray &body)
+{
+    const JsonReader reader = JsonReader::fromBody(body);
+    ProductsPage page;
+    const QJsonArray content = reader.array(QStringLiteral("content"));
+    page.activeProducts.reserve(content.size());
+    for (const QJsonValue &value : content) {
+        if (!value.isObject())
+            throw DecodeError::wrongType(QStringLiteral("content"), QStringLiteral("una lista de objetos"));
+        Product product = Product::fromJson(value.toObject());
+        if (product.active)
+            page.activeProducts.append(std::move(product));
+    }
+    page.totalPages = reader.integer(QStringLiteral("totalPages"), 1);
+    return page;
+}
+
 QCoro::Task<QList<Product>> ComanderaService::getAllProducts()
 {
     QList<Product> products;
@@ -57,14 +74,10 @@ QCoro::Task<QList<Product>> ComanderaService::getAllProducts()
         const HttpResponse response = co_await _client.request(QStringLiteral("GET"), productsPagePath(page));
         if (response.statusCode != 200)
             throw ServiceError(kProductsFailed);
-        const JsonReader reader = JsonReader::fromBody(response.rawBody);
-        for (const Product &product : RecordReplies::list<Product>(reader.array(QStringLiteral("content")))) {
-            if (product.active)
-                products.append(product);
-        }
-        const qint64 totalPages = reader.integer(QStringLiteral("totalPages"), 1);
+        const ProductsPage read = readProductsPage(response.rawBody);
+        products.append(read.activeProducts);
         ++page;
-        if (page >= totalPages)
+        if (page >= read.totalPages)
             co_return products;
     }
 }

@@ -58,6 +58,15 @@ public:
     // Forgets the fixed VAT rate and every cached picture.
     static void resetForTests();
 
+    // One catalogue page as the back office sends it: its active products, in order, and
+    // "totalPages" (1 when missing or null).
+    struct ProductsPage
+    {
+        QList<Product> activeProducts;
+        qint64 totalPages = 1;
+    };
+    // Throws DecodeError when the body or one of its products has the wrong shape.
+    static ProductsPage readProductsPage(const QByteArray &body);
     // The path of one catalogue page.
     static QString productsPagePath(int page);
 
