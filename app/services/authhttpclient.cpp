@@ -79,8 +79,12 @@ QCoro::Task<HttpResponse> AuthHttpClient::_send(QByteArray method, QString path,
                 *sentAuthorization = value;
         }
     }
-    co_return co_await HttpSender::send(method, HttpSender::backofficeUrl(path), headers,
-                                        method == "GET" ? std::nullopt : body);
+    // A named value, not a conditional expression: GCC 12 destroys a conditional's
+    // temporary twice when it is an argument of an awaited coroutine.
+    std::optional<QByteArray> sentBody;
+    if (method != "GET")
+        sentBody = body;
+    co_return co_await HttpSender::send(method, HttpSender::backofficeUrl(path), headers, sentBody);
 }
 
 QCoro::Task<HttpResponse> AuthHttpClient::request(QString method, QString path,
