@@ -1,5 +1,7 @@
 #include "backofficetest.h"
 
+#include "serverfixture.h"
+
 #include <QDeadlineTimer>
 #include <QElapsedTimer>
 #include <QEventLoop>
@@ -43,6 +45,22 @@ HttpResult send(const QUrl &base, const HttpCall &call)
 QByteArray jsonBody(const QJsonObject &object)
 {
     return QJsonDocument(object).toJson(QJsonDocument::Compact);
+}
+
+QByteArray toJson(const QJsonValue &value)
+{
+    if (value.isArray())
+        return QJsonDocument(value.toArray()).toJson(QJsonDocument::Compact);
+    if (value.isObject())
+        return QJsonDocument(value.toObject()).toJson(QJsonDocument::Compact);
+    return {};
+}
+
+JsonReply callApi(ServerFixture &server, const QByteArray &method, const QString &path,
+                  const QByteArray &token, const QJsonValue &body)
+{
+    const ServerFixture::Reply reply = server.call(method, path, toJson(body), token);
+    return JsonReply{reply.status, reply.body};
 }
 
 ServerProcess::ServerProcess(const QStringList &arguments) : _process(std::make_unique<QProcess>())

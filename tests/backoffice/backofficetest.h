@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QList>
@@ -46,6 +47,25 @@ struct HttpResult
 HttpResult send(const QUrl &base, const HttpCall &call);
 
 QByteArray jsonBody(const QJsonObject &object);
+
+class ServerFixture;
+
+// A JSON answer of the REST API.
+struct JsonReply
+{
+    int status = 0;
+    QByteArray body;
+
+    QJsonObject object() const { return QJsonDocument::fromJson(body).object(); }
+    QJsonArray array() const { return QJsonDocument::fromJson(body).array(); }
+    QString message() const { return object().value(QStringLiteral("message")).toString(); }
+};
+
+// One call of the REST API as the holder of `token`; `body` goes out as compact JSON
+// unless it is undefined.
+JsonReply callApi(ServerFixture &server, const QByteArray &method, const QString &path,
+                  const QByteArray &token, const QJsonValue &body = QJsonValue(QJsonValue::Undefined));
+QByteArray toJson(const QJsonValue &value);
 
 // A duzorodo-server started with exactly the given arguments (ServerFixture always
 // adds --test-mode and the demo seed).
