@@ -174,7 +174,7 @@ QCoro::Task<std::optional<double>> ComanderaService::loadIvaFijoTicket()
         const HttpResponse response = co_await _client.request(
             QStringLiteral("GET"), QStringLiteral("/api/settings/document-tax-preferences"));
         if (response.statusCode != 200)
-            co_return ivaFijo();
+            co_return std::optional<double>(ivaFijo());
         std::optional<double> rate;
         for (const QJsonValue &value : JsonReader::parseArray(response.rawBody)) {
             if (!value.isObject())
@@ -190,7 +190,7 @@ QCoro::Task<std::optional<double>> ComanderaService::loadIvaFijoTicket()
     } catch (const std::exception &error) {
         qDebug().noquote() << QStringLiteral("[COMANDERA] loadIvaFijoTicket error: ") + displayMessage(error);
     }
-    co_return ivaFijo();
+    co_return std::optional<double>(ivaFijo());
 }
 
 QCoro::Task<QByteArray> ComanderaService::getTicketPdf(qint64 ticketId)

@@ -88,7 +88,8 @@ QCoro::Task<QList<TpvTerminal>> TpvTerminalService::list()
         throw ServiceError(kListFailed);
     _terminals = RecordReplies::list<TpvTerminal>(response.rawBody);
     emit terminalsChanged();
-    co_return _terminals;
+    // A copy: co_return moves from what it is given, and the held list must stay.
+    co_return QList<TpvTerminal>(_terminals);
 }
 
 void TpvTerminalService::_loadFromPrefs()
@@ -122,7 +123,7 @@ void TpvTerminalService::_setCurrentId(std::optional<qint64> id)
 QCoro::Task<std::optional<qint64>> TpvTerminalService::terminalIdForRequests()
 {
     _loadFromPrefs();
-    co_return _currentId;
+    co_return std::optional<qint64>(_currentId);
 }
 
 QCoro::Task<void> TpvTerminalService::setCurrentTerminal(std::optional<qint64> id)

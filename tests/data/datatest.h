@@ -1,0 +1,87 @@
+#pragma once
+
+#include "await.h"
+#include "serverfixture.h"
+
+#include "core/settings.h"
+#include "services/authhttpclient.h"
+#include "services/authservice.h"
+#include "services/comanderaservice.h"
+#include "services/metodopagoservice.h"
+#include "services/ownticketregistry.h"
+#include "services/securestore.h"
+#include "services/tpvterminalservice.h"
+
+#include <QCoreApplication>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QSettings>
+#include <QTemporaryDir>
+
+#include <memory>
+
+// What every data-layer test against the back office shares: a real duzorodo-server, the
+// local preferences in a temporary folder, and a fresh logged-in session per case with
+// every process-wide value of the data layer forgotten.
+class DataTestSession
+{
+public:
+    // Starts the server and points the client and QSettings at test places; false (with
+    // `error` set) when the server did not start.
+    bool start(const QString &testName, QString *error)
+    {
+        QCoreApplication::setOrganizationName(QStringLiteral("comandera-tests"));
+        QCoreApplication::setApplicationName(testName);
+        QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, _preferences.path());
+        QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, _preferences.path());
+        _server = std::make_unique<ServerFixture>();
+        if (!_server->isRunning()) {
+            *error = _server->startError();
+            return false;
+        }
+        Settings settings;
+        settings.backofficeBaseUrl = _server->baseUrl();
+        Settings::setCurrent(settings);
+        return true;
+    }
+
+    // A new run of the application as far as the data layer can tell, logged in as `user`.
+    void freshRun(const QString &user = DemoUsers::ownerUser,
+                  const QString &password = DemoUsers::ownerPassword)
+    {
+        QSettings().clear();
+        SecureStore::setShared(std::make_shared<MemoryStore>());
+        AuthHttpClient::resetInstance();
+        TpvTerminalService::resetForTests();
+        ComanderaService::resetForTests();
+        MetodoPagoService::resetForTests();
+        OwnTicketRegistry::resetForTests();
+        _server->clearFaults();
+        await(AuthService().login(user, password));
+        _server->clearRequestLog();
+    }
+
+    ServerFixture &server() { return *_server; }
+
+    // The next `count` requests to `path` (without query) are answered with `status` and `body`.
+    void answer(const QString &path, int status, const QByteArray &body = {}, int count = 1,
+                const QString &method = {})
+    {
+        QJsonObject fault{{QStringLiteral("path"), path},
+                          {QStringLiteral("status"), status},
+                          {QStringLiteral("body"), QString::fromUtf8(body)},
+                          {QStringLiteral("count"), count}};
+        if (!method.isEmpty())
+            fault.insert(QStringLiteral("method"), method);
+        _server->addFault(fault);
+    }
+
+    void cut(const QString &path)
+    {
+        _server->addFault({{QStringLiteral("path"), path}, {QStringLiteral("cut"), true}});
+    }
+
+private:
+    QTemporaryDir _preferences;
+    std::unique_ptr<ServerFixture> _server;
+};

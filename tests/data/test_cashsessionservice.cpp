@@ -1,0 +1,182 @@
+#include "datatest.h"
+
+#include "services/cashsessionservice.h"
+
+#include <QTest>
+
+#include <functional>
+
+namespace {
+
+using Call = std::function<QCoro::Task<void>(CashSessionService &)>;
+
+const QString kSessions = QStringLiteral("/api/tpv/cash-sessions");
+const QByteArray kSessionJson = R"({"id": 12, "status": "OPEN", "openedAt": "2026-03-05T09:00:00"})";
+
+template <typename T> Call ignoring(std::function<QCoro::Task<T>(CashSessionService &)> operation)
+{
+    return [operation](CashSessionService &service) -> QCoro::Task<void> { co_await operation(service); };
+}
+
+} // namespace
+
+// Cash sessions of the current terminal: records, statuses and messages.
+class TestCashSessionService : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void init();
+    void openSessionOrNone();
+    void readsSessionsLeniently();
+    void malformedSessionsFailTheCall_data();
+    void malformedSessionsFailTheCall();
+    void successStatusesAndMessages_data();
+    void successStatusesAndMessages();
+
+private:
+    DataTestSession _session;
+};
+
+void TestCashSessionService::initTestCase()
+{
+    QString error;
+    QVERIFY2(_session.start(QStringLiteral("test_cashsessionservice"), &error), qPrintable(error));
+}
+
+void TestCashSessionService::init()
+{
+    _session.freshRun();
+}
+
+void TestCashSessionService::openSessionOrNone()
+{
+    const QString open = kSessions + QStringLiteral("/open");
+    _session.answer(open, 204, QByteArray(), 1, QStringLiteral("GET"));
+    QVERIFY(!await(CashSessionService().getOpenSession()));
+
+    _session.answer(open, 200, kSessionJson, 1, QStringLiteral("GET"));
+    const auto session = await(CashSessionService().getOpenSession());
+    QVERIFY(session && session->isOpen());
+    QCOMPARE(session->openedAt, QDateTime(QDate(2026, 3, 5), QTime(9, 0)));
+
+    _session.answer(open, 404, R"({"message": "El TPV no existe."})", 1, QStringLiteral("GET"));
+    QCOMPARE(awaitFailure(CashSessionService().getOpenSession()),
+             std::optional<QString>(QStringLiteral("El TPV no existe.")));
+    _session.answer(open, 404, "Not Found", 1, QStringLiteral("GET"));
+    QCOMPARE(awaitFailure(CashSessionService().getOpenSession()),
+             std::optional<QString>(QStringLiteral("No se pudo consultar la caja.")));
+}
+
+void TestCashSessionService::readsSessionsLeniently()
+{
+    _session.answer(kSessions, 200, R"([
+        {"id": 3, "openedAt": "2026-03-04T08:00:00Z", "closedAt": "2026-03-04T23:30:00Z", "closedByName": "Lola",
+         "openingCash": "150.00", "countedCash": "no contado", "expectedCash": 410.5, "cashDifference": "-0.5",
+         "totalSales": "123.45", "totalBase": "1,5", "totalTax": 11.2, "ticketCount": 7,
+         "paymentMethodTotals": [{"paymentMethod": "Efectivo", "ticketCount": 5, "total": "260.5"}, {}],
+         "vatBreakdown": [{"rate": "10", "taxableBase": 100, "taxAmount": "10.00"}]},
+        {"id": 4, "openedAt": "2026-03-05T08:00:00+01:00", "status": "OPEN"}])");
+    const QList<CashSession> sessions = await(CashSessionService().listSessions());
+    QCOMPARE(sessions.size(), 2);
+    const CashSession &closed = sessions.at(0);
+    QVERIFY(!closed.isOpen());
+    QCOMPARE(closed.openingCash, 150.0);
+    QCOMPARE(closed.countedCash, std::optional<double>(0.0));
+    QCOMPARE(closed.expectedCash, std::optional<double>(410.5));
+    QCOMPARE(closed.cashDifference, std::optional<double>(-0.5));
+    QCOMPARE(closed.totalSales, 123.45);
+    QCOMPARE(closed.totalBase, 0.0);
+    QCOMPARE(closed.paymentMethodTotals.at(0).total, 260.5);
+    QCOMPARE(closed.paymentMethodTotals.at(1).paymentMethod, QString());
+    QCOMPARE(closed.vatBreakdown.at(0).rate, 10.0);
+    QCOMPARE(closed.vatBreakdown.at(0).taxAmount, 10.0);
+    QVERIFY(sessions.at(1).isOpen());
+    QVERIFY(!sessions.at(1).countedCash);
+    QVERIFY(!sessions.at(1).closedAt);
+
+    _session.answer(kSessions + QStringLiteral("/suggested-opening-cash"), 200,
+                    R"({"suggestedAmount": "80.5"})");
+    const SuggestedOpeningCash suggestion = await(CashSessionService().getSuggestedOpeningCash());
+    QCOMPARE(suggestion.suggestedAmount, 80.5);
+    QVERIFY(!suggestion.fromPreviousSession);
+}
+
+void TestCashSessionService::malformedSessionsFailTheCall_data()
+{
+    QTest::addColumn<QByteArray>("session");
+    QTest::newRow("no id") << QByteArray(R"({"openedAt": "2026-03-05T09:00:00"})");
+    QTest::newRow("no openedAt") << QByteArray(R"({"id": 1})");
+    QTest::newRow("openedAt not a date") << QByteArray(R"({"id": 1, "openedAt": "ayer"})");
+    QTest::newRow("closedAt not a date")
+        << QByteArray(R"({"id": 1, "openedAt": "2026-03-05T09:00:00", "closedAt": "luego"})");
+    QTest::newRow("totals not a list")
+        << QByteArray(R"({"id": 1, "openedAt": "2026-03-05T09:00:00", "vatBreakdown": {"rate": 10}})");
+    QTest::newRow("ticketCount not whole")
+        << QByteArray(R"({"id": 1, "openedAt": "2026-03-05T09:00:00", "ticketCount": 2.5})");
+}
+
+void TestCashSessionService::malformedSessionsFailTheCall()
+{
+    QFETCH(QByteArray, session);
+    _session.answer(kSessions, 200, "[" + kSessionJson + "," + session + "]");
+    const auto failure = awaitFailure(CashSessionService().listSessions());
+    QVERIFY(failure);
+    QVERIFY2(failure->startsWith(QStringLiteral("Respuesta del servidor no válida")), qPrintable(*failure));
+}
+
+void TestCashSessionService::successStatusesAndMessages_data()
+{
+    QTest::addColumn<Call>("call");
+    QTest::addColumn<QString>("path");
+    QTest::addColumn<QByteArray>("record");
+    QTest::addColumn<QList<int>>("successes");
+    QTest::addColumn<QString>("fallback");
+
+    QTest::newRow("listSessions") << ignoring<QList<CashSession>>([](auto &s) { return s.listSessions(); })
+                                  << kSessions << "[" + kSessionJson + "]" << QList<int>{200}
+                                  << QStringLiteral("No se pudo cargar el histórico de caja.");
+    QTest::newRow("getOpenSession") << ignoring<std::optional<CashSession>>(
+                                           [](auto &s) { return s.getOpenSession(); })
+                                    << kSessions + "/open" << kSessionJson << QList<int>{200, 204}
+                                    << QStringLiteral("No se pudo consultar la caja.");
+    QTest::newRow("getSuggestedOpeningCash")
+        << ignoring<SuggestedOpeningCash>([](auto &s) { return s.getSuggestedOpeningCash(); })
+        << kSessions + "/suggested-opening-cash" << QByteArray(R"({"suggestedAmount": 100})")
+        << QList<int>{200} << QStringLiteral("No se pudo calcular el efectivo inicial sugerido.");
+    QTest::newRow("openSession") << ignoring<CashSession>([](auto &s) {
+        return s.openSession(100.0, QString());
+    }) << kSessions + "/open" << kSessionJson
+                                 << QList<int>{200, 201} << QStringLiteral("No se pudo abrir la caja.");
+    QTest::newRow("closeSession") << ignoring<CashSession>([](auto &s) {
+        return s.closeSession(250.0, QString());
+    }) << kSessions + "/close" << kSessionJson
+                                  << QList<int>{200} << QStringLiteral("No se pudo cerrar la caja.");
+}
+
+void TestCashSessionService::successStatusesAndMessages()
+{
+    QFETCH(Call, call);
+    QFETCH(QString, path);
+    QFETCH(QByteArray, record);
+    QFETCH(QList<int>, successes);
+    QFETCH(QString, fallback);
+
+    CashSessionService service;
+    for (const int status : {200, 201, 204, 409}) {
+        _session.answer(path, status, status == 204 ? QByteArray() : record);
+        const auto failure = awaitFailure(call(service));
+        if (successes.contains(status))
+            QVERIFY2(!failure,
+                     qPrintable(QStringLiteral("%1: %2").arg(status).arg(failure.value_or(QString()))));
+        else
+            QCOMPARE(failure, std::optional<QString>(fallback));
+    }
+    _session.answer(path, 409, R"({"detail": "Ya hay una caja abierta en este TPV."})");
+    QCOMPARE(awaitFailure(call(service)),
+             std::optional<QString>(QStringLiteral("Ya hay una caja abierta en este TPV.")));
+}
+
+QTEST_GUILESS_MAIN(TestCashSessionService)
+#include "test_cashsessionservice.moc"

@@ -1,0 +1,197 @@
+#include "datatest.h"
+
+#include "services/ownticketregistry.h"
+#include "services/tpvopenorderservice.h"
+
+#include <QTest>
+
+#include <functional>
+
+namespace {
+
+using Call = std::function<QCoro::Task<void>(TpvOpenOrderService &)>;
+
+const QString kOrder = QStringLiteral("/api/tpv/tables/5/order");
+const QByteArray kOrderJson = R"({"id": 30, "tableId": 5, "tableName": "T5", "status": "OPEN",
+    "lines": [{"id": 301, "description": "Caña", "productId": 12, "quantity": 2, "unitPrice": 2, "vatRate": 10,
+               "sentToKitchen": true, "roundNumber": 1}], "totalAmount": 4.4})";
+
+template <typename T> Call ignoring(std::function<QCoro::Task<T>(TpvOpenOrderService &)> operation)
+{
+    return [operation](TpvOpenOrderService &service) -> QCoro::Task<void> { co_await operation(service); };
+}
+
+TpvRoundLine twoBeers()
+{
+    TpvRoundLine line;
+    line.description = QStringLiteral("Caña");
+    line.productId = 12;
+    line.quantity = 2;
+    line.unitPrice = 2;
+    line.vatRate = 10;
+    return line;
+}
+
+} // namespace
+
+// Open orders: statuses, the no-order answer, and what the closing calls give back.
+class TestTpvOpenOrderService : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void init();
+    void noOrderIsNotAFailure();
+    void oneBadOrderFailsTheList();
+    void successStatusesAndMessages_data();
+    void successStatusesAndMessages();
+    void closingGivesTheTicketAndRemembersIt();
+    void closingWithoutATicketIdFails_data();
+    void closingWithoutATicketIdFails();
+
+private:
+    DataTestSession _session;
+};
+
+void TestTpvOpenOrderService::initTestCase()
+{
+    QString error;
+    QVERIFY2(_session.start(QStringLiteral("test_tpvopenorderservice"), &error), qPrintable(error));
+}
+
+void TestTpvOpenOrderService::init()
+{
+    _session.freshRun();
+}
+
+void TestTpvOpenOrderService::noOrderIsNotAFailure()
+{
+    _session.answer(kOrder, 204);
+    QVERIFY(!await(TpvOpenOrderService().getOrderForTable(5)));
+
+    _session.answer(kOrder, 200, kOrderJson);
+    const auto order = await(TpvOpenOrderService().getOrderForTable(5));
+    QVERIFY(order);
+    QCOMPARE(order->lines.at(0).productId, std::optional<qint64>(12));
+    QCOMPARE(order->totalAmount, 4.4);
+
+    _session.answer(kOrder, 404, R"({"message": "La mesa no existe."})");
+    QCOMPARE(awaitFailure(TpvOpenOrderService().getOrderForTable(5)),
+             std::optional<QString>(QStringLiteral("La mesa no existe.")));
+}
+
+void TestTpvOpenOrderService::oneBadOrderFailsTheList()
+{
+    const QString path = QStringLiteral("/api/tpv/open-orders");
+    _session.answer(path, 200, "[" + kOrderJson + R"(, {"id": 31, "tableId": "6"}])");
+    QCOMPARE(awaitFailure(TpvOpenOrderService().listOpenOrders()),
+             std::optional<QString>(QStringLiteral(
+                 "Respuesta del servidor no válida: «tableId» debería ser un número entero.")));
+    _session.answer(path, 200, "[" + kOrderJson + "]");
+    QCOMPARE(await(TpvOpenOrderService().listOpenOrders()).size(), 1);
+}
+
+void TestTpvOpenOrderService::successStatusesAndMessages_data()
+{
+    QTest::addColumn<Call>("call");
+    QTest::addColumn<QString>("path");
+    QTest::addColumn<QByteArray>("answer");
+    QTest::addColumn<QList<int>>("successes");
+    QTest::addColumn<QString>("fallback");
+
+    QTest::newRow("listOpenOrders") << ignoring<QList<TpvOpenOrder>>([](auto &s) {
+        return s.listOpenOrders();
+    }) << QStringLiteral("/api/tpv/open-orders")
+                                    << "[" + kOrderJson + "]" << QList<int>{200}
+                                    << QStringLiteral("No se pudieron cargar las mesas con pedido abierto.");
+    QTest::newRow("getOrderForTable")
+        << ignoring<std::optional<TpvOpenOrder>>([](auto &s) { return s.getOrderForTable(5); }) << kOrder
+        << kOrderJson << QList<int>{200, 204} << QStringLiteral("No se pudo cargar el pedido de la mesa.");
+    QTest::newRow("addRound") << ignoring<TpvOpenOrder>([](auto &s) { return s.addRound(5, {twoBeers()}); })
+                              << kOrder + "/lines" << kOrderJson << QList<int>{200, 201}
+                              << QStringLiteral("No se pudo añadir la ronda al pedido.");
+    QTest::newRow("sendToKitchen") << ignoring<TpvOpenOrder>([](auto &s) { return s.sendToKitchen(5); })
+                                   << kOrder + "/send-to-kitchen" << kOrderJson << QList<int>{200}
+                                   << QStringLiteral("No se pudo enviar el pedido a cocina.");
+    // The answer to a line change is not read.
+    QTest::newRow("updateLine") << Call([](auto &s) { return s.updateLine(5, 301, 1, std::nullopt); })
+                                << kOrder + "/lines/301" << QByteArray("no es JSON") << QList<int>{200}
+                                << QStringLiteral("No se pudo modificar el pedido.");
+    QTest::newRow("moveOrder") << ignoring<TpvOpenOrder>([](auto &s) { return s.moveOrder(5, 8); })
+                               << kOrder + "/move/8" << kOrderJson << QList<int>{200}
+                               << QStringLiteral("No se pudo mover el pedido de mesa.");
+    QTest::newRow("closeOrder") << ignoring<qint64>([](auto &s) {
+        return s.closeOrder(5, QStringLiteral("Efectivo"), 2);
+    }) << kOrder + "/close" << QByteArray(R"({"ticketId": 77})")
+                                << QList<int>{200} << QStringLiteral("No se pudo cobrar la mesa.");
+    QTest::newRow("closePartial") << ignoring<TpvPartialCloseResult>([](auto &s) {
+        return s.closePartial(5, {{301, 1}}, QStringLiteral("Tarjeta"), 2);
+    }) << kOrder + "/close-partial"
+                                  << QByteArray(R"({"ticketId": 78, "tableFreed": false})") << QList<int>{200}
+                                  << QStringLiteral("No se pudo cobrar esa parte de la mesa.");
+}
+
+void TestTpvOpenOrderService::successStatusesAndMessages()
+{
+    QFETCH(Call, call);
+    QFETCH(QString, path);
+    QFETCH(QByteArray, answer);
+    QFETCH(QList<int>, successes);
+    QFETCH(QString, fallback);
+
+    TpvOpenOrderService service;
+    for (const int status : {200, 201, 204, 404}) {
+        _session.answer(path, status, status == 204 ? QByteArray() : answer);
+        const auto failure = awaitFailure(call(service));
+        if (successes.contains(status))
+            QVERIFY2(!failure,
+                     qPrintable(QStringLiteral("%1: %2").arg(status).arg(failure.value_or(QString()))));
+        else
+            QCOMPARE(failure, std::optional<QString>(fallback));
+    }
+    _session.answer(path, 409, R"({"detail": "La mesa está bloqueada."})");
+    QCOMPARE(awaitFailure(call(service)), std::optional<QString>(QStringLiteral("La mesa está bloqueada.")));
+}
+
+void TestTpvOpenOrderService::closingGivesTheTicketAndRemembersIt()
+{
+    TpvOpenOrderService service;
+    _session.answer(kOrder + "/close", 200, R"({"ticketId": 501, "tableFreed": true})");
+    QCOMPARE(await(service.closeOrder(5, QStringLiteral("Efectivo"), 2)), 501);
+    QVERIFY(OwnTicketRegistry::instance().esPropio(501));
+
+    _session.answer(kOrder + "/close-partial", 200, R"({"ticketId": 502})");
+    QCOMPARE(await(service.closePartial(5, {{301, 1}}, QStringLiteral("Bizum"), 2)),
+             (TpvPartialCloseResult{false, 502}));
+    _session.answer(kOrder + "/close-partial", 200, R"({"ticketId": 503, "tableFreed": true})");
+    QCOMPARE(await(service.closePartial(5, {{301, 1}}, QStringLiteral("Bizum"), 2)),
+             (TpvPartialCloseResult{true, 503}));
+    QVERIFY(OwnTicketRegistry::instance().esPropio(502));
+    QVERIFY(OwnTicketRegistry::instance().esPropio(503));
+}
+
+void TestTpvOpenOrderService::closingWithoutATicketIdFails_data()
+{
+    QTest::addColumn<QByteArray>("answer");
+    QTest::newRow("no ticketId") << QByteArray(R"({"tableFreed": true})");
+    QTest::newRow("ticketId null") << QByteArray(R"({"ticketId": null})");
+    QTest::newRow("ticketId text") << QByteArray(R"({"ticketId": "77"})");
+    QTest::newRow("ticketId not whole") << QByteArray(R"({"ticketId": 77.5})");
+    QTest::newRow("not an object") << QByteArray("[77]");
+}
+
+void TestTpvOpenOrderService::closingWithoutATicketIdFails()
+{
+    QFETCH(QByteArray, answer);
+    TpvOpenOrderService service;
+    _session.answer(kOrder + "/close", 200, answer);
+    const auto whole = awaitFailure(service.closeOrder(5, QStringLiteral("Efectivo"), 2));
+    QVERIFY(whole && whole->startsWith(QStringLiteral("Respuesta del servidor no válida")));
+    _session.answer(kOrder + "/close-partial", 200, answer);
+    const auto part = awaitFailure(service.closePartial(5, {{301, 1}}, QStringLiteral("Efectivo"), 2));
+    QVERIFY(part && part->startsWith(QStringLiteral("Respuesta del servidor no válida")));
+}
+
+QTEST_GUILESS_MAIN(TestTpvOpenOrderService)
+#include "test_tpvopenorderservice.moc"
