@@ -1,6 +1,8 @@
 #include "backofficetest.h"
 #include "serverfixture.h"
 
+#include <QJsonArray>
+#include <QMap>
 #include <QSqlDatabase>
 #include <QSqlQuery>
 #include <QTemporaryDir>
@@ -16,6 +18,7 @@ private slots:
     void badCommandLine();
     void help();
     void dataSurvivesARestart();
+    void demoPrinterPorts();
 
 private:
     static HttpResult login(const QUrl &base, const QString &user, const QString &password);
@@ -48,6 +51,12 @@ void TestBackofficeProcess::badCommandLine_data()
     QTest::newRow("certificate without key")
         << QStringList{QStringLiteral("--tls-cert"), QStringLiteral(BACKOFFICE_TEST_DATA "/test-tls.crt")}
         << QStringLiteral("--tls-key");
+    QTest::newRow("printer port zero")
+        << QStringList{QStringLiteral("--demo-printer-bar-port"), QStringLiteral("0")}
+        << QStringLiteral("--demo-printer-bar-port");
+    QTest::newRow("printer port in words")
+        << QStringList{QStringLiteral("--demo-printer-kitchen-port"), QStringLiteral("cocina")}
+        << QStringLiteral("--demo-printer-kitchen-port");
     QTest::newRow("unknown option") << QStringList{QStringLiteral("--verbose")} << QStringLiteral("verbose");
 }
 
@@ -66,8 +75,9 @@ void TestBackofficeProcess::help()
 {
     ServerProcess server({QStringLiteral("--help")});
     QCOMPARE(server.waitForExit(), 0);
-    for (const char *option : {"--listen", "--db", "--seed", "--test-mode", "--token-ttl", "--tls-cert",
-                               "--tls-key", "--allow-remote"})
+    for (const char *option :
+         {"--listen", "--db", "--seed", "--test-mode", "--token-ttl", "--tls-cert", "--tls-key",
+          "--allow-remote", "--demo-printer-kitchen-port", "--demo-printer-bar-port"})
         QVERIFY2(server.output().contains(QLatin1String(option)), option);
 }
 
@@ -130,6 +140,29 @@ void TestBackofficeProcess::dataSurvivesARestart()
         db.close();
     }
     QSqlDatabase::removeDatabase(QStringLiteral("inspect"));
+}
+
+void TestBackofficeProcess::demoPrinterPorts()
+{
+    ServerProcess server({QStringLiteral("--listen"), QStringLiteral("127.0.0.1:0"), QStringLiteral("--db"),
+                          QStringLiteral(":memory:"), QStringLiteral("--seed"), QStringLiteral("demo"),
+                          QStringLiteral("--demo-printer-kitchen-port"), QStringLiteral("19201"),
+                          QStringLiteral("--demo-printer-bar-port"), QStringLiteral("19202")});
+    QVERIFY2(server.isRunning(), qPrintable(server.output()));
+    const QByteArray token = login(server.baseUrl(), DemoUsers::ownerUser, DemoUsers::ownerPassword)
+                                 .json()
+                                 .value(QStringLiteral("token"))
+                                 .toString()
+                                 .toUtf8();
+    HttpCall printers("GET", QStringLiteral("/api/thermal-printers"));
+    printers.headers = {{"Authorization", "Bearer " + token}};
+    QMap<QString, QString> where;
+    for (const QJsonValue &printer : QJsonDocument::fromJson(send(server.baseUrl(), printers).body).array())
+        where.insert(printer[QStringLiteral("name")].toString(),
+                     QStringLiteral("%1:%2").arg(printer[QStringLiteral("ipAddress")].toString(),
+                                                 QString::number(printer[QStringLiteral("port")].toInt())));
+    QCOMPARE(where.value(QStringLiteral("Cocina")), QStringLiteral("127.0.0.1:19201"));
+    QCOMPARE(where.value(QStringLiteral("Barra")), QStringLiteral("127.0.0.1:19202"));
 }
 
 QTEST_GUILESS_MAIN(TestBackofficeProcess)

@@ -1,3 +1,4 @@
+#include "eventhub.h"
 #include "http/httpserver.h"
 
 #include <QNetworkAccessManager>
@@ -18,6 +19,7 @@ private slots:
     void cleanup();
     void piecesArriveBeforeTheEnd();
     void clientLeavingClosesTheExchange();
+    void hubScopesEventsAndKeepsStreamsAlive();
 
 private:
     QNetworkReply *get();
@@ -82,6 +84,44 @@ void TestBackofficeStream::clientLeavingClosesTheExchange()
     reply->abort();
     QVERIFY(closed.wait());
     QTRY_VERIFY(!_exchange);
+}
+
+void TestBackofficeStream::hubScopesEventsAndKeepsStreamsAlive()
+{
+    EventHub hub(std::chrono::milliseconds(50));
+    // The path names the business: /1 or /2.
+    HttpServer server([&hub](HttpExchange *exchange) {
+        hub.subscribe(exchange->request().path.mid(1).toLongLong(), exchange);
+    });
+    QString error;
+    QVERIFY2(server.listen(QHostAddress(QHostAddress::LocalHost), 0, std::nullopt, &error),
+             qPrintable(error));
+    const auto open = [&](int business) {
+        return std::unique_ptr<QNetworkReply>(_manager.get(QNetworkRequest(
+            QUrl(QStringLiteral("http://127.0.0.1:%1/%2").arg(server.port()).arg(business)))));
+    };
+    std::unique_ptr<QNetworkReply> esquina = open(1);
+    std::unique_ptr<QNetworkReply> otro = open(2);
+    QByteArray esquinaText;
+    QByteArray otroText;
+    connect(esquina.get(), &QNetworkReply::readyRead, this, [&] { esquinaText += esquina->readAll(); });
+    connect(otro.get(), &QNetworkReply::readyRead, this, [&] { otroText += otro->readAll(); });
+    QTRY_COMPARE(hub.subscriberCount(1), 1);
+    QTRY_COMPARE(hub.subscriberCount(2), 1);
+    QCOMPARE(esquina->header(QNetworkRequest::ContentTypeHeader).toString(),
+             QStringLiteral("text/event-stream; charset=utf-8"));
+
+    hub.publish(
+        1, "ticket-creado",
+        QJsonObject{{QStringLiteral("id"), 7}, {QStringLiteral("numero"), QStringLiteral("T2600007")}});
+    QTRY_VERIFY(esquinaText.contains("event: ticket-creado\ndata: {\"id\":7,\"numero\":\"T2600007\"}\n\n"));
+    QTRY_VERIFY(esquinaText.contains(": keep-alive\n\n"));
+    QTRY_VERIFY(otroText.contains(": keep-alive\n\n"));
+    QVERIFY(!otroText.contains("ticket-creado"));
+
+    otro->abort();
+    QTRY_COMPARE(hub.subscriberCount(2), 0);
+    QCOMPARE(hub.subscriberCount(1), 1);
 }
 
 QTEST_GUILESS_MAIN(TestBackofficeStream)
