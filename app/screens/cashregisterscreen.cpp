@@ -1,0 +1,578 @@
+#include "screens/cashregisterscreen.h"
+
+#include "core/errors.h"
+#include "core/formats.h"
+#include "models/printerconfig.h"
+#include "providers/authprovider.h"
+#include "services/cashsessionservice.h"
+#include "services/printerservice.h"
+#include "services/thermalprinterapiservice.h"
+#include "services/tpvterminalservice.h"
+#include "theme/anchopc.h"
+#include "theme/apptheme.h"
+#include "widgets/barratitulo.h"
+#include "widgets/boton.h"
+#include "widgets/campotexto.h"
+#include "widgets/iconoscaja.h"
+#include "widgets/mensajero.h"
+#include "widgets/panelestado.h"
+#include "widgets/scrolltactil.h"
+#include "widgets/selectortpv.h"
+#include "widgets/superposicion.h"
+#include "widgets/tarjeta.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPainter>
+#include <QPointer>
+#include <QScrollArea>
+#include <QStackedWidget>
+#include <QStringList>
+#include <QTimer>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+namespace {
+const QColor kVerde = QColor::fromRgba(AppColors::positive);
+const QColor kRojo = QColor::fromRgba(AppColors::negative);
+const QColor kTinta = QColor::fromRgba(AppColors::ink);
+const QColor kSecundario = QColor::fromRgba(AppColors::secondaryText);
+const QString kFecha = QStringLiteral("dd/MM/yyyy HH:mm");
+
+QLabel *etiqueta(const QString &texto, const QFont &fuente, const QColor &color, QWidget *parent)
+{
+    auto *label = new QLabel(texto, parent);
+    label->setFont(fuente);
+    label->setWordWrap(true);
+    label->setStyleSheet(
+        QStringLiteral("color: %1; background: transparent;").arg(color.name(QColor::HexArgb)));
+    return label;
+}
+
+// What the user typed as an amount: commas read as points; none when it is not a number.
+std::optional<double> importeEscrito(QString texto)
+{
+    bool ok = false;
+    const double valor = texto.replace(QLatin1Char(','), QLatin1Char('.')).trimmed().toDouble(&ok);
+    return ok ? std::optional<double>(valor) : std::nullopt;
+}
+
+CampoTexto *campo(const QString &nombre, const QString &etiquetaCampo, const QString &texto, bool numerico,
+                  QWidget *parent)
+{
+    auto *c = new CampoTexto(etiquetaCampo, QString(), parent);
+    c->setObjectName(nombre);
+    c->edit()->setObjectName(nombre + QStringLiteral("Edit"));
+    c->setTexto(texto);
+    if (numerico)
+        c->edit()->setInputMethodHints(Qt::ImhFormattedNumbersOnly);
+    return c;
+}
+
+bool hayDescuadre(const CashSession &session)
+{
+    return session.cashDifference.value_or(0.0) != 0.0;
+}
+} // namespace
+
+CashRegisterScreen::CashRegisterScreen(QWidget *parent) : QWidget(parent)
+{
+    setObjectName(QStringLiteral("cashRegisterScreen"));
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    auto *barra = new BarraTitulo(QStringLiteral("Caja"), this);
+    _actualizar = barra->agregarAccion(QStringLiteral("refrescar"), QStringLiteral("Actualizar"));
+    _actualizar->setObjectName(QStringLiteral("actualizar"));
+    layout->addWidget(barra);
+
+    // The terminal chip sits in a band of the title's colour under it.
+    _bandaTpv = new QWidget(this);
+    _bandaTpv->setObjectName(QStringLiteral("bandaTpv"));
+    _bandaTpv->setAttribute(Qt::WA_StyledBackground);
+    _bandaTpv->setStyleSheet(QStringLiteral("#bandaTpv { background: %1; }").arg(kTinta.name()));
+    auto *banda = new QHBoxLayout(_bandaTpv);
+    banda->setContentsMargins(16, 0, 16, 10);
+    auto *chip = new TpvChip([this] { _load(); }, _bandaTpv);
+    chip->setEnBarraTitulo(true);
+    banda->addWidget(chip);
+    banda->addStretch(1);
+    layout->addWidget(_bandaTpv);
+    const auto seguirTpv = [this] { _bandaTpv->setVisible(TpvTerminalService::instance().hasMultiple()); };
+    connect(&TpvTerminalService::instance(), &TpvTerminalService::terminalsChanged, this, seguirTpv);
+    seguirTpv();
+
+    _cuerpo = new QStackedWidget(this);
+    _estado = new PanelEstado(_cuerpo);
+    _cuerpo->addWidget(_estado);
+    auto *contenido = new QWidget;
+    _lista = new QVBoxLayout(contenido);
+    _lista->setContentsMargins(0, 0, 0, 0);
+    _lista->setSpacing(12);
+    auto *marco = new QWidget;
+    auto *marcoLayout = new QVBoxLayout(marco);
+    marcoLayout->setContentsMargins(16, 16, 16, 24);
+    marcoLayout->addWidget(new AnchoPc(contenido, AnchoPc::kGeneral, marco));
+    marcoLayout->addStretch(1);
+    _scroll = ScrollTactil::crear(marco, _cuerpo);
+    _cuerpo->addWidget(_scroll);
+    layout->addWidget(_cuerpo, 1);
+    _tirar =
+        new TirarParaRefrescar(_scroll, [self = QPointer<CashRegisterScreen>(this)]() -> QCoro::Task<void> {
+            if (self)
+                co_await self->_load();
+        });
+
+    connect(_actualizar, &QToolButton::clicked, this, [this] { _load(); });
+    _estado->mostrarCargando();
+    _cuerpo->setCurrentWidget(_estado);
+}
+
+CashRegisterScreen::~CashRegisterScreen() = default;
+
+void CashRegisterScreen::paintEvent(QPaintEvent *)
+{
+    QPainter(this).fillRect(rect(), appTheme().background);
+}
+
+void CashRegisterScreen::showEvent(QShowEvent *event)
+{
+    QWidget::showEvent(event);
+    if (_iniciado)
+        return;
+    _iniciado = true;
+    QTimer::singleShot(0, this, [this] { _iniciar(); });
+}
+
+void CashRegisterScreen::_showMessage(const QString &texto, bool error)
+{
+    Mensajero::avisar(this, texto, error ? Mensajero::Tipo::error : Mensajero::Tipo::normal);
+}
+
+QCoro::Task<void> CashRegisterScreen::_iniciar()
+{
+    QPointer<CashRegisterScreen> self(this);
+    co_await asegurarTpv(this);
+    if (!self)
+        co_return;
+    co_await _load();
+}
+
+QCoro::Task<void> CashRegisterScreen::_load()
+{
+    QPointer<CashRegisterScreen> self(this);
+    _loading = true;
+    _error.reset();
+    _actualizar->setEnabled(false);
+    _mostrar();
+    try {
+        CashSessionService servicio;
+        std::optional<CashSession> abierta = co_await servicio.getOpenSession();
+        if (!self)
+            co_return;
+        const QList<CashSession> sesiones = co_await CashSessionService().listSessions();
+        if (!self)
+            co_return;
+        _open = std::move(abierta);
+        _history.clear();
+        for (const CashSession &sesion : sesiones) {
+            if (!sesion.isOpen())
+                _history.append(sesion);
+        }
+    } catch (const std::exception &error) {
+        if (!self)
+            co_return;
+        _error = displayMessage(error);
+    }
+    _loading = false;
+    _actualizar->setEnabled(true);
+    _mostrar();
+    emit cargado();
+}
+
+void CashRegisterScreen::_mostrar()
+{
+    if (_loading && !_tirar->refrescando()) {
+        _estado->mostrarCargando();
+        _cuerpo->setCurrentWidget(_estado);
+        return;
+    }
+    while (QLayoutItem *item = _lista->takeAt(0)) {
+        if (QWidget *w = item->widget()) {
+            w->hide();
+            w->setObjectName(QString());
+            for (QObject *hijo : w->findChildren<QObject *>())
+                hijo->setObjectName(QString());
+            w->deleteLater();
+        }
+        delete item;
+    }
+    QWidget *padre = _lista->parentWidget();
+    if (_error) {
+        auto *caja = new QWidget(padre);
+        caja->setObjectName(QStringLiteral("errorCaja"));
+        caja->setAttribute(Qt::WA_StyledBackground);
+        QColor fondo = kRojo;
+        fondo.setAlphaF(0.08);
+        QColor borde = kRojo;
+        borde.setAlphaF(0.35);
+        caja->setStyleSheet(
+            QStringLiteral("#errorCaja { background: %1; border: 1px solid %2; border-radius: 12px; }")
+                .arg(fondo.name(QColor::HexArgb), borde.name(QColor::HexArgb)));
+        auto *h = new QHBoxLayout(caja);
+        h->setContentsMargins(14, 12, 14, 12);
+        auto *icono = new QLabel(caja);
+        icono->setPixmap(IconosCaja::pixmap(QStringLiteral("error"), kRojo, 22, devicePixelRatioF()));
+        h->addWidget(icono, 0, Qt::AlignTop);
+        auto *texto = etiqueta(*_error, AppFonts::font(14, 600), kRojo, caja);
+        texto->setObjectName(QStringLiteral("textoErrorCaja"));
+        h->addWidget(texto, 1);
+        _lista->addWidget(caja);
+    }
+    _lista->addWidget(_tarjetaEstado());
+    auto *cabecera =
+        etiqueta(QStringLiteral("HISTÓRICO DE CIERRES"), AppFonts::font(13, 800), kSecundario, padre);
+    cabecera->setContentsMargins(4, 12, 4, 0);
+    _lista->addWidget(cabecera);
+    if (_history.isEmpty()) {
+        auto *vacio = etiqueta(QStringLiteral("Todavía no hay cierres de caja."), AppFonts::font(14),
+                               kSecundario, padre);
+        vacio->setObjectName(QStringLiteral("sinCierres"));
+        vacio->setContentsMargins(4, 0, 4, 0);
+        _lista->addWidget(vacio);
+    } else {
+        for (const CashSession &sesion : std::as_const(_history))
+            _lista->addWidget(_tileCierre(sesion));
+    }
+    _cuerpo->setCurrentWidget(_scroll);
+}
+
+QWidget *CashRegisterScreen::_tarjetaEstado()
+{
+    auto *tarjeta = new Tarjeta(_lista->parentWidget());
+    tarjeta->setObjectName(QStringLiteral("estadoCaja"));
+    const bool abierta = _open.has_value();
+    if (abierta) {
+        QColor fondo = kVerde;
+        fondo.setAlphaF(0.08);
+        tarjeta->setFondo(fondo);
+        tarjeta->setBorde(kVerde, 1);
+    } else {
+        tarjeta->setFondo(kTinta);
+        tarjeta->setBorde(kTinta, 1);
+    }
+    const QColor texto = abierta ? appTheme().text : QColor(Qt::white);
+    const QColor secundario = abierta ? kSecundario : QColor(255, 255, 255, 190);
+    auto *v = new QVBoxLayout(tarjeta);
+    v->setContentsMargins(4, 4, 4, 4);
+    v->setSpacing(8);
+    auto *fila = new QHBoxLayout;
+    fila->setSpacing(12);
+    auto *icono = new QLabel(tarjeta);
+    icono->setPixmap(
+        IconosCaja::pixmap(abierta ? QStringLiteral("candado-abierto") : QStringLiteral("candado-cerrado"),
+                           abierta ? kVerde : QColor(Qt::white), 32, devicePixelRatioF()));
+    fila->addWidget(icono);
+    auto *titulo =
+        etiqueta(abierta ? QStringLiteral("Caja abierta") : QStringLiteral("Caja cerrada"),
+                 AppFonts::font(22, 800, AppFonts::condensed), abierta ? kVerde : QColor(Qt::white), tarjeta);
+    titulo->setObjectName(QStringLiteral("tituloEstado"));
+    fila->addWidget(titulo, 1);
+    v->addLayout(fila);
+    Boton *boton = nullptr;
+    if (abierta) {
+        const CashSession &s = *_open;
+        auto *abiertaPor = etiqueta(
+            QStringLiteral("Abierta: %1 · %2").arg(Formats::date(s.openedAt, kFecha), s.openedByName),
+            AppFonts::font(14), secundario, tarjeta);
+        abiertaPor->setObjectName(QStringLiteral("abiertaCaja"));
+        v->addWidget(abiertaPor);
+        auto *tickets = etiqueta(QStringLiteral("Tickets emitidos: %1").arg(s.ticketCount),
+                                 AppFonts::font(14), texto, tarjeta);
+        tickets->setObjectName(QStringLiteral("ticketsCaja"));
+        v->addWidget(tickets);
+        auto *esperado = etiqueta(QStringLiteral("Efectivo esperado: ") +
+                                      Formats::money(s.expectedCash.value_or(s.openingCash)),
+                                  AppFonts::font(16, 700), texto, tarjeta);
+        esperado->setObjectName(QStringLiteral("esperadoCaja"));
+        v->addWidget(esperado);
+        boton = new Boton(QStringLiteral("Contar efectivo y cerrar caja"), Boton::Variante::accion, tarjeta);
+        boton->setObjectName(QStringLiteral("cerrarCaja"));
+        boton->setIcon(IconosCaja::icono(QStringLiteral("billetes"), Qt::white));
+        connect(boton, &QPushButton::clicked, this, [this] { _closeSessionFlow(); });
+    } else {
+        v->addWidget(etiqueta(QStringLiteral("No hay ninguna sesión de caja abierta."), AppFonts::font(14),
+                              secundario, tarjeta));
+        boton = new Boton(QStringLiteral("Abrir caja"), Boton::Variante::exito, tarjeta);
+        boton->setObjectName(QStringLiteral("abrirCaja"));
+        boton->setIcon(IconosCaja::icono(QStringLiteral("candado-abierto"), Qt::white));
+        connect(boton, &QPushButton::clicked, this, [this] { _openSessionFlow(); });
+    }
+    boton->setEnabled(!_enFlujo);
+    v->addSpacing(4);
+    v->addWidget(boton);
+    return tarjeta;
+}
+
+QWidget *CashRegisterScreen::_tileCierre(const CashSession &s)
+{
+    const QString id = QString::number(s.id);
+    auto *tarjeta = new Tarjeta(_lista->parentWidget());
+    tarjeta->setObjectName(QStringLiteral("cierre_") + id);
+    tarjeta->setContentsMargins(16, 12, 12, 12);
+    auto *h = new QHBoxLayout(tarjeta);
+    h->setContentsMargins(0, 0, 0, 0);
+    h->setSpacing(12);
+    auto *v = new QVBoxLayout;
+    v->setSpacing(2);
+    auto *titulo = etiqueta(QStringLiteral("Cierre nº %1 · %2").arg(s.id).arg(Formats::money(s.totalSales)),
+                            AppFonts::font(16, 700), appTheme().text, tarjeta);
+    titulo->setObjectName(QStringLiteral("tituloCierre_") + id);
+    v->addWidget(titulo);
+    QString subtitulo;
+    if (!s.closedAt) {
+        subtitulo = QStringLiteral("%1 tickets").arg(s.ticketCount);
+    } else {
+        subtitulo =
+            QStringLiteral("%1 · %2 tickets").arg(Formats::date(*s.closedAt, kFecha)).arg(s.ticketCount);
+        if (hayDescuadre(s))
+            subtitulo += QStringLiteral(" · Descuadre: ") + Formats::money(*s.cashDifference);
+    }
+    auto *sub = etiqueta(subtitulo, AppFonts::font(13), hayDescuadre(s) ? kRojo : kSecundario, tarjeta);
+    sub->setObjectName(QStringLiteral("subtituloCierre_") + id);
+    sub->setProperty("descuadre", hayDescuadre(s));
+    v->addWidget(sub);
+    h->addLayout(v, 1);
+    auto *ticket = new Boton(QStringLiteral("Ticket"), Boton::Variante::contorno, tarjeta);
+    ticket->setObjectName(QStringLiteral("ticketCierre_") + id);
+    ticket->setIcon(IconosCaja::icono(QStringLiteral("impresora"), appTheme().text));
+    connect(ticket, &QPushButton::clicked, this, [this, s] { _printClosing(s); });
+    h->addWidget(ticket);
+    return tarjeta;
+}
+
+QCoro::Task<void> CashRegisterScreen::_openSessionFlow()
+{
+    QPointer<CashRegisterScreen> self(this);
+    if (_enFlujo)
+        co_return;
+    _enFlujo = true;
+    _mostrar();
+    std::optional<SuggestedOpeningCash> sugerido;
+    try {
+        sugerido = co_await CashSessionService().getSuggestedOpeningCash();
+    } catch (const std::exception &) {
+        sugerido.reset();
+    }
+    if (!self)
+        co_return;
+
+    auto *contenido = new QWidget;
+    contenido->setObjectName(QStringLiteral("dialogoAbrirCaja"));
+    auto *v = new QVBoxLayout(contenido);
+    v->setContentsMargins(0, 0, 0, 0);
+    v->setSpacing(10);
+    if (sugerido && sugerido->fromPreviousSession) {
+        auto *pista = etiqueta(QStringLiteral("Sugerido según el efectivo contado en el último cierre."),
+                               AppFonts::font(12), kSecundario, contenido);
+        pista->setObjectName(QStringLiteral("pistaSugerido"));
+        v->addWidget(pista);
+    }
+    CampoTexto *efectivo =
+        campo(QStringLiteral("efectivoInicial"), QStringLiteral("Efectivo inicial (€)"),
+              sugerido ? QString::number(sugerido->suggestedAmount, 'f', 2) : QString(), true, contenido);
+    v->addWidget(efectivo);
+    CampoTexto *notas = campo(QStringLiteral("notasApertura"), QStringLiteral("Notas (opcional)"), QString(),
+                              false, contenido);
+    v->addWidget(notas);
+    QPointer<CampoTexto> efectivoP(efectivo);
+    QPointer<CampoTexto> notasP(notas);
+    QString textoEfectivo;
+    QString textoNotas;
+    // The fields are read before the dialog goes away.
+    connect(efectivo, &CampoTexto::editado, contenido,
+            [&textoEfectivo](const QString &t) { textoEfectivo = t; });
+    connect(notas, &CampoTexto::editado, contenido, [&textoNotas](const QString &t) { textoNotas = t; });
+    textoEfectivo = efectivo->texto();
+    OpcionesDialogo opciones;
+    opciones.titulo = QStringLiteral("Abrir caja");
+    opciones.botones.append(
+        {QStringLiteral("Cancelar"), false, Boton::Variante::texto, QStringLiteral("cancelar")});
+    opciones.botones.append(
+        {QStringLiteral("Abrir caja"), true, Boton::Variante::exito, QStringLiteral("aceptar")});
+    const QVariant respuesta = co_await mostrarDialogo(this, contenido, opciones);
+    if (efectivoP)
+        textoEfectivo = efectivoP->texto();
+    if (notasP)
+        textoNotas = notasP->texto();
+    if (!self)
+        co_return;
+    if (!respuesta.toBool()) {
+        _enFlujo = false;
+        _mostrar();
+        co_return;
+    }
+    std::optional<QString> fallo;
+    try {
+        co_await CashSessionService().openSession(importeEscrito(textoEfectivo), textoNotas.trimmed());
+    } catch (const std::exception &error) {
+        fallo = displayMessage(error);
+    }
+    if (!self)
+        co_return;
+    _enFlujo = false;
+    if (fallo) {
+        _mostrar();
+        _showMessage(*fallo, true);
+        co_return;
+    }
+    _showMessage(QStringLiteral("Caja abierta correctamente."));
+    co_await _load();
+}
+
+QCoro::Task<void> CashRegisterScreen::_closeSessionFlow()
+{
+    QPointer<CashRegisterScreen> self(this);
+    if (!_open || _enFlujo)
+        co_return;
+    const double esperado = _open->expectedCash.value_or(_open->openingCash);
+    _enFlujo = true;
+    _mostrar();
+
+    auto *contenido = new QWidget;
+    contenido->setObjectName(QStringLiteral("dialogoCerrarCaja"));
+    auto *v = new QVBoxLayout(contenido);
+    v->setContentsMargins(0, 0, 0, 0);
+    v->setSpacing(10);
+    auto *linea = etiqueta(QStringLiteral("Efectivo esperado: ") + Formats::money(esperado),
+                           AppFonts::font(16, 700), appTheme().text, contenido);
+    linea->setObjectName(QStringLiteral("esperadoDialogo"));
+    v->addWidget(linea);
+    CampoTexto *contado = campo(QStringLiteral("efectivoContado"), QStringLiteral("Efectivo contado (€)"),
+                                QString::number(esperado, 'f', 2), true, contenido);
+    v->addWidget(contado);
+    CampoTexto *notas =
+        campo(QStringLiteral("notasCierre"), QStringLiteral("Notas (opcional)"), QString(), false, contenido);
+    v->addWidget(notas);
+    QPointer<CampoTexto> contadoP(contado);
+    QPointer<CampoTexto> notasP(notas);
+    QString textoContado = contado->texto();
+    QString textoNotas;
+    connect(contado, &CampoTexto::editado, contenido,
+            [&textoContado](const QString &t) { textoContado = t; });
+    connect(notas, &CampoTexto::editado, contenido, [&textoNotas](const QString &t) { textoNotas = t; });
+    OpcionesDialogo opciones;
+    opciones.titulo = QStringLiteral("Contar efectivo y cerrar caja");
+    opciones.botones.append(
+        {QStringLiteral("Cancelar"), false, Boton::Variante::texto, QStringLiteral("cancelar")});
+    opciones.botones.append(
+        {QStringLiteral("Cerrar caja"), true, Boton::Variante::peligro, QStringLiteral("aceptar")});
+    const QVariant respuesta = co_await mostrarDialogo(this, contenido, opciones);
+    if (contadoP)
+        textoContado = contadoP->texto();
+    if (notasP)
+        textoNotas = notasP->texto();
+    if (!self)
+        co_return;
+    _enFlujo = false;
+    if (!respuesta.toBool()) {
+        _mostrar();
+        co_return;
+    }
+    const std::optional<double> cuenta = importeEscrito(textoContado);
+    if (!cuenta) {
+        _mostrar();
+        _showMessage(QStringLiteral("Introduce un importe de efectivo contado válido."), true);
+        co_return;
+    }
+    _enFlujo = true;
+    _mostrar();
+    std::optional<CashSession> cerrada;
+    std::optional<QString> fallo;
+    try {
+        cerrada = co_await CashSessionService().closeSession(*cuenta, textoNotas.trimmed());
+    } catch (const std::exception &error) {
+        fallo = displayMessage(error);
+    }
+    if (!self)
+        co_return;
+    _enFlujo = false;
+    if (fallo) {
+        _mostrar();
+        _showMessage(*fallo, true);
+        co_return;
+    }
+    _showMessage(QStringLiteral("Caja cerrada correctamente."));
+    co_await _load();
+    if (!self)
+        co_return;
+    co_await _offerPrint(*cerrada);
+}
+
+QCoro::Task<void> CashRegisterScreen::_offerPrint(CashSession session)
+{
+    QPointer<CashRegisterScreen> self(this);
+    QString texto = QStringLiteral("¿Imprimir el ticket de cierre?");
+    if (hayDescuadre(session))
+        texto = QStringLiteral("Descuadre: %1.\n").arg(Formats::money(*session.cashDifference)) + texto;
+    const bool imprimir = co_await confirmar(this, QStringLiteral("Cierre completado"), texto,
+                                             QStringLiteral("Imprimir"), false, QStringLiteral("Ahora no"));
+    if (!self || !imprimir)
+        co_return;
+    co_await _printClosing(std::move(session));
+}
+
+QCoro::Task<void> CashRegisterScreen::_printClosing(CashSession session)
+{
+    QPointer<CashRegisterScreen> self(this);
+    const AuthProvider *auth = AuthProvider::instance();
+    if (!auth || !auth->user())
+        co_return;
+    const AppUser usuario = *auth->user();
+    QList<ThermalPrinter> impresoras;
+    std::optional<QString> fallo;
+    try {
+        impresoras = co_await ThermalPrinterApiService().list();
+    } catch (const std::exception &error) {
+        fallo = displayMessage(error);
+    }
+    if (!self)
+        co_return;
+    if (fallo) {
+        _showMessage(*fallo, true);
+        co_return;
+    }
+    if (impresoras.isEmpty()) {
+        _showMessage(QStringLiteral("No tienes ninguna impresora guardada."), true);
+        co_return;
+    }
+    TpvTerminalService &tpv = TpvTerminalService::instance();
+    const QList<ThermalPrinter> candidatas = tpv.impresorasDelTpv(impresoras);
+    if (candidatas.isEmpty()) {
+        _showMessage(QStringLiteral("Este TPV no tiene impresoras disponibles."), true);
+        co_return;
+    }
+    std::optional<ThermalPrinter> impresora = tpv.impresoraUnica(impresoras);
+    if (!impresora) {
+        QStringList nombres;
+        for (const ThermalPrinter &p : candidatas)
+            nombres.append(p.name);
+        const std::optional<int> elegida =
+            co_await elegirOpcion(this, QStringLiteral("Imprimir cierre con..."), nombres);
+        if (!self || !elegida)
+            co_return;
+        impresora = candidatas.at(*elegida);
+    }
+    try {
+        co_await PrinterService().printCashSessionClosing(toPrinterConfig(*impresora), usuario, session);
+    } catch (const std::exception &error) {
+        fallo = displayMessage(error);
+    }
+    if (!self)
+        co_return;
+    if (fallo)
+        _showMessage(*fallo, true);
+    else
+        _showMessage(QStringLiteral("Ticket de cierre enviado a la impresora."));
+}
