@@ -219,8 +219,8 @@ void TestBackofficeAuth::bearerRequired_data()
     QTest::addColumn<QString>("path");
     QTest::addColumn<QByteArray>("authorization");
 
-    for (const QString &path :
-         {QStringLiteral("/api/user/info"), QStringLiteral("/api/user/me/permissions")}) {
+    for (const QString &path : {QStringLiteral("/api/user/info"), QStringLiteral("/api/user/me/permissions"),
+                                QStringLiteral("/api/events/stream"), QStringLiteral("/api/tickets/1/pdf")}) {
         const QByteArray name = path.toUtf8();
         QTest::newRow((name + ": no header").constData()) << path << QByteArray();
         QTest::newRow((name + ": empty bearer").constData()) << path << QByteArray("Bearer ");
