@@ -7,6 +7,7 @@
 #include "widgets/navigator.h"
 
 #include <QApplication>
+#include <QLocale>
 #include <QPainter>
 #include <QVBoxLayout>
 
@@ -14,6 +15,9 @@ RozezezoDozerIzu::RozezezoDozerIzu(QWidget *parent) : QWidget(parent)
 {
     setObjectName(QStringLiteral("rozezezoDozerIzu"));
     setWindowTitle(kTitulo);
+    // Only the toolkit's own words follow this (for example a calendar's); the
+    // application's texts and formats name es_ES themselves.
+    QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
     if (auto *app = qobject_cast<QApplication *>(QCoreApplication::instance()))
         applyAppTheme(*app);
 

@@ -43,7 +43,7 @@ BarraTitulo::BarraTitulo(const QString &titulo, QWidget *parent) : QWidget(paren
         emit atras();
         if (!_atrasManual) {
             if (Navigator *navigator = Navigator::of(this))
-                navigator->pop();
+                navigator->back();
         }
     });
     layout->addWidget(_atras);

@@ -9,8 +9,9 @@ class QToolButton;
 
 // The title bar of a screen: ink band, white title on the left, a back arrow
 // while the screen is not the bottom one of its stack, and action buttons on the
-// right. The back arrow closes the screen with no value unless someone handles
-// `atras` by calling setAtrasManual(true).
+// right. The arrow does what back does on its stack (Navigator::back): it closes
+// the screen with no value unless the screen set a back handler there, or took
+// the arrow for itself with setAtrasManual(true) and listens to `atras`.
 class BarraTitulo : public QWidget
 {
     Q_OBJECT

@@ -41,7 +41,7 @@ QCoro::Task<QVariant> Navigator::push(QWidget *screen)
 
 void Navigator::_addRoute(QWidget *screen, std::shared_ptr<Resultado<QVariant>> result)
 {
-    _routes.append({screen, std::move(result)});
+    _routes.append({screen, std::move(result), {}});
     _stack->addWidget(screen);
     _showTop();
 }
@@ -68,6 +68,25 @@ bool Navigator::pop(QVariant result)
     if (_routes.size() <= 1)
         return false;
     return close(_routes.last().screen, std::move(result));
+}
+
+void Navigator::back()
+{
+    if (_routes.isEmpty())
+        return;
+    if (const auto handler = _routes.last().backHandler) {
+        handler();
+        return;
+    }
+    pop();
+}
+
+void Navigator::setBackHandler(QWidget *screen, std::function<void()> handler)
+{
+    for (Route &route : _routes) {
+        if (route.screen == screen)
+            route.backHandler = std::move(handler);
+    }
 }
 
 bool Navigator::close(QWidget *screen, QVariant result)
@@ -162,8 +181,9 @@ void Navigator::setRoot(Navigator *navigator)
 
 void Navigator::keyPressEvent(QKeyEvent *event)
 {
-    if (event->key() == Qt::Key_Escape && pop()) {
+    if (event->key() == Qt::Key_Escape) {
         event->accept();
+        back();
         return;
     }
     QWidget::keyPressEvent(event);

@@ -8,6 +8,7 @@
 #include <QVariant>
 #include <QWidget>
 
+#include <functional>
 #include <memory>
 
 class QStackedLayout;
@@ -29,6 +30,12 @@ public:
     QCoro::Task<QVariant> push(QWidget *screen);
     // Closes the top screen with `result`; false when it is the only one.
     bool pop(QVariant result = {});
+    // What back (Escape, the title bar's arrow) does: the top screen's own
+    // handler when it set one, else pop() with no value.
+    void back();
+    // Lets `screen` decide what back does while it is on top (for example, ask
+    // before leaving unsaved changes). An empty handler restores the default.
+    void setBackHandler(QWidget *screen, std::function<void()> handler);
     // Closes `screen` (and every screen above it) with `result`.
     bool close(QWidget *screen, QVariant result = {});
     // Puts `screen` in place of the top screen; the replaced one completes with no value.
@@ -62,6 +69,7 @@ private:
     {
         QPointer<QWidget> screen;
         std::shared_ptr<Resultado<QVariant>> result;
+        std::function<void()> backHandler;
     };
 
     void _addRoute(QWidget *screen, std::shared_ptr<Resultado<QVariant>> result);

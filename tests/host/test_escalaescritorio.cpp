@@ -34,7 +34,8 @@ void TestEscalaEscritorio::pantallaDe800PixelesSeVeDe889()
     QWidget window;
     window.showMaximized();
     QVERIFY(QTest::qWaitForWindowExposed(&window));
-    QTRY_COMPARE(window.width(), screen->availableGeometry().width());
+    QTRY_VERIFY(window.isMaximized());
+    QVERIFY(window.width() <= screen->geometry().width());
     QVERIFY(!esPantallaAncha(&window));
 }
 

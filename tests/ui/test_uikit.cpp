@@ -80,6 +80,7 @@ private slots:
 
     void pushCompletaConElValorDePop();
     void atrasCierraSinValorYNuncaLaPrimera();
+    void atrasPropioDeLaPantalla();
     void cerrarUnaPantallaCierraLasDeEncima();
     void reemplazarTodoCompletaYBorra();
 
@@ -165,6 +166,24 @@ void TestUiKit::atrasCierraSinValorYNuncaLaPrimera()
     QTest::keyClick(navigator, Qt::Key_Escape);
     QCOMPARE(navigator->depth(), 1);
     QVERIFY(!navigator->pop());
+}
+
+void TestUiKit::atrasPropioDeLaPantalla()
+{
+    auto *navigator = new Navigator(_window.get());
+    navigator->push(new QWidget);
+    auto *editor = new QWidget;
+    auto result = capturar(navigator->push(editor), this);
+    int asked = 0;
+    navigator->setBackHandler(editor, [&asked] { ++asked; });
+    QTest::keyClick(navigator, Qt::Key_Escape);
+    QCOMPARE(asked, 1);
+    QCOMPARE(navigator->top(), editor);
+    QVERIFY(!result->valor);
+    navigator->setBackHandler(editor, {});
+    navigator->back();
+    QCOMPARE(navigator->depth(), 1);
+    QVERIFY(result->valor && !result->valor->isValid());
 }
 
 void TestUiKit::cerrarUnaPantallaCierraLasDeEncima()
@@ -490,21 +509,21 @@ void TestUiKit::tirarHaciaAbajoRefresca()
     });
     QSignalSpy finished(pullToRefresh, &TirarParaRefrescar::refrescoTerminado);
 
-    // A mouse drag from near the top, downwards, in small steps as a hand moves.
+    // A mouse drag from near the top, downwards, in small steps paced like a
+    // hand: the scroller follows a drag on its own frame timer.
     QWidget *viewport = area->viewport();
     QPoint at(200, 60);
     QTest::mousePress(viewport, Qt::LeftButton, {}, at);
     for (int moved = 0; moved < pull; moved += 10) {
         at += QPoint(0, 10);
-        QTest::mouseMove(viewport, at, 16);
+        QTest::mouseMove(viewport, at);
         QTest::qWait(16);
     }
-    QTest::mouseRelease(viewport, Qt::LeftButton, {}, at, 16);
-    if (refreshes > 0)
-        QVERIFY(finished.wait(3000));
-    else
-        QTRY_COMPARE_WITH_TIMEOUT(QScroller::scroller(viewport)->state(), QScroller::Inactive, 3000);
+    QTest::mouseRelease(viewport, Qt::LeftButton, {}, at);
+    QTRY_COMPARE_WITH_TIMEOUT(QScroller::scroller(viewport)->state(), QScroller::Inactive, 5000);
     QCOMPARE(runs, refreshes);
+    QCOMPARE(finished.count(), refreshes);
+    QCOMPARE(list->parentWidget()->pos().y(), 0);
     QVERIFY(!pullToRefresh->refrescando());
 }
 
