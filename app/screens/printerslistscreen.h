@@ -1,0 +1,176 @@
+#pragma once
+
+#include "models/thermalprinter.h"
+#include "services/printerdiscoveryservice.h"
+#include "widgets/boton.h"
+
+#include <QAbstractButton>
+#include <QCoro/QCoroTask>
+#include <QElapsedTimer>
+#include <QHash>
+#include <QIcon>
+#include <QLayout>
+#include <QList>
+#include <QPointer>
+#include <QSet>
+#include <QTimer>
+#include <QWidget>
+
+#include <functional>
+#include <optional>
+
+class BarraTitulo;
+class BotonTrabajo;
+class PanelEstado;
+class QLabel;
+class QScrollArea;
+class QStackedLayout;
+class QToolButton;
+class QVBoxLayout;
+class Tarjeta;
+class TirarParaRefrescar;
+
+// The printers registered on the back office, one card each: test ticket, default
+// flag, removal, and the way to the editor, the network search and the kitchen-ticket
+// design. Content stays 860 wide on wide windows.
+//
+// Object names: actions "buscarImpresoras", "disenoComanda", "refrescar"; floating
+// "anadirImpresora"; body "panelEstado" (loading, or the failure with "reintentar"),
+// "sinImpresoras" (with "textoVacio" and "buscarEnLaRed");
+// cards "impresora_<id>" holding "nombre", "insigniaPorDefecto" (default only),
+// "direccion", "familia" chips or "sinFamilias", and the buttons "probar",
+// "porDefecto" (not on the default one) and "eliminar".
+class PrintersListScreen : public QWidget
+{
+    Q_OBJECT
+public:
+    explicit PrintersListScreen(QWidget *parent = nullptr);
+
+    // How the search sheet looks for printers (the machine's network unless a test
+    // gives interfaces and a prober of its own).
+    void setDescubrimiento(std::function<PrinterDiscoveryService()> crear);
+
+    bool cargando() const { return _cargando; }
+    const QList<ThermalPrinter> &impresoras() const { return _impresoras; }
+
+    // Loads the list again, as the refresh action does; completes when it is shown.
+    QCoro::Task<void> recargar();
+
+signals:
+    // A load ended (shown as cards, as the empty state or as its failure).
+    void cargada();
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
+
+private:
+    QCoro::Task<void> _cargar();
+    void _mostrar();
+    Tarjeta *_tarjeta(const ThermalPrinter &impresora);
+    void _actualizarProbar();
+    void _colocarFlotante();
+
+    QCoro::Task<void> _probar(ThermalPrinter impresora);
+    QCoro::Task<void> _marcarPorDefecto(ThermalPrinter impresora, QPointer<Boton> boton);
+    QCoro::Task<void> _eliminar(ThermalPrinter impresora);
+    QCoro::Task<void> _buscar();
+    QCoro::Task<void> _abrirEditor(std::optional<ThermalPrinter> impresora,
+                                   std::optional<DiscoveredPrinter> encontrada);
+    QCoro::Task<void> _abrirDiseno();
+
+    BarraTitulo *_barra;
+    QToolButton *_refrescar;
+    Boton *_anadir;
+    QStackedLayout *_cuerpo;
+    PanelEstado *_estado;
+    QWidget *_vacio;
+    QScrollArea *_scroll;
+    QWidget *_lista;
+    QVBoxLayout *_filas;
+    TirarParaRefrescar *_tirar;
+
+    bool _cargando = false;
+    int _generacion = 0;
+    QString _error;
+    QList<ThermalPrinter> _impresoras;
+    // Printers whose test ticket is on its way: each card's button is busy on its own.
+    QSet<qint64> _probando;
+    QHash<qint64, BotonTrabajo *> _botonesProbar;
+    std::function<PrinterDiscoveryService()> _descubrimiento;
+};
+
+// Pieces the printer screens share that the UI kit does not have.
+namespace PiezasImpresoras {
+// Line icons of these screens in `color`: "buscar", "diseno", "anadir", "imprimir",
+// "estrella", "borrar", "reiniciar", "menos", "mas", "impresora", "red".
+QIcon icono(const QString &nombre, const QColor &color);
+// A title bar action like BarraTitulo::agregarAccion, with one of the icons above.
+QToolButton *accion(BarraTitulo *barra, const QString &icono, const QString &tooltip);
+// Capital section heading ("ANCHO DE PAPEL") or plain group heading.
+QLabel *titulo(const QString &texto, QWidget *parent = nullptr);
+} // namespace PiezasImpresoras
+
+// A button that, while its action runs, reads another text ("Imprimiendo..."), can
+// show a small turning indicator before it, and is disabled.
+class BotonTrabajo : public Boton
+{
+    Q_OBJECT
+public:
+    BotonTrabajo(const QString &texto, const QString &textoOcupado, Variante variante, bool indicador,
+                 QWidget *parent = nullptr);
+
+    bool ocupado() const { return _ocupado; }
+    void setOcupado(bool ocupado);
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+
+private:
+    QString _texto;
+    QString _textoOcupado;
+    QIcon _icono;
+    bool _indicador;
+    bool _ocupado = false;
+    QTimer _giro;
+    QElapsedTimer _reloj;
+};
+
+// An on/off switch: a rounded track with a round thumb.
+class Interruptor : public QAbstractButton
+{
+    Q_OBJECT
+public:
+    explicit Interruptor(QWidget *parent = nullptr);
+
+    QSize sizeHint() const override;
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+};
+
+// Lays its items out in rows, left to right, starting a new row when one is full
+// (chips of families and options).
+class FilaFluida : public QLayout
+{
+public:
+    explicit FilaFluida(QWidget *parent = nullptr, int espacio = 8);
+    ~FilaFluida() override;
+
+    void addItem(QLayoutItem *item) override;
+    int count() const override;
+    QLayoutItem *itemAt(int index) const override;
+    QLayoutItem *takeAt(int index) override;
+    Qt::Orientations expandingDirections() const override { return {}; }
+    bool hasHeightForWidth() const override { return true; }
+    int heightForWidth(int width) const override;
+    QSize sizeHint() const override;
+    QSize minimumSize() const override;
+    void setGeometry(const QRect &rect) override;
+
+private:
+    int _colocar(const QRect &rect, bool aplicar) const;
+
+    QList<QLayoutItem *> _items;
+    int _espacio;
+};
