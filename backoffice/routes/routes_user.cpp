@@ -1,8 +1,10 @@
+#include "api.h"
 #include "database.h"
 #include "http/router.h"
 #include "routes/routes.h"
 #include "services.h"
 
+#include <QJsonArray>
 #include <QJsonDocument>
 #include <QSqlQuery>
 
@@ -63,6 +65,87 @@ HttpResponse myPermissions(Database &db, const RouteRequest &request)
     return HttpResponse::json(permissions);
 }
 
+// Stored permissions with the three till keys always present; owners have the whole till.
+QJsonObject tillPermissions(const QString &stored, bool owner)
+{
+    QJsonObject permissions = QJsonDocument::fromJson(stored.toUtf8()).object();
+    for (const QString &key : kTillPermissions) {
+        if (owner)
+            permissions.insert(key, true);
+        else if (!permissions.value(key).isBool())
+            permissions.insert(key, false);
+    }
+    return permissions;
+}
+
+void requireOwner(const RouteRequest &request)
+{
+    if (!request.context.isOwner)
+        Api::fail(403, QStringLiteral("Solo el propietario puede gestionar el equipo."));
+}
+
+HttpResponse employees(Database &db, const RouteRequest &request)
+{
+    requireOwner(request);
+    QJsonArray list;
+    for (const QSqlRecord &row :
+         db.select(QStringLiteral("SELECT id, username, first_name, last_name, role, enabled, tpv_permissions"
+                                  " FROM users WHERE business_id = ? ORDER BY role DESC, first_name, id"),
+                   {request.context.businessId})) {
+        const bool owner = row.value(QStringLiteral("role")).toString() == QLatin1String("owner");
+        list.append(QJsonObject{
+            {QStringLiteral("id"), row.value(QStringLiteral("id")).toLongLong()},
+            {QStringLiteral("username"), row.value(QStringLiteral("username")).toString()},
+            {QStringLiteral("firstName"), row.value(QStringLiteral("first_name")).toString()},
+            {QStringLiteral("lastName"), row.value(QStringLiteral("last_name")).toString()},
+            {QStringLiteral("active"), row.value(QStringLiteral("enabled")).toBool()},
+            {QStringLiteral("role"), owner ? QStringLiteral("OWNER") : QStringLiteral("EMPLOYEE")},
+            {QStringLiteral("permissions"),
+             tillPermissions(row.value(QStringLiteral("tpv_permissions")).toString(), owner)},
+        });
+    }
+    return HttpResponse::json(list);
+}
+
+QSqlRecord employee(Database &db, const RouteRequest &request)
+{
+    const QString notFound = QStringLiteral("Empleado no encontrado.");
+    const qint64 id = Api::pathId(request, QStringLiteral("id"), notFound);
+    const auto row = db.selectOne(
+        QStringLiteral("SELECT id, role, tpv_permissions FROM users WHERE id = ? AND business_id = ?"),
+        {id, request.context.businessId});
+    if (!row)
+        Api::fail(404, notFound);
+    return *row;
+}
+
+HttpResponse employeePermissions(Database &db, const RouteRequest &request)
+{
+    requireOwner(request);
+    const QSqlRecord row = employee(db, request);
+    return HttpResponse::json(
+        tillPermissions(row.value(QStringLiteral("tpv_permissions")).toString(),
+                        row.value(QStringLiteral("role")).toString() == QLatin1String("owner")));
+}
+
+// The whole object is stored, so keys other tools keep survive the till's changes.
+HttpResponse setEmployeePermissions(Database &db, const RouteRequest &request)
+{
+    requireOwner(request);
+    const QSqlRecord row = employee(db, request);
+    if (row.value(QStringLiteral("role")).toString() == QLatin1String("owner"))
+        Api::fail(400, QStringLiteral("Los propietarios tienen siempre acceso completo."));
+    const QJsonObject permissions = Api::bodyObject(request);
+    for (const QString &key : kTillPermissions) {
+        if (permissions.contains(key) && !permissions.value(key).isBool())
+            Api::fail(400, QStringLiteral("«%1» debe ser true o false.").arg(key));
+    }
+    const QString stored = QString::fromUtf8(QJsonDocument(permissions).toJson(QJsonDocument::Compact));
+    db.exec(QStringLiteral("UPDATE users SET tpv_permissions = ? WHERE id = ? AND business_id = ?"),
+            {stored, row.value(QStringLiteral("id")), request.context.businessId});
+    return HttpResponse::json(tillPermissions(stored, false));
+}
+
 } // namespace
 
 void registerUserRoutes(Router &router, Services &services)
@@ -72,4 +155,10 @@ void registerUserRoutes(Router &router, Services &services)
                [&db](const RouteRequest &request) { return userInfo(db, request); });
     router.add("GET", QStringLiteral("/api/user/me/permissions"), Access::Authenticated,
                [&db](const RouteRequest &request) { return myPermissions(db, request); });
+    router.add("GET", QStringLiteral("/api/user/employee"), Access::Authenticated,
+               [&db](const RouteRequest &request) { return employees(db, request); });
+    router.add("GET", QStringLiteral("/api/user/employee/{id}/permissions"), Access::Authenticated,
+               [&db](const RouteRequest &request) { return employeePermissions(db, request); });
+    router.add("PUT", QStringLiteral("/api/user/employee/{id}/permissions"), Access::Authenticated,
+               [&db](const RouteRequest &request) { return setEmployeePermissions(db, request); });
 }

@@ -1,6 +1,7 @@
 #include "backofficetest.h"
 #include "serverfixture.h"
 
+#include <QBuffer>
 #include <QImage>
 #include <QJsonArray>
 #include <QRegularExpression>
@@ -30,6 +31,8 @@ private slots:
     void singleDefaultPrinter();
     void terminalTakesAtMostFourPrinters();
     void preferencesPerUser();
+    void catalogueAdministration();
+    void staffPermissions();
 
 private:
     JsonReply api(const QByteArray &method, const QString &path,
@@ -684,6 +687,126 @@ void TestBackofficeAdmin::preferencesPerUser()
                  .object()[QStringLiteral("prefs")][QStringLiteral("gridColumns")]
                  .toInt(),
              9);
+}
+
+void TestBackofficeAdmin::catalogueAdministration()
+{
+    JsonReply reply =
+        api("POST", QStringLiteral("/api/categories"),
+            QJsonObject{{QStringLiteral("name"), QStringLiteral("Vermús")},
+                        {QStringLiteral("description"), QJsonValue::Null},
+                        {QStringLiteral("color"), QStringLiteral("#dc2626")},
+                        {QStringLiteral("allowCombination"), true},
+                        {QStringLiteral("combineWithCategoryId"), QJsonValue::Null},
+                        {QStringLiteral("quickNotes"), QJsonArray{QStringLiteral("con sifón")}}});
+    QCOMPARE(reply.status, 400);
+    QCOMPARE(reply.message(), QStringLiteral("Elige con qué familia se combina."));
+    reply = api("POST", QStringLiteral("/api/categories"),
+                QJsonObject{{QStringLiteral("name"), QStringLiteral("Vermús")},
+                            {QStringLiteral("description"), QStringLiteral("De grifo y de botella")},
+                            {QStringLiteral("color"), QStringLiteral("#dc2626")},
+                            {QStringLiteral("allowCombination"), false},
+                            {QStringLiteral("combineWithCategoryId"), QJsonValue::Null},
+                            {QStringLiteral("quickNotes"),
+                             QJsonArray{QStringLiteral("con sifón"), QStringLiteral("con aceituna")}}});
+    QCOMPARE(reply.status, 201);
+    const qint64 family = reply.object()[QStringLiteral("id")].toInteger();
+    QCOMPARE(reply.object()[QStringLiteral("quickNotes")].toArray().size(), 2);
+
+    // A price with VAT becomes the net price; the public price is what was typed.
+    reply = api("POST", QStringLiteral("/api/products"),
+                QJsonObject{{QStringLiteral("name"), QStringLiteral("Vermut Yzaguirre")},
+                            {QStringLiteral("price"), 3.30},
+                            {QStringLiteral("taxTypeId"), 3},
+                            {QStringLiteral("categoryId"), family},
+                            {QStringLiteral("typeService"), false},
+                            {QStringLiteral("priceIncludesVat"), true}});
+    QCOMPARE(reply.status, 201);
+    const qint64 product = reply.object()[QStringLiteral("id")].toInteger();
+    QCOMPARE(reply.object()[QStringLiteral("pvp")].toDouble(), 3.30);
+    QCOMPARE(reply.object()[QStringLiteral("category")][QStringLiteral("name")], QStringLiteral("Vermús"));
+    QCOMPARE(reply.object()[QStringLiteral("active")], true);
+    QCOMPARE(reply.object()[QStringLiteral("imagePath")], QJsonValue(QJsonValue::Null));
+    const QString path = QStringLiteral("/api/products/%1").arg(product);
+    reply = api("PUT", path,
+                QJsonObject{{QStringLiteral("name"), QStringLiteral("Vermut Yzaguirre rojo")},
+                            {QStringLiteral("price"), 3.0},
+                            {QStringLiteral("taxTypeId"), 3},
+                            {QStringLiteral("categoryId"), family},
+                            {QStringLiteral("typeService"), false},
+                            {QStringLiteral("barcode"), QStringLiteral("8410000000017")},
+                            {QStringLiteral("priceIncludesVat"), false},
+                            {QStringLiteral("active"), true}});
+    QCOMPARE(reply.status, 200);
+    QCOMPARE(reply.object()[QStringLiteral("pvp")].toDouble(), 3.30);
+    QCOMPARE(reply.object()[QStringLiteral("barcode")], QStringLiteral("8410000000017"));
+    QCOMPARE(api("PATCH", path + QStringLiteral("/toggle-active")).object()[QStringLiteral("active")], false);
+
+    // A picture sent as a multipart form.
+    QImage image(8, 8, QImage::Format_RGB32);
+    image.fill(Qt::red);
+    QByteArray png;
+    QBuffer buffer(&png);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "PNG");
+    const QByteArray boundary = "----vermut";
+    HttpCall upload("POST", path + QStringLiteral("/image"),
+                    "--" + boundary +
+                        "\r\nContent-Disposition: form-data; name=\"file\"; filename=\"vermut.png\"\r\n"
+                        "Content-Type: application/octet-stream\r\n\r\n" +
+                        png + "\r\n--" + boundary + "--\r\n");
+    upload.headers = {{"Authorization", "Bearer " + _owner},
+                      {"Content-Type", "multipart/form-data; boundary=" + boundary}};
+    const HttpResult uploaded = send(_server->baseUrl(), upload);
+    QCOMPARE(uploaded.status, 200);
+    QVERIFY(uploaded.json()[QStringLiteral("imagePath")].isString());
+    HttpCall download("GET", path + QStringLiteral("/image"));
+    download.headers = {{"Authorization", "Bearer " + _owner}};
+    QCOMPARE(send(_server->baseUrl(), download).body, png);
+    upload.body.replace(png, "no es una imagen");
+    QCOMPARE(send(_server->baseUrl(), upload).status, 400);
+
+    reply = api("DELETE", QStringLiteral("/api/categories/%1").arg(family));
+    QCOMPARE(reply.status, 409);
+    QCOMPARE(reply.message(), QStringLiteral("No se puede borrar «Vermús»: tiene 1 artículo."));
+    QCOMPARE(api("DELETE", path).status, 204);
+    QCOMPARE(api("GET", path).status, 404);
+    QCOMPARE(api("DELETE", QStringLiteral("/api/categories/%1").arg(family)).status, 204);
+}
+
+void TestBackofficeAdmin::staffPermissions()
+{
+    const QByteArray waiter = _server->tokenFor(DemoUsers::waiterUser, DemoUsers::waiterPassword);
+    QCOMPARE(callApi(*_server, "GET", QStringLiteral("/api/user/employee"), waiter).status, 403);
+    const QJsonArray staff = api("GET", QStringLiteral("/api/user/employee")).array();
+    QCOMPARE(staff.size(), 4);
+    qint64 pablo = 0;
+    qint64 lola = 0;
+    for (const QJsonValue &person : staff) {
+        if (person[QStringLiteral("username")] == DemoUsers::waiterUser)
+            pablo = person[QStringLiteral("id")].toInteger();
+        if (person[QStringLiteral("username")] == DemoUsers::ownerUser) {
+            lola = person[QStringLiteral("id")].toInteger();
+            QCOMPARE(person[QStringLiteral("role")], QStringLiteral("OWNER"));
+        }
+    }
+    QVERIFY(pablo > 0 && lola > 0);
+
+    // Read, change one key, write the whole object back: unknown keys survive.
+    const QString path = QStringLiteral("/api/user/employee/%1/permissions").arg(pablo);
+    QJsonObject permissions = api("GET", path).object();
+    QCOMPARE(permissions[QStringLiteral("tpv_usar")], true);
+    QVERIFY(permissions.contains(QStringLiteral("tpv_anular_lineas")));
+    permissions.insert(QStringLiteral("tpv_usar"), false);
+    const JsonReply saved = api("PUT", path, permissions);
+    QCOMPARE(saved.status, 200);
+    QCOMPARE(saved.object(), permissions);
+    QCOMPARE(callApi(*_server, "GET", QStringLiteral("/api/user/me/permissions"), waiter).object(),
+             permissions);
+    QCOMPARE(callApi(*_server, "PUT", path, waiter, permissions).status, 403);
+    QCOMPARE(api("PUT", QStringLiteral("/api/user/employee/%1/permissions").arg(lola), permissions).status,
+             400);
+    QCOMPARE(other("GET", path).status, 404);
 }
 
 QTEST_MAIN(TestBackofficeAdmin)
