@@ -10,6 +10,7 @@
 #include "services/metodopagoservice.h"
 #include "services/ownticketregistry.h"
 #include "services/securestore.h"
+#include "services/storageservice.h"
 #include "services/tpvterminalservice.h"
 
 #include <QCoreApplication>
@@ -74,6 +75,13 @@ public:
         if (!method.isEmpty())
             fault.insert(QStringLiteral("method"), method);
         _server->addFault(fault);
+    }
+
+    // A fixture call to the back office with the logged-in user's token.
+    ServerFixture::Reply call(const QByteArray &method, const QString &path, const QByteArray &body = {})
+    {
+        const QByteArray token = await(StorageService().getToken()).value_or(QString()).toUtf8();
+        return _server->call(method, path, body, token);
     }
 
     void cut(const QString &path)

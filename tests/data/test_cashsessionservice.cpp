@@ -34,6 +34,7 @@ private slots:
     void malformedSessionsFailTheCall();
     void successStatusesAndMessages_data();
     void successStatusesAndMessages();
+    void sessionsBelongToTheCurrentTerminal();
 
 private:
     DataTestSession _session;
@@ -176,6 +177,46 @@ void TestCashSessionService::successStatusesAndMessages()
     _session.answer(path, 409, R"({"detail": "Ya hay una caja abierta en este TPV."})");
     QCOMPARE(awaitFailure(call(service)),
              std::optional<QString>(QStringLiteral("Ya hay una caja abierta en este TPV.")));
+}
+
+void TestCashSessionService::sessionsBelongToTheCurrentTerminal()
+{
+    TpvTerminalService &terminals = TpvTerminalService::instance();
+    const QList<TpvTerminal> tills = await(terminals.list());
+    QVERIFY(tills.size() >= 2);
+    CashSessionService service;
+
+    await(terminals.setCurrentTerminal(tills.at(0).id));
+    QVERIFY(!await(service.getOpenSession()));
+    const CashSession opened = await(service.openSession(120.5, QStringLiteral("Cambio en monedas")));
+    QVERIFY(opened.isOpen());
+    QCOMPARE(opened.openingCash, 120.5);
+    QCOMPARE(awaitFailure(service.openSession(10.0, QString())).has_value(), true);
+
+    // Another till, and no till at all, see no open session.
+    await(terminals.setCurrentTerminal(tills.at(1).id));
+    QVERIFY(!await(service.getOpenSession()));
+    await(terminals.setCurrentTerminal(std::nullopt));
+    QVERIFY(!await(service.getOpenSession()));
+
+    await(terminals.setCurrentTerminal(tills.at(0).id));
+    QCOMPARE(await(service.getOpenSession())->id, opened.id);
+    const CashSession closed = await(service.closeSession(118.0, QString()));
+    QCOMPARE(closed.id, opened.id);
+    QCOMPARE(closed.ticketCount, 0);
+    QCOMPARE(closed.expectedCash, std::optional<double>(120.5));
+    QCOMPARE(closed.cashDifference, std::optional<double>(-2.5));
+    QVERIFY(closed.closedAt);
+
+    // The next float proposed is what was counted.
+    const SuggestedOpeningCash suggestion = await(service.getSuggestedOpeningCash());
+    QVERIFY(suggestion.fromPreviousSession);
+    QCOMPARE(suggestion.suggestedAmount, 118.0);
+    QCOMPARE(await(service.listSessions()).first().id, closed.id);
+    await(terminals.setCurrentTerminal(tills.at(1).id));
+    const QList<CashSession> others = await(service.listSessions());
+    QVERIFY(std::none_of(others.cbegin(), others.cend(),
+                         [&](const CashSession &s) { return s.id == closed.id; }));
 }
 
 QTEST_GUILESS_MAIN(TestCashSessionService)

@@ -42,6 +42,7 @@ private slots:
     void aFailedPageFailsTheWholeLoad();
     void picturesAreCachedOnlyWhenTheyArrive();
     void aFailedPictureIsNotRemembered();
+    void theDemoBarsCatalogue();
 
 private:
     DataTestSession _session;
@@ -147,6 +148,36 @@ void TestCatalogueService::aFailedPictureIsNotRemembered()
     _session.answer(picture, 200, "JPEG");
     QCOMPARE(await(ComanderaService().loadProductImage(8)), std::optional<QByteArray>("JPEG"));
     QCOMPARE(_session.server().countRequests(QStringLiteral("GET"), picture), 3);
+}
+
+void TestCatalogueService::theDemoBarsCatalogue()
+{
+    const QList<Product> products = await(ComanderaService().getAllProducts());
+    QCOMPARE(_session.server().countRequests(QStringLiteral("GET"), kProducts), 1);
+    QVERIFY(products.size() >= 60);
+    const auto named = [&products](const QString &name) {
+        return std::find_if(products.cbegin(), products.cend(),
+                            [&](const Product &p) { return p.name == name; });
+    };
+    // Switched off in the back office: not offered.
+    QVERIFY(named(QStringLiteral("Caracoles en salsa")) == products.cend());
+
+    const auto beer = named(QStringLiteral("Caña"));
+    QVERIFY(beer != products.cend());
+    QVERIFY(beer->hasImage);
+    QCOMPARE(beer->taxRate, 10.0);
+    QVERIFY(beer->taxTypeId);
+    QCOMPARE(beer->pvp, 2.2);
+    QCOMPARE(qRound64(beer->price * (1 + beer->taxRate / 100) * 100), 220);
+    QCOMPARE(beer->category->name, QStringLiteral("Cervezas"));
+    QVERIFY(!beer->category->quickNotes.isEmpty());
+    const auto ice = named(QStringLiteral("Bolsa de hielo (2 kg)"));
+    QVERIFY(ice != products.cend() && !ice->category && !ice->hasImage);
+
+    const auto picture = await(ComanderaService().loadProductImage(beer->id));
+    QVERIFY(picture && picture->startsWith("\x89PNG"));
+    QCOMPARE(ComanderaService::cachedProductImage(beer->id), picture);
+    QCOMPARE(await(ComanderaService().getProductImage(ice->id)), std::optional<QByteArray>());
 }
 
 QTEST_GUILESS_MAIN(TestCatalogueService)

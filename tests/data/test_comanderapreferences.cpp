@@ -22,6 +22,7 @@ private slots:
     void loadGivesTheStoredColumnsOrTwo_data();
     void loadGivesTheStoredColumnsOrTwo();
     void saveSendsTheRecordAndSwallowsFailures();
+    void keptPerUser();
 
 private:
     DataTestSession _session;
@@ -83,6 +84,14 @@ void TestComanderaPreferences::saveSendsTheRecordAndSwallowsFailures()
     QTest::ignoreMessage(QtDebugMsg,
                          QRegularExpression(QStringLiteral("^\\[COMANDERA_PREFS\\] save error: ")));
     await(service.save(ComanderaPreferences{}.copyWith(4)));
+}
+
+void TestComanderaPreferences::keptPerUser()
+{
+    await(ComanderaPreferencesService().save(ComanderaPreferences{}.copyWith(3)));
+    QCOMPARE(await(ComanderaPreferencesService().load()).gridColumns, 3);
+    _session.freshRun(DemoUsers::waiterUser, DemoUsers::waiterPassword);
+    QCOMPARE(await(ComanderaPreferencesService().load()).gridColumns, 2);
 }
 
 QTEST_GUILESS_MAIN(TestComanderaPreferences)

@@ -4,6 +4,7 @@
 #include "services/metodopagoservice.h"
 #include "services/tpvterminalservice.h"
 
+#include <QRegularExpression>
 #include <QTest>
 
 namespace {
@@ -42,6 +43,7 @@ private slots:
     void paymentMethodsDropStripeAndBlanks();
     void paymentMethodsKeepTheLastGoodList_data();
     void paymentMethodsKeepTheLastGoodList();
+    void theDemoBarsSettings();
 
 private:
     DataTestSession _session;
@@ -255,6 +257,44 @@ void TestTicketingService::paymentMethodsKeepTheLastGoodList()
     QCOMPARE(await(MetodoPagoService().list()), good);
     _session.server().addFault(fault);
     QCOMPARE(await(MetodoPagoService().list()), good);
+}
+
+void TestTicketingService::theDemoBarsSettings()
+{
+    TpvTerminalService &terminals = TpvTerminalService::instance();
+    const QList<TpvTerminal> tills = await(terminals.list());
+    QVERIFY(tills.size() >= 2 && tills.first().ticketSeriesId);
+    await(terminals.setCurrentTerminal(tills.first().id));
+    const InvoiceSeriesLite series = await(ComanderaService().getTicketSeries());
+    QCOMPARE(series.id, *tills.first().ticketSeriesId);
+    QVERIFY(
+        QRegularExpression(QStringLiteral("^%1\\d{2}\\d{5,}$").arg(QRegularExpression::escape(series.prefix)))
+            .match(series.proximoNumero())
+            .hasMatch());
+    QVERIFY(!await(ComanderaService().listTicketSeries()).isEmpty());
+
+    const QList<QString> methods = await(MetodoPagoService().list());
+    QVERIFY(methods.contains(QStringLiteral("Efectivo")));
+    QCOMPARE(MetodoPagoService::cachedMetodos(), std::optional<QList<QString>>(methods));
+
+    // The owner fixes a 10 % rate on tickets, then removes it.
+    const QJsonArray taxTypes =
+        QJsonDocument::fromJson(_session.call("GET", QStringLiteral("/api/tax-types")).body).array();
+    qint64 reduced = 0;
+    for (const QJsonValue &tax : taxTypes) {
+        if (tax.toObject().value("rate").toDouble() == 10.0)
+            reduced = tax.toObject().value("id").toInteger();
+    }
+    QVERIFY(reduced > 0);
+    QCOMPARE(_session
+                 .call("PUT", kTaxPreferences,
+                       QStringLiteral(R"({"documentType":"TICKET","taxTypeId":%1})").arg(reduced).toUtf8())
+                 .status,
+             200);
+    QCOMPARE(await(ComanderaService().loadIvaFijoTicket()), std::optional<double>(10.0));
+    QCOMPARE(_session.call("PUT", kTaxPreferences, R"({"documentType":"TICKET","taxTypeId":null})").status,
+             200);
+    QCOMPARE(await(ComanderaService().loadIvaFijoTicket()), std::optional<double>());
 }
 
 QTEST_GUILESS_MAIN(TestTicketingService)

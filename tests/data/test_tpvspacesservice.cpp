@@ -39,6 +39,7 @@ private slots:
     void successStatusesOfEachOperation();
     void failureMessages_data();
     void failureMessages();
+    void roomsAndTablesOnTheBackOffice();
 
 private:
     DataTestSession _session;
@@ -186,6 +187,44 @@ void TestTpvSpacesService::failureMessages()
     QFETCH(QString, message);
     _session.answer(kSpaces + "/5", 409, body);
     QCOMPARE(awaitFailure(TpvSpacesService().deleteSpace(5)), std::optional<QString>(message));
+}
+
+void TestTpvSpacesService::roomsAndTablesOnTheBackOffice()
+{
+    TpvSpacesService service;
+    const QList<TpvSpace> before = await(service.getSpaces());
+    QVERIFY(before.size() >= 3);
+    QVERIFY(std::all_of(before.cbegin(), before.cend(), [](const TpvSpace &s) { return s.tableCount > 0; }));
+
+    const TpvSpace patio = await(service.createSpace(QStringLiteral("Patio"), QStringLiteral("#16a34a")));
+    QCOMPARE(patio.name, QStringLiteral("Patio"));
+    QCOMPARE(patio.tableCount, 0);
+    const TpvTable table = await(service.createTable(QStringLiteral("P1"), std::nullopt, patio.id));
+    QVERIFY(!table.capacity);
+    QCOMPARE(table.spaceName, QStringLiteral("Patio"));
+    QCOMPARE(table.status, TpvTableStatus::free);
+
+    const TpvTable changed = await(service.updateTable(table.id, QStringLiteral("P1"), 6, patio.id, 3));
+    QCOMPARE(changed.capacity, std::optional<qint64>(6));
+    QCOMPARE(changed.sortOrder, 3);
+    QVERIFY(await(service.updateTableStatus(table.id, TpvTableStatus::occupied)).isOccupied());
+    QVERIFY(!await(service.updateTableStatus(table.id, TpvTableStatus::free)).isOccupied());
+
+    const TpvSpace renamed =
+        await(service.updateSpace(patio.id, QStringLiteral("Patio interior"), patio.color, 9));
+    QCOMPARE(renamed.tableCount, 1);
+    QCOMPARE(renamed.sortOrder, 9);
+    QCOMPARE(awaitFailure(service.deleteSpace(patio.id)),
+             std::optional<QString>(QStringLiteral("No se puede eliminar «Patio interior»: todavía tiene 1 "
+                                                   "mesa. Elimina o mueve antes sus mesas.")));
+    QCOMPARE(awaitFailure(service.createTable(QStringLiteral("P1"), 2, patio.id)),
+             std::optional<QString>(QStringLiteral("Ya hay una mesa «P1» en ese espacio.")));
+
+    await(service.deleteTable(table.id));
+    await(service.deleteSpace(patio.id));
+    QCOMPARE(await(service.getSpaces()).size(), before.size());
+    QCOMPARE(awaitFailure(service.deleteTable(table.id)),
+             std::optional<QString>(QStringLiteral("Mesa no encontrada.")));
 }
 
 QTEST_GUILESS_MAIN(TestTpvSpacesService)

@@ -53,6 +53,7 @@ private slots:
     void listFailureKeepsTheHeldList();
     void derivedValues();
     void saveAndDeactivateFailures();
+    void theDemoBarsTills();
 
 private:
     DataTestSession _session;
@@ -277,6 +278,38 @@ void TestTpvTerminalService::saveAndDeactivateFailures()
     _session.answer(kTerminals + "/4/deactivate", 409, R"({"detail": "El TPV tiene la caja abierta."})");
     QCOMPARE(awaitFailure(service.deactivate(4)),
              std::optional<QString>(QStringLiteral("El TPV tiene la caja abierta.")));
+}
+
+void TestTpvTerminalService::theDemoBarsTills()
+{
+    TpvTerminalService &service = TpvTerminalService::instance();
+    // Two active tills and nothing chosen on this device: the picker has to ask.
+    QVERIFY(!await(service.ensureTerminal()));
+    QVERIFY(service.hasMultiple());
+    const QList<TpvTerminal> tills = service.activeTerminals();
+
+    const TpvTerminal created =
+        await(service.save(std::nullopt, QStringLiteral("TPV Terraza"), {tills.at(1).printerIds},
+                           std::nullopt, tills.first().ticketSeriesId));
+    QCOMPARE(created.name, QStringLiteral("TPV Terraza"));
+    QCOMPARE(created.printerIds, tills.at(1).printerIds);
+    QCOMPARE(created.ticketSeriesId, tills.first().ticketSeriesId);
+    QVERIFY(created.active);
+    const TpvTerminal updated =
+        await(service.save(created.id, QStringLiteral("TPV Terraza"), {}, 5, std::nullopt));
+    QVERIFY(updated.printerIds.isEmpty());
+    QCOMPARE(updated.sortOrder, 5);
+    QVERIFY(!updated.ticketSeriesId);
+    QVERIFY(awaitFailure(
+        service.save(created.id, QStringLiteral("TPV Terraza"), {1, 2, 3, 4, 5}, 5, std::nullopt)));
+
+    await(service.setCurrentTerminal(created.id));
+    await(service.deactivate(created.id));
+    await(service.list());
+    QVERIFY(!service.currentTerminal()->active);
+    // The deactivated terminal no longer counts: with two active ones left the choice is cleared.
+    QVERIFY(!await(service.ensureTerminal()));
+    QVERIFY(!service.currentTerminalId());
 }
 
 QTEST_GUILESS_MAIN(TestTpvTerminalService)
