@@ -44,6 +44,18 @@ const TpvOpenOrderLine &lineFor(const TpvOpenOrder &order, const QString &descri
     qFatal("no line %s", qPrintable(description));
 }
 
+// The "ticket-creado" events of an event-stream text, in order.
+QList<QJsonObject> announced(const QByteArray &stream)
+{
+    QList<QJsonObject> tickets;
+    const QList<QByteArray> lines = stream.split('\n');
+    for (qsizetype i = 0; i + 1 < lines.size(); ++i) {
+        if (lines.at(i) == "event: ticket-creado" && lines.at(i + 1).startsWith("data: "))
+            tickets.append(QJsonDocument::fromJson(lines.at(i + 1).mid(6)).object());
+    }
+    return tickets;
+}
+
 } // namespace
 
 // Whole flows through a real back office: rounds, kitchen, changes, moving, charging in
@@ -127,6 +139,19 @@ void TestTpvRoundTrip::tableFromFirstRoundToCashClosing()
     QCOMPARE(std::optional<qint64>(series.id), terminal.ticketSeriesId);
     const QString firstNumber = series.proximoNumero();
 
+    // Another device listening to the business's events before anything is charged.
+    QNetworkAccessManager listener;
+    QNetworkRequest streamRequest(
+        _session.server().baseUrl().resolved(QUrl(QStringLiteral("/api/events/stream"))));
+    streamRequest.setRawHeader("Accept", "text/event-stream");
+    streamRequest.setRawHeader(
+        "Authorization",
+        "Bearer " + _session.server().tokenFor(DemoUsers::waiterUser, DemoUsers::waiterPassword));
+    const std::unique_ptr<QNetworkReply> stream(listener.get(streamRequest));
+    QByteArray events;
+    connect(stream.get(), &QNetworkReply::readyRead, this, [&] { events += stream->readAll(); });
+    QTRY_VERIFY(events.startsWith(": conectado"));
+
     const QList<TpvTable> tables = freeTables(2);
     QCOMPARE(tables.size(), 2);
     const qint64 first = tables.at(0).id;
@@ -193,9 +218,18 @@ void TestTpvRoundTrip::tableFromFirstRoundToCashClosing()
     QVERIFY(OwnTicketRegistry::instance().esPropio(part.ticketId));
     QVERIFY(OwnTicketRegistry::instance().esPropio(last.ticketId));
 
+    // Both tickets were announced to the listening device, with their number and total.
+    QTRY_COMPARE(announced(events).size(), 2);
+    QCOMPARE(announced(events).at(0).value("id").toInteger(), part.ticketId);
+    QCOMPARE(announced(events).at(1).value("id").toInteger(), last.ticketId);
+    stream->abort();
+
     const QJsonObject card = ticket(part.ticketId);
     const QJsonObject cashTicket = ticket(last.ticketId);
     QCOMPARE(card.value("numero").toString(), firstNumber);
+    QCOMPARE(announced(events).at(0).value("numero").toString(), firstNumber);
+    QCOMPARE(cents(announced(events).at(0).value("total").toDouble()),
+             cents(card.value("totalAmount").toDouble()));
     QCOMPARE(card.value("terminalId").toInteger(), terminal.id);
     QCOMPARE(cashTicket.value("number").toInteger(), card.value("number").toInteger() + 1);
     const double cardTotal = card.value("totalAmount").toDouble();
