@@ -1,0 +1,214 @@
+#pragma once
+
+#include "models/category.h"
+#include "models/comanderapreferences.h"
+#include "models/product.h"
+#include "models/thermalprinter.h"
+#include "models/tpvspace.h"
+#include "models/tpvtable.h"
+#include "widgets/carrito.h"
+
+#include <QCoro/QCoroTask>
+#include <QHash>
+#include <QList>
+#include <QPointer>
+#include <QTimer>
+#include <QWidget>
+
+#include <optional>
+
+class BarraDestinos;
+class BarraTitulo;
+class Boton;
+class CampoTexto;
+class CarritoPanel;
+class Chip;
+class MesasPanel;
+class PanelEstado;
+class ProductoFiltro;
+class ProductoGrid;
+class ProductoModel;
+class QHBoxLayout;
+class QAction;
+class QLabel;
+class QMenu;
+class QStackedWidget;
+class QToolButton;
+
+// The order-taking screen: the catalogue filtered by family and search, the cart with
+// mixes, notes and manual products, the tables of the premises, and sending the cart as
+// a round to a table with its kitchen tickets routed by family to this terminal's
+// printers. It watches the cash session of the current terminal and covers its body
+// with the closed-cash panel while it is closed. Pushed on a Navigator; it closes with
+// no value.
+//
+// Object names: "barraTitulo" with the actions "abrirCajon", "actualizar", "masOpciones"
+// (menu "menuComandera", actions "menu_tpv", "menu_caja", "menu_vista", "menu_diseno",
+// "menu_impresoras"); "destinos"; "barraMesa" ("nombreBarraMesa", "moverBarraMesa",
+// "verCuenta", "soltarMesa"); "panelProductos" with "estadoProductos", "buscar",
+// "limpiarBusqueda", "chipsFamilias" ("chip_todo", "chip_<familyId>"), "gridProductos",
+// "sinResultados"; "panelMesas" ("estadoMesas", "listaMesas"); "carritoPanel";
+// "cajaCerrada" ("tituloCajaCerrada", "abrirCaja", "cambiarTpv", "yaAbierta").
+// Sheets and dialogs: "hojaMezcla" ("mezcla_<id>", "mezclaSolo"), "hojaMesas"
+// ("quitarMesa", "elegirMesa_<id>"), "dialogoNota" ("campoNota", "notaRapida_<i>",
+// "guardarNota", "cancelarNota"), "dialogoManual" ("nombreManual", "baseManual",
+// "iva_<n>", "notaManual", "anadirManual", "cancelarManual"), "hojaVistaPrevia"
+// ("vistaPrevia", "cambiarDiseno").
+class ComanderaScreen : public QWidget
+{
+    Q_OBJECT
+public:
+    enum Tab { productos = 0, mesas = 1, carrito = 2 };
+
+    explicit ComanderaScreen(QWidget *parent = nullptr);
+    ~ComanderaScreen() override;
+
+    // State, for the frame's tests.
+    int tab() const { return _tab; }
+    int tabVisible() const;
+    const Carrito &cart() const { return _cart; }
+    std::optional<double> ivaFijo() const;
+    std::optional<qint64> selectedTableId() const { return _selectedTableId; }
+    std::optional<QString> selectedTableName() const { return _selectedTableName; }
+    bool sending() const { return _sending; }
+    bool loading() const { return _loading; }
+    bool tablesLoading() const { return _tablesLoading; }
+    std::optional<bool> cajaAbierta() const { return _cajaAbierta; }
+    const QList<Product> &products() const { return _products; }
+    const QList<ProductCategory> &families() const { return _families; }
+    const QList<TpvTable> &tables() const { return _tables; }
+    const QHash<qint64, double> &tableTotals() const { return _tableTotals; }
+    const ComanderaPreferences &prefs() const { return _prefs; }
+    std::optional<qint64> selectedFamilyId() const;
+    // Products that pass the family filter and the search, in catalogue order.
+    QList<Product> filteredProducts() const;
+    ProductoGrid *grid() const { return _grid; }
+    QStringList menuValores() const;
+
+    // Colours of families and spaces: "#rrggbb", teal when unreadable.
+    static QColor parseColor(const QString &texto);
+
+signals:
+    void catalogoCargado();
+    void mesasCargadas();
+    void rondaTerminada();
+    void cajaComprobada();
+    void preferenciasCargadas();
+    void tpvAsegurado();
+
+protected:
+    void showEvent(QShowEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
+
+private:
+    // Products and cart.
+    QCoro::Task<void> _load();
+    QCoro::Task<void> _loadPreferences();
+    QCoro::Task<void> _loadIva();
+    QCoro::Task<void> _tocarProducto(Product product);
+    void _addToCart(const Product &product, const std::optional<Product> &mezcla = std::nullopt);
+    void _removeOneFromCart(const Product &product);
+    QCoro::Task<void> _editNote(qint64 clave);
+    QCoro::Task<void> _addManualProduct();
+    void _clearCart();
+    QCoro::Task<void> _previewTicket();
+    QCoro::Task<void> _openCashDrawer();
+    QCoro::Task<void> _cargarImagen(qint64 productId);
+
+    // Tables and rounds.
+    QCoro::Task<void> _loadTablesOverview();
+    void _onTableTap(qint64 id, const QString &nombre);
+    QCoro::Task<void> _selectTable();
+    QCoro::Task<void> _moverMesa(qint64 id, QString nombre);
+    QCoro::Task<void> _modificarMesa(qint64 id, QString nombre);
+    QCoro::Task<void> _openTableBill();
+    QCoro::Task<void> _enviar();
+    QCoro::Task<void> _sendRoundToTable();
+    static QCoro::Task<void> _printRoutedComanda(QString referencia, QList<CarritoLinea> lineas,
+                                                 QList<ThermalPrinter> impresoras);
+
+    // Frame.
+    QCoro::Task<void> _arrancar();
+    QCoro::Task<void> _comprobarCaja();
+    void _onTpvCambiado();
+    QCoro::Task<void> _abrirCaja();
+    QCoro::Task<void> _cambiarTpv();
+    QCoro::Task<void> _menuElegido(QString valor);
+    QCoro::Task<void> _openViewSettings();
+    bool _puedeGestionarCaja() const;
+    void _actualizarTodo();
+
+    // Drawing.
+    void _construir();
+    QWidget *_construirProductos();
+    QWidget *_construirCajaCerrada();
+    void _construirChips();
+    void _redibujar();
+    void _redibujarProductos();
+    void _redibujarCarrito();
+    void _redibujarMesas();
+    void _redibujarMarco();
+    void _colocarCajaCerrada();
+    void _elegirDestino(int indice);
+    void _aviso(const QString &texto, bool error = false);
+
+    // Services are made per call over the shared client; they hold no state.
+    Carrito _cart;
+    QList<Product> _products;
+    QList<ProductCategory> _families;
+    QString _search;
+    bool _loading = true;
+    std::optional<QString> _error;
+    int _manualCounter = 0;
+    ComanderaPreferences _prefs;
+    int _cargaGeneracion = 0;
+
+    std::optional<qint64> _selectedTableId;
+    std::optional<QString> _selectedTableName;
+    bool _sending = false;
+    QList<TpvTable> _tables;
+    QList<TpvSpace> _spaces;
+    QHash<qint64, double> _tableTotals;
+    bool _tablesLoading = false;
+    std::optional<QString> _tablesError;
+    int _mesasGeneracion = 0;
+
+    int _tab = mesas;
+    std::optional<bool> _cajaAbierta;
+    QTimer _refreshTimer;
+    bool _arrancada = false;
+    bool _ancho = false;
+
+    BarraTitulo *_barra = nullptr;
+    QToolButton *_accionCajon = nullptr;
+    QToolButton *_accionActualizar = nullptr;
+    QToolButton *_accionMenu = nullptr;
+    QMenu *_menu = nullptr;
+    QWidget *_cuerpo = nullptr;
+    QWidget *_barraMesa = nullptr;
+    QLabel *_nombreBarraMesa = nullptr;
+    QStackedWidget *_paginas = nullptr;
+    QWidget *_paginaProductos = nullptr;
+    QHBoxLayout *_productosLayout = nullptr;
+    QWidget *_ladoCarrito = nullptr;
+    QWidget *_paginaCarrito = nullptr;
+    QStackedWidget *_productosPila = nullptr;
+    PanelEstado *_estadoProductos = nullptr;
+    CampoTexto *_buscar = nullptr;
+    QAction *_limpiar = nullptr;
+    QWidget *_chipsFila = nullptr;
+    QWidget *_chipsCaja = nullptr;
+    QList<Chip *> _chips;
+    QStackedWidget *_gridPila = nullptr;
+    ProductoModel *_modelo = nullptr;
+    ProductoFiltro *_filtro = nullptr;
+    ProductoGrid *_grid = nullptr;
+    CarritoPanel *_carritoPanel = nullptr;
+    QStackedWidget *_mesasPila = nullptr;
+    PanelEstado *_estadoMesas = nullptr;
+    MesasPanel *_mesasPanel = nullptr;
+    QWidget *_cajaCerrada = nullptr;
+    QLabel *_tituloCajaCerrada = nullptr;
+    Boton *_cambiarTpvBoton = nullptr;
+    BarraDestinos *_destinos = nullptr;
+};

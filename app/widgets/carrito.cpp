@@ -1,0 +1,553 @@
+#include "widgets/carrito.h"
+
+#include "core/formats.h"
+#include "theme/apptheme.h"
+#include "widgets/boton.h"
+#include "widgets/iconos.h"
+#include "widgets/iconoscaja.h"
+#include "widgets/scrolltactil.h"
+
+#include <QAbstractButton>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPainterPath>
+#include <QScrollArea>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+namespace {
+const QColor kAcento = QColor::fromRgba(AppColors::accent);
+const QColor kSecundario = QColor::fromRgba(AppColors::secondaryText);
+const QColor kBorde = QColor::fromRgba(AppColors::border);
+const QColor kRojo = QColor::fromRgba(AppColors::negative);
+const QColor kGrisAzul = QColor(0x45, 0x5A, 0x64);
+const QColor kMorado = QColor(0x7C, 0x3A, 0xED);
+
+QLabel *etiqueta(const QString &texto, const QFont &fuente, const QColor &color, QWidget *parent)
+{
+    auto *label = new QLabel(texto, parent);
+    label->setFont(fuente);
+    label->setStyleSheet(QStringLiteral("color: %1; background: transparent;").arg(color.name()));
+    return label;
+}
+
+QToolButton *botonRedondo(const QString &nombre, const QString &icono, QWidget *parent)
+{
+    auto *boton = new QToolButton(parent);
+    boton->setObjectName(nombre);
+    boton->setIcon(IconosCaja::icono(icono, kAcento));
+    boton->setIconSize(QSize(16, 16));
+    boton->setFixedSize(34, 34);
+    boton->setCursor(Qt::PointingHandCursor);
+    boton->setStyleSheet(
+        QStringLiteral("QToolButton { border: 1px solid %1; border-radius: 17px; background: white; }")
+            .arg(QColor(234, 88, 12, 115).name(QColor::HexArgb)));
+    return boton;
+}
+
+// One of the four cart actions: an icon over a one-line label, in its colour; filled
+// with it while highlighted.
+class AccionCarrito : public QAbstractButton
+{
+public:
+    AccionCarrito(const QString &icono, const QColor &color, QWidget *parent)
+        : QAbstractButton(parent), _icono(icono), _color(color)
+    {
+        setCursor(Qt::PointingHandCursor);
+        setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+        setFont(AppFonts::font(12, 700));
+    }
+
+    void setResaltado(bool resaltado)
+    {
+        _resaltado = resaltado;
+        update();
+    }
+    bool resaltado() const { return _resaltado; }
+    QSize sizeHint() const override { return {80, 58}; }
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        QColor fondo = _color;
+        fondo.setAlphaF(_resaltado ? 1.0 : 0.08);
+        if (isDown())
+            fondo = fondo.darker(110);
+        p.setPen(Qt::NoPen);
+        p.setBrush(fondo);
+        p.drawRoundedRect(QRectF(rect()).adjusted(1, 1, -1, -1), AppRadius::button, AppRadius::button);
+        const QColor tinta = _resaltado ? QColor(Qt::white) : _color;
+        const int lado = 20;
+        p.drawPixmap(QRect((width() - lado) / 2, 9, lado, lado),
+                     IconosCaja::pixmap(_icono, tinta, lado, devicePixelRatioF()));
+        p.setPen(tinta);
+        const QRect texto(4, 33, width() - 8, height() - 37);
+        p.drawText(texto, Qt::AlignHCenter | Qt::AlignTop,
+                   fontMetrics().elidedText(text(), Qt::ElideRight, texto.width()));
+    }
+
+private:
+    QString _icono;
+    QColor _color;
+    bool _resaltado = false;
+};
+
+// A cart line that can be swiped from the leading to the trailing edge to remove it;
+// a red band with a bin shows behind it meanwhile.
+class LineaDeslizable : public QWidget
+{
+public:
+    LineaDeslizable(QWidget *contenido, std::function<void()> alQuitar, QWidget *parent)
+        : QWidget(parent), _contenido(contenido), _alQuitar(std::move(alQuitar))
+    {
+        _contenido->setParent(this);
+        _contenido->installEventFilter(this);
+        for (QWidget *hijo : _contenido->findChildren<QWidget *>())
+            hijo->installEventFilter(this);
+    }
+
+    QSize sizeHint() const override { return _contenido->sizeHint(); }
+    QSize minimumSizeHint() const override { return _contenido->minimumSizeHint(); }
+    bool hasHeightForWidth() const override { return _contenido->hasHeightForWidth(); }
+    int heightForWidth(int w) const override { return _contenido->heightForWidth(w); }
+
+protected:
+    void resizeEvent(QResizeEvent *) override
+    {
+        _contenido->setGeometry(_desplazamiento, 0, width(), height());
+    }
+
+    void paintEvent(QPaintEvent *) override
+    {
+        if (_desplazamiento <= 0)
+            return;
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setPen(Qt::NoPen);
+        p.setBrush(kRojo);
+        p.drawRoundedRect(QRectF(rect()), 12, 12);
+        p.drawPixmap(QRect(18, (height() - 22) / 2, 22, 22),
+                     IconosCaja::pixmap(QStringLiteral("papelera"), Qt::white, 22, devicePixelRatioF()));
+    }
+
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        switch (event->type()) {
+        case QEvent::MouseButtonPress: {
+            auto *raton = static_cast<QMouseEvent *>(event);
+            _inicio = raton->globalPosition().toPoint().x();
+            _pulsado = true;
+            _arrastrando = false;
+            break;
+        }
+        case QEvent::MouseMove: {
+            if (!_pulsado)
+                break;
+            const int dx = static_cast<QMouseEvent *>(event)->globalPosition().toPoint().x() - _inicio;
+            if (!_arrastrando && dx > 12)
+                _arrastrando = true;
+            if (_arrastrando) {
+                _mover(std::max(0, dx));
+                return true;
+            }
+            break;
+        }
+        case QEvent::MouseButtonRelease: {
+            _pulsado = false;
+            if (_arrastrando) {
+                _arrastrando = false;
+                if (_desplazamiento > width() * 0.4) {
+                    const auto quitar = _alQuitar;
+                    quitar();
+                } else {
+                    _mover(0);
+                }
+                return true;
+            }
+            break;
+        }
+        default:
+            break;
+        }
+        return QWidget::eventFilter(watched, event);
+    }
+
+private:
+    void _mover(int x)
+    {
+        _desplazamiento = x;
+        _contenido->move(x, 0);
+        update();
+    }
+
+    QWidget *_contenido;
+    std::function<void()> _alQuitar;
+    int _inicio = 0;
+    int _desplazamiento = 0;
+    bool _pulsado = false;
+    bool _arrastrando = false;
+};
+} // namespace
+
+qint64 CarritoLinea::claveDe(const Product &product, const std::optional<Product> &mezcla)
+{
+    if (!mezcla)
+        return product.id;
+    return product.id * qint64(1000003) + mezcla->id;
+}
+
+QString CarritoLinea::nombre() const
+{
+    if (!mezcla)
+        return product.name;
+    return product.name + QStringLiteral(" + ") + mezcla->name;
+}
+
+double CarritoLinea::lineTotal(std::optional<double> ivaFijo) const
+{
+    if (!ivaFijo)
+        return (product.pvp + (mezcla ? mezcla->pvp : 0.0)) * quantity;
+    return (product.price + (mezcla ? mezcla->price : 0.0)) * quantity * (*ivaFijo / 100.0 + 1.0);
+}
+
+const CarritoLinea *Carrito::linea(qint64 clave) const
+{
+    const int i = _indice(clave);
+    return i < 0 ? nullptr : &_lineas.at(i);
+}
+
+int Carrito::_indice(qint64 clave) const
+{
+    for (int i = 0; i < _lineas.size(); ++i) {
+        if (_lineas.at(i).clave() == clave)
+            return i;
+    }
+    return -1;
+}
+
+void Carrito::anadir(const Product &product, const std::optional<Product> &mezcla)
+{
+    const int i = _indice(CarritoLinea::claveDe(product, mezcla));
+    if (i >= 0) {
+        ++_lineas[i].quantity;
+        return;
+    }
+    _lineas.append(CarritoLinea{product, 1, std::nullopt, mezcla});
+}
+
+void Carrito::anadirLinea(const CarritoLinea &linea)
+{
+    _lineas.append(linea);
+}
+
+void Carrito::quitarUnoDe(qint64 productId)
+{
+    for (int i = static_cast<int>(_lineas.size()) - 1; i >= 0; --i) {
+        if (_lineas.at(i).product.id == productId) {
+            restar(_lineas.at(i).clave());
+            return;
+        }
+    }
+}
+
+void Carrito::sumar(qint64 clave)
+{
+    const int i = _indice(clave);
+    if (i >= 0)
+        ++_lineas[i].quantity;
+}
+
+void Carrito::restar(qint64 clave)
+{
+    const int i = _indice(clave);
+    if (i < 0)
+        return;
+    if (_lineas.at(i).quantity > 1)
+        --_lineas[i].quantity;
+    else
+        _lineas.removeAt(i);
+}
+
+void Carrito::quitar(qint64 clave)
+{
+    const int i = _indice(clave);
+    if (i >= 0)
+        _lineas.removeAt(i);
+}
+
+void Carrito::setNota(qint64 clave, const QString &nota)
+{
+    const int i = _indice(clave);
+    if (i < 0)
+        return;
+    const QString limpia = nota.trimmed();
+    _lineas[i].note = limpia.isEmpty() ? std::nullopt : std::optional<QString>(limpia);
+}
+
+int Carrito::unidades() const
+{
+    int total = 0;
+    for (const CarritoLinea &linea : _lineas)
+        total += linea.quantity;
+    return total;
+}
+
+int Carrito::unidadesDe(qint64 productId) const
+{
+    int total = 0;
+    for (const CarritoLinea &linea : _lineas) {
+        if (linea.product.id == productId)
+            total += linea.quantity;
+    }
+    return total;
+}
+
+double Carrito::total(std::optional<double> ivaFijo) const
+{
+    double total = 0.0;
+    for (const CarritoLinea &linea : _lineas)
+        total += linea.lineTotal(ivaFijo);
+    return total;
+}
+
+QList<TpvRoundLine> Carrito::ronda() const
+{
+    QList<TpvRoundLine> ronda;
+    for (const CarritoLinea &linea : _lineas) {
+        TpvRoundLine r;
+        r.description = linea.nombre();
+        if (linea.product.id >= 0)
+            r.productId = linea.product.id;
+        r.quantity = linea.quantity;
+        r.unitPrice = linea.product.price + (linea.mezcla ? linea.mezcla->price : 0.0);
+        r.vatRate = linea.product.taxRate;
+        r.note = linea.note;
+        ronda.append(r);
+    }
+    return ronda;
+}
+
+QList<TicketPrintDetail> Carrito::detalles() const
+{
+    QList<TicketPrintDetail> detalles;
+    for (const CarritoLinea &linea : _lineas)
+        detalles.append(TicketPrintDetail{linea.nombre(), linea.quantity, linea.note});
+    return detalles;
+}
+
+CarritoPanel::CarritoPanel(QWidget *parent) : QWidget(parent)
+{
+    setObjectName(QStringLiteral("carritoPanel"));
+    auto *raiz = new QVBoxLayout(this);
+    raiz->setContentsMargins(12, 12, 12, 12);
+    raiz->setSpacing(10);
+
+    _vacio = new QWidget(this);
+    _vacio->setObjectName(QStringLiteral("carritoVacio"));
+    auto *vacio = new QVBoxLayout(_vacio);
+    vacio->addStretch();
+    auto *icono = new QLabel(_vacio);
+    icono->setPixmap(Iconos::pixmap(QStringLiteral("carrito"), QColor::fromRgba(AppColors::paleIcon), 72,
+                                    devicePixelRatioF()));
+    icono->setAlignment(Qt::AlignCenter);
+    vacio->addWidget(icono);
+    auto *texto =
+        etiqueta(QStringLiteral("El carrito está vacío.\nAñade artículos desde la pestaña Productos\no "
+                                "un producto manual abajo."),
+                 AppFonts::font(15), kSecundario, _vacio);
+    texto->setAlignment(Qt::AlignCenter);
+    texto->setWordWrap(true);
+    vacio->addWidget(texto);
+    vacio->addStretch();
+    raiz->addWidget(_vacio, 1);
+
+    _lleno = new QWidget(this);
+    auto *lleno = new QVBoxLayout(_lleno);
+    lleno->setContentsMargins(0, 0, 0, 0);
+    lleno->setSpacing(6);
+    auto *cabecera = new QHBoxLayout;
+    _cabecera = etiqueta(QString(), AppFonts::font(16, 800), appTheme().text, _lleno);
+    _cabecera->setObjectName(QStringLiteral("carritoCabecera"));
+    cabecera->addWidget(_cabecera, 1);
+    cabecera->addWidget(
+        etiqueta(QStringLiteral("desliza → para quitar"), AppFonts::font(12), kSecundario, _lleno));
+    lleno->addLayout(cabecera);
+    _lineasCaja = new QWidget;
+    _lineasLayout = new QVBoxLayout(_lineasCaja);
+    _lineasLayout->setContentsMargins(0, 0, 0, 0);
+    _lineasLayout->setSpacing(8);
+    _lineasLayout->addStretch();
+    auto *scroll = ScrollTactil::crear(_lineasCaja, _lleno);
+    scroll->setObjectName(QStringLiteral("lineasCarrito"));
+    lleno->addWidget(scroll, 1);
+    raiz->addWidget(_lleno, 1);
+
+    raiz->addWidget(_accionesFila(this));
+
+    auto *total = new QHBoxLayout;
+    auto *totalTexto = etiqueta(QStringLiteral("Total"), AppFonts::font(18, 800), appTheme().text, this);
+    _total = etiqueta(QString(), AppFonts::font(22, 800), appTheme().text, this);
+    _total->setObjectName(QStringLiteral("totalCarrito"));
+    total->addWidget(totalTexto);
+    total->addStretch();
+    total->addWidget(_total);
+    raiz->addLayout(total);
+    _filasAcciones = {totalTexto, _total};
+
+    _enviar = new Boton(QString(), Boton::Variante::accion, this);
+    _enviar->setObjectName(QStringLiteral("enviar"));
+    _enviar->setIcon(IconosCaja::icono(QStringLiteral("enviar"), Qt::white));
+    connect(_enviar, &QPushButton::clicked, this, &CarritoPanel::enviar);
+    raiz->addWidget(_enviar);
+}
+
+QWidget *CarritoPanel::_accionesFila(QWidget *parent)
+{
+    auto *fila = new QWidget(parent);
+    auto *layout = new QHBoxLayout(fila);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(8);
+    struct Def
+    {
+        QString nombre;
+        QString icono;
+        QString texto;
+        QColor color;
+        Accion accion;
+    };
+    const QList<Def> defs = {
+        {QStringLiteral("accionManual"), QStringLiteral("mas"), QStringLiteral("Manual"), kAcento,
+         Accion::manual},
+        {QStringLiteral("accionVerTicket"), QStringLiteral("recibo"), QStringLiteral("Ver ticket"), kGrisAzul,
+         Accion::verTicket},
+        {QStringLiteral("accionMesa"), QStringLiteral("mesa"), QStringLiteral("Mesa"), kMorado, Accion::mesa},
+        {QStringLiteral("accionCajon"), QStringLiteral("tpv"), QStringLiteral("Abrir cajón"), kAcento,
+         Accion::cajon},
+    };
+    for (const Def &def : defs) {
+        auto *boton = new AccionCarrito(def.icono, def.color, fila);
+        boton->setObjectName(def.nombre);
+        boton->setText(def.texto);
+        const Accion accion = def.accion;
+        connect(boton, &QAbstractButton::clicked, this, [this, accion] { emit this->accion(accion); });
+        layout->addWidget(boton);
+    }
+    return fila;
+}
+
+void CarritoPanel::_ponerAcciones(const std::optional<qint64> &mesaId,
+                                  const std::optional<QString> &mesaNombre)
+{
+    auto *mesa = static_cast<AccionCarrito *>(findChild<QAbstractButton *>(QStringLiteral("accionMesa")));
+    mesa->setText(mesaId ? mesaNombre.value_or(QStringLiteral("Mesa")) : QStringLiteral("Mesa"));
+    mesa->setResaltado(mesaId.has_value());
+}
+
+QString CarritoPanel::textoEnviar(bool enviando, const std::optional<qint64> &mesaId,
+                                  const std::optional<QString> &mesaNombre)
+{
+    if (enviando)
+        return QStringLiteral("Enviando...");
+    if (!mesaId)
+        return QStringLiteral("Enviar a una mesa");
+    return QStringLiteral("Enviar a ") + mesaNombre.value_or(QStringLiteral("la mesa"));
+}
+
+void CarritoPanel::mostrar(const Carrito &carrito, std::optional<double> ivaFijo,
+                           const std::optional<qint64> &mesaId, const std::optional<QString> &mesaNombre,
+                           bool enviando)
+{
+    _ponerAcciones(mesaId, mesaNombre);
+    const bool vacio = carrito.vacio();
+    _vacio->setVisible(vacio);
+    _lleno->setVisible(!vacio);
+    for (QWidget *w : std::as_const(_filasAcciones))
+        w->setVisible(!vacio);
+    _enviar->setVisible(!vacio);
+    _enviar->setText(textoEnviar(enviando, mesaId, mesaNombre));
+    _enviar->setCargando(false);
+    _enviar->setIcon(enviando ? QIcon() : IconosCaja::icono(QStringLiteral("enviar"), Qt::white));
+    _enviar->setEnabled(!vacio && !enviando);
+    _total->setText(Formats::money(carrito.total(ivaFijo)));
+    _cabecera->setText(QStringLiteral("Venta actual · %1 uds").arg(carrito.unidades()));
+
+    while (_lineasLayout->count() > 1) {
+        QLayoutItem *item = _lineasLayout->takeAt(0);
+        if (QWidget *w = item->widget()) {
+            w->hide();
+            w->deleteLater();
+        }
+        delete item;
+    }
+    int pos = 0;
+    for (const CarritoLinea &linea : carrito.lineas()) {
+        const qint64 clave = linea.clave();
+        const QString id = QString::number(clave);
+        auto *tarjeta = new QWidget;
+        tarjeta->setObjectName(QStringLiteral("contenidoLinea_") + id);
+        tarjeta->setAttribute(Qt::WA_StyledBackground);
+        tarjeta->setStyleSheet(QStringLiteral("#contenidoLinea_%1 { background: white; border: 1px solid %2; "
+                                              "border-radius: 12px; }")
+                                   .arg(id, kBorde.name()));
+        auto *col = new QVBoxLayout(tarjeta);
+        col->setContentsMargins(12, 8, 12, 8);
+        col->setSpacing(4);
+        auto *fila = new QHBoxLayout;
+        fila->setSpacing(8);
+        auto *textos = new QVBoxLayout;
+        textos->setSpacing(0);
+        auto *nombre = etiqueta(linea.nombre(), AppFonts::font(15, 700), appTheme().text, tarjeta);
+        nombre->setObjectName(QStringLiteral("nombreLinea_") + id);
+        nombre->setWordWrap(true);
+        textos->addWidget(nombre);
+        auto *precio = etiqueta(Formats::money(linea.unitario(ivaFijo)) + QStringLiteral(" / ud"),
+                                AppFonts::font(12), kSecundario, tarjeta);
+        precio->setObjectName(QStringLiteral("precioLinea_") + id);
+        textos->addWidget(precio);
+        fila->addLayout(textos, 1);
+        auto *menos = botonRedondo(QStringLiteral("menosLinea_") + id, QStringLiteral("menos"), tarjeta);
+        auto *cantidad =
+            etiqueta(QString::number(linea.quantity), AppFonts::font(16, 800), appTheme().text, tarjeta);
+        cantidad->setObjectName(QStringLiteral("cantidadLinea_") + id);
+        cantidad->setAlignment(Qt::AlignCenter);
+        cantidad->setMinimumWidth(26);
+        auto *mas = botonRedondo(QStringLiteral("masLinea_") + id, QStringLiteral("mas"), tarjeta);
+        auto *total = etiqueta(Formats::money(linea.lineTotal(ivaFijo)), AppFonts::font(15, 800),
+                               appTheme().text, tarjeta);
+        total->setObjectName(QStringLiteral("totalLinea_") + id);
+        total->setMinimumWidth(72);
+        total->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+        fila->addWidget(menos);
+        fila->addWidget(cantidad);
+        fila->addWidget(mas);
+        fila->addWidget(total);
+        col->addLayout(fila);
+        auto *nota = new QToolButton(tarjeta);
+        nota->setObjectName(QStringLiteral("notaLinea_") + id);
+        nota->setCursor(Qt::PointingHandCursor);
+        nota->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+        nota->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+        const bool conNota = linea.note.has_value();
+        nota->setIcon(IconosCaja::icono(QStringLiteral("lapiz"), conNota ? kAcento : kSecundario));
+        nota->setText(conNota ? *linea.note : QStringLiteral("Añadir nota (ej. sin cebolla)"));
+        QFont fuente = AppFonts::font(13, conNota ? 600 : 400);
+        fuente.setItalic(!conNota);
+        nota->setFont(fuente);
+        nota->setStyleSheet(QStringLiteral("QToolButton { border: none; background: transparent; color: %1; "
+                                           "text-align: left; }")
+                                .arg((conNota ? kAcento : kSecundario).name()));
+        col->addWidget(nota);
+        connect(menos, &QToolButton::clicked, this, [this, clave] { emit restar(clave); });
+        connect(mas, &QToolButton::clicked, this, [this, clave] { emit sumar(clave); });
+        connect(nota, &QToolButton::clicked, this, [this, clave] { emit editarNota(clave); });
+        auto *deslizable = new LineaDeslizable(
+            tarjeta, [this, clave] { emit quitar(clave); }, nullptr);
+        deslizable->setObjectName(QStringLiteral("lineaCarrito_") + id);
+        deslizable->setMinimumHeight(tarjeta->sizeHint().height());
+        _lineasLayout->insertWidget(pos++, deslizable);
+    }
+}

@@ -1,0 +1,269 @@
+#include "widgets/mesaspanel.h"
+
+#include "core/formats.h"
+#include "theme/apptheme.h"
+#include "widgets/iconos.h"
+#include "widgets/iconoscaja.h"
+#include "widgets/productogrid.h"
+#include "widgets/scrolltactil.h"
+
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPainterPath>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QTimer>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+#include <cmath>
+
+namespace {
+const QColor kAmbar = QColor::fromRgba(AppColors::warning);
+const QColor kVerde = QColor::fromRgba(AppColors::positive);
+const QColor kMorado = QColor(0x7C, 0x3A, 0xED);
+const QColor kAcento = QColor::fromRgba(AppColors::accent);
+constexpr int kAnchoMaximo = 230;
+constexpr int kEspacio = 10;
+
+QLabel *etiqueta(const QString &texto, const QFont &fuente, const QColor &color, QWidget *parent)
+{
+    auto *label = new QLabel(texto, parent);
+    label->setFont(fuente);
+    label->setStyleSheet(QStringLiteral("color: %1; background: transparent;").arg(color.name()));
+    return label;
+}
+
+// A table tile: coloured stripe, name, state pill, amount and, when occupied, the
+// pencil and "Mover". A tap selects it; a long press on an occupied one moves it.
+class TileMesa : public QWidget
+{
+public:
+    TileMesa(const TpvTable &mesa, std::optional<double> total, bool seleccionada, MesasPanel *panel)
+        : QWidget(nullptr), _mesa(mesa), _panel(panel)
+    {
+        const QString id = QString::number(mesa.id);
+        setObjectName(QStringLiteral("mesa_") + id);
+        setCursor(Qt::PointingHandCursor);
+        _color = mesa.isOccupied() ? kAmbar : kVerde;
+        auto *col = new QVBoxLayout(this);
+        col->setContentsMargins(18, 10, 10, 10);
+        col->setSpacing(6);
+        auto *arriba = new QHBoxLayout;
+        auto *nombre = etiqueta(mesa.name, AppFonts::font(18, 800), appTheme().text, this);
+        nombre->setObjectName(QStringLiteral("nombreMesa_") + id);
+        arriba->addWidget(nombre, 1);
+        if (seleccionada) {
+            auto *marca = new QLabel(this);
+            marca->setObjectName(QStringLiteral("marcaMesa_") + id);
+            marca->setPixmap(Iconos::pixmap(QStringLiteral("hecho"), kMorado, 20, devicePixelRatioF()));
+            arriba->addWidget(marca);
+        }
+        col->addLayout(arriba);
+        auto *medio = new QHBoxLayout;
+        auto *estado = etiqueta(mesa.isOccupied() ? QStringLiteral("Ocupada") : QStringLiteral("Libre"),
+                                AppFonts::font(12, 700), _color, this);
+        estado->setObjectName(QStringLiteral("estadoMesa_") + id);
+        QColor fondo = _color;
+        fondo.setAlphaF(0.12);
+        estado->setStyleSheet(
+            QStringLiteral("color: %1; background: %2; border-radius: 9px; padding: 2px 8px;")
+                .arg(_color.name(), fondo.name(QColor::HexArgb)));
+        medio->addWidget(estado);
+        medio->addStretch();
+        const bool conImporte = mesa.isOccupied() && total;
+        auto *importe =
+            etiqueta(conImporte ? Formats::money(*total) : QStringLiteral("—"), AppFonts::font(15, 800),
+                     conImporte ? kAmbar : QColor::fromRgba(AppColors::paleIcon), this);
+        importe->setObjectName(QStringLiteral("importeMesa_") + id);
+        medio->addWidget(importe);
+        col->addLayout(medio);
+        if (mesa.isOccupied()) {
+            auto *abajo = new QHBoxLayout;
+            auto *lapiz = new QToolButton(this);
+            lapiz->setObjectName(QStringLiteral("modificarMesa_") + id);
+            lapiz->setToolTip(QStringLiteral("Modificar"));
+            lapiz->setIcon(IconosCaja::icono(QStringLiteral("lapiz"), kAmbar));
+            lapiz->setFixedSize(34, 34);
+            lapiz->setStyleSheet(QStringLiteral("QToolButton { border: 1px solid %1; border-radius: 17px; "
+                                                "background: white; }")
+                                     .arg(kAmbar.name()));
+            auto *mover = new QPushButton(QStringLiteral("Mover"), this);
+            mover->setObjectName(QStringLiteral("moverMesa_") + id);
+            mover->setCursor(Qt::PointingHandCursor);
+            mover->setFont(AppFonts::font(13, 700));
+            mover->setStyleSheet(
+                QStringLiteral("QPushButton { color: %1; border: 1px solid %1; border-radius: 17px; "
+                               "background: white; padding: 6px 14px; }")
+                    .arg(kAmbar.name()));
+            abajo->addWidget(lapiz);
+            abajo->addStretch();
+            abajo->addWidget(mover);
+            col->addLayout(abajo);
+            const qint64 mesaId = mesa.id;
+            const QString mesaNombre = mesa.name;
+            connect(lapiz, &QToolButton::clicked, panel,
+                    [panel, mesaId, mesaNombre] { emit panel->modificar(mesaId, mesaNombre); });
+            connect(mover, &QPushButton::clicked, panel,
+                    [panel, mesaId, mesaNombre] { emit panel->mover(mesaId, mesaNombre); });
+        } else {
+            col->addStretch();
+        }
+        _largo.setSingleShot(true);
+        _largo.setInterval(550);
+        connect(&_largo, &QTimer::timeout, this, [this] {
+            _largoHecho = true;
+            if (_mesa.isOccupied())
+                emit _panel->mover(_mesa.id, _mesa.name);
+        });
+        setMinimumHeight(mesa.isOccupied() ? 124 : 96);
+    }
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        const QRectF r = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
+        QPainterPath forma;
+        forma.addRoundedRect(r, 14, 14);
+        p.fillPath(forma, Qt::white);
+        p.save();
+        p.setClipPath(forma);
+        p.fillRect(QRectF(r.left(), r.top(), 6, r.height()), _color);
+        p.restore();
+        p.setPen(QPen(QColor::fromRgba(AppColors::border), 1));
+        p.drawPath(forma);
+    }
+    void mousePressEvent(QMouseEvent *event) override
+    {
+        if (event->button() == Qt::LeftButton) {
+            _largoHecho = false;
+            _largo.start();
+        }
+    }
+    void mouseReleaseEvent(QMouseEvent *event) override
+    {
+        _largo.stop();
+        if (event->button() == Qt::LeftButton && !_largoHecho && rect().contains(event->position().toPoint()))
+            emit _panel->tocada(_mesa.id, _mesa.name);
+    }
+
+private:
+    TpvTable _mesa;
+    MesasPanel *_panel;
+    QColor _color;
+    QTimer _largo;
+    bool _largoHecho = false;
+};
+} // namespace
+
+MesasPanel::MesasPanel(std::function<QCoro::Task<void>()> recargar, QWidget *parent) : QWidget(parent)
+{
+    auto *raiz = new QVBoxLayout(this);
+    raiz->setContentsMargins(0, 0, 0, 0);
+    _contenido = new QWidget;
+    _layout = new QVBoxLayout(_contenido);
+    _layout->setContentsMargins(12, 12, 12, 12);
+    _layout->setSpacing(10);
+    _scroll = ScrollTactil::crear(_contenido, this);
+    _scroll->setObjectName(QStringLiteral("listaMesas"));
+    raiz->addWidget(_scroll);
+    _tirar = new TirarParaRefrescar(_scroll, std::move(recargar));
+}
+
+int MesasPanel::_columnas() const
+{
+    const int ancho = std::max(1, _scroll->viewport()->width() - 24);
+    if (!_ancho)
+        return 2;
+    return std::max(1, static_cast<int>(std::ceil(double(ancho + kEspacio) / (kAnchoMaximo + kEspacio))));
+}
+
+void MesasPanel::mostrar(const QList<TpvTable> &mesas, const QList<TpvSpace> &espacios,
+                         const QHash<qint64, double> &totales, std::optional<qint64> seleccionada, bool ancho)
+{
+    _mesas = mesas;
+    _espacios = espacios;
+    _totales = totales;
+    _seleccionada = seleccionada;
+    _ancho = ancho;
+    _construir();
+}
+
+void MesasPanel::resizeEvent(QResizeEvent *event)
+{
+    QWidget::resizeEvent(event);
+    if (_columnas() != _columnasHechas)
+        _construir();
+}
+
+void MesasPanel::_construir()
+{
+    while (QLayoutItem *item = _layout->takeAt(0)) {
+        if (QWidget *w = item->widget()) {
+            w->hide();
+            w->deleteLater();
+        }
+        delete item;
+    }
+    _columnasHechas = _columnas();
+    QList<qint64> orden;
+    QHash<qint64, QList<TpvTable>> grupos;
+    for (const TpvTable &mesa : std::as_const(_mesas)) {
+        if (!grupos.contains(mesa.spaceId))
+            orden.append(mesa.spaceId);
+        grupos[mesa.spaceId].append(mesa);
+    }
+    for (const qint64 espacioId : std::as_const(orden)) {
+        const TpvSpace *espacio = nullptr;
+        for (const TpvSpace &e : std::as_const(_espacios)) {
+            if (e.id == espacioId) {
+                espacio = &e;
+                break;
+            }
+        }
+        auto *grupo = new QWidget(_contenido);
+        grupo->setObjectName(QStringLiteral("grupoMesas_%1").arg(espacioId));
+        auto *col = new QVBoxLayout(grupo);
+        col->setContentsMargins(0, 4, 0, 4);
+        col->setSpacing(8);
+        auto *cabecera = new QHBoxLayout;
+        auto *punto = new QLabel(grupo);
+        punto->setFixedSize(10, 10);
+        const QColor color = espacio ? colorFamilia(espacio->color) : kAcento;
+        punto->setStyleSheet(
+            QStringLiteral("background: %1; border-radius: 5px;").arg(color.name(QColor::HexArgb)));
+        cabecera->addWidget(punto);
+        auto *nombre = etiqueta(espacio ? espacio->name : QStringLiteral("Sin espacio"),
+                                AppFonts::font(15, 800), appTheme().text, grupo);
+        nombre->setObjectName(QStringLiteral("nombreGrupo_%1").arg(espacioId));
+        cabecera->addWidget(nombre, 1);
+        col->addLayout(cabecera);
+        auto *rejilla = new QGridLayout;
+        rejilla->setSpacing(kEspacio);
+        const QList<TpvTable> mesas = grupos.value(espacioId);
+        const int columnas = _columnasHechas;
+        for (int i = 0; i < mesas.size(); ++i) {
+            const TpvTable &mesa = mesas.at(i);
+            const auto it = _totales.constFind(mesa.id);
+            const std::optional<double> total =
+                it == _totales.cend() ? std::nullopt : std::optional<double>(it.value());
+            auto *tile = new TileMesa(mesa, total, _seleccionada == mesa.id, this);
+            tile->setParent(grupo);
+            if (_ancho)
+                tile->setMaximumWidth(kAnchoMaximo);
+            rejilla->addWidget(tile, i / columnas, i % columnas);
+        }
+        for (int c = 0; c < columnas; ++c)
+            rejilla->setColumnStretch(c, _ancho ? 0 : 1);
+        if (_ancho)
+            rejilla->setColumnStretch(columnas, 1);
+        col->addLayout(rejilla);
+        _layout->addWidget(grupo);
+    }
+    _layout->addStretch();
+}

@@ -1,0 +1,142 @@
+#include "widgets/movermesa.h"
+
+#include "core/errors.h"
+#include "services/tpvopenorderservice.h"
+#include "services/tpvspacesservice.h"
+#include "theme/apptheme.h"
+#include "widgets/iconos.h"
+#include "widgets/iconoscaja.h"
+#include "widgets/mensajero.h"
+#include "widgets/superposicion.h"
+#include "widgets/tarjeta.h"
+
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPointer>
+#include <QVBoxLayout>
+
+namespace {
+const QColor kAmbar = QColor::fromRgba(AppColors::warning);
+const QColor kVerde = QColor::fromRgba(AppColors::positive);
+
+QString entreComillas(const QString &texto)
+{
+    return QStringLiteral("\"") + texto + QStringLiteral("\"");
+}
+
+// A destination: the table's name and "Libre" or "Ocupada · juntar", green or amber.
+Tarjeta *mesaDestino(const TpvTable &mesa, QWidget *parent)
+{
+    const QColor color = mesa.isOccupied() ? kAmbar : kVerde;
+    auto *tarjeta = new Tarjeta(parent);
+    tarjeta->setObjectName(QStringLiteral("destino_%1").arg(mesa.id));
+    tarjeta->setPulsable(true);
+    QColor fondo = color;
+    fondo.setAlphaF(0.10);
+    tarjeta->setFondo(fondo);
+    tarjeta->setBorde(color, 1);
+    tarjeta->setRadio(14);
+    tarjeta->setContentsMargins(12, 8, 12, 8);
+    tarjeta->setMinimumHeight(64);
+    auto *fila = new QHBoxLayout(tarjeta);
+    fila->setContentsMargins(0, 0, 0, 0);
+    auto *icono = new QLabel(tarjeta);
+    icono->setPixmap(
+        IconosCaja::pixmap(mesa.isOccupied() ? QStringLiteral("dividir") : QStringLiteral("mesa"), color, 22,
+                           tarjeta->devicePixelRatioF()));
+    fila->addWidget(icono);
+    auto *textos = new QVBoxLayout;
+    textos->setSpacing(0);
+    auto *nombre = new QLabel(mesa.name, tarjeta);
+    nombre->setFont(AppFonts::font(16, 800));
+    nombre->setStyleSheet(QStringLiteral("color: %1; background: transparent;").arg(appTheme().text.name()));
+    textos->addWidget(nombre);
+    auto *estado =
+        new QLabel(mesa.isOccupied() ? QStringLiteral("Ocupada · juntar") : QStringLiteral("Libre"), tarjeta);
+    estado->setFont(AppFonts::font(12, 700));
+    estado->setStyleSheet(QStringLiteral("color: %1; background: transparent;").arg(color.name()));
+    textos->addWidget(estado);
+    fila->addLayout(textos, 1);
+    const qint64 id = mesa.id;
+    QObject::connect(tarjeta, &Tarjeta::pulsada, tarjeta,
+                     [tarjeta, id] { Superposicion::cerrarCon(tarjeta, QVariant::fromValue(id)); });
+    return tarjeta;
+}
+} // namespace
+
+QCoro::Task<std::optional<TpvTable>> moverMesa(QWidget *contexto, QString nombre, qint64 mesaId)
+{
+    QPointer<QWidget> self(contexto);
+    QList<TpvTable> mesas;
+    try {
+        mesas = co_await TpvSpacesService().getTables();
+    } catch (const std::exception &error) {
+        if (self)
+            Mensajero::avisar(self, displayMessage(error), Mensajero::Tipo::error);
+        co_return std::nullopt;
+    }
+    if (!self)
+        co_return std::nullopt;
+    QList<TpvTable> candidatas;
+    for (const TpvTable &mesa : std::as_const(mesas)) {
+        if (mesa.id != mesaId)
+            candidatas.append(mesa);
+    }
+    if (candidatas.isEmpty()) {
+        Mensajero::avisar(self, QStringLiteral("No hay otra mesa a la que moverlo."), Mensajero::Tipo::error);
+        co_return std::nullopt;
+    }
+
+    auto *contenido = new QWidget;
+    contenido->setObjectName(QStringLiteral("hojaMover"));
+    auto *col = new QVBoxLayout(contenido);
+    col->setContentsMargins(20, 0, 20, 20);
+    col->setSpacing(10);
+    auto *titulo =
+        new QLabel(QStringLiteral("Mover ") + entreComillas(nombre) + QStringLiteral(" a…"), contenido);
+    titulo->setObjectName(QStringLiteral("tituloMover"));
+    titulo->setFont(AppFonts::font(20, 800));
+    titulo->setStyleSheet(QStringLiteral("color: %1;").arg(appTheme().text.name()));
+    col->addWidget(titulo);
+    auto *texto =
+        new QLabel(QStringLiteral("Si la mesa ya tiene pedido, se juntan las dos cuentas."), contenido);
+    texto->setWordWrap(true);
+    texto->setStyleSheet(QStringLiteral("color: %1;").arg(QColor::fromRgba(AppColors::secondaryText).name()));
+    col->addWidget(texto);
+    auto *rejilla = new QGridLayout;
+    rejilla->setSpacing(10);
+    for (int i = 0; i < candidatas.size(); ++i)
+        rejilla->addWidget(mesaDestino(candidatas.at(i), contenido), i / 2, i % 2);
+    col->addLayout(rejilla);
+
+    OpcionesHoja opciones;
+    opciones.alturaMaxima = 0.75;
+    const QVariant valor = co_await mostrarHoja(self, contenido, opciones);
+    if (!self || !valor.isValid())
+        co_return std::nullopt;
+    const qint64 destinoId = valor.toLongLong();
+    std::optional<TpvTable> destino;
+    for (const TpvTable &mesa : std::as_const(candidatas)) {
+        if (mesa.id == destinoId)
+            destino = mesa;
+    }
+    if (!destino)
+        co_return std::nullopt;
+    try {
+        co_await TpvOpenOrderService().moveOrder(mesaId, destino->id);
+    } catch (const std::exception &error) {
+        if (self)
+            Mensajero::avisar(self, displayMessage(error), Mensajero::Tipo::error);
+        co_return std::nullopt;
+    }
+    if (self) {
+        const QString aviso = destino->isOccupied()
+                                  ? entreComillas(nombre) + QStringLiteral(" juntada con ") +
+                                        entreComillas(destino->name) + QStringLiteral(".")
+                                  : entreComillas(nombre) + QStringLiteral(" movida a ") +
+                                        entreComillas(destino->name) + QStringLiteral(".");
+        Mensajero::avisar(self, aviso);
+    }
+    co_return destino;
+}

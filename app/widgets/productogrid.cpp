@@ -1,0 +1,424 @@
+#include "widgets/productogrid.h"
+
+#include "core/formats.h"
+#include "theme/apptheme.h"
+#include "widgets/iconoscaja.h"
+#include "widgets/scrolltactil.h"
+
+#include <QLinearGradient>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPainterPath>
+
+#include <cmath>
+
+namespace {
+const QColor kAcento = QColor::fromRgba(AppColors::accent);
+const QColor kTeal = QColor(0x00, 0x89, 0x7B);
+constexpr int kStepper = 34;
+} // namespace
+
+QColor colorFamilia(const QString &texto)
+{
+    QString limpio = texto;
+    limpio.remove(QLatin1Char('#'));
+    bool ok = false;
+    const quint64 valor = (QStringLiteral("FF") + limpio).toULongLong(&ok, 16);
+    if (!ok || limpio.isEmpty())
+        return kTeal;
+    const auto argb = static_cast<quint32>(valor & 0xFFFFFFFFu);
+    return QColor::fromRgba(argb);
+}
+
+QColor colorProducto(const Product &product)
+{
+    return product.category ? colorFamilia(product.category->color) : kAcento;
+}
+
+ProductoModel::ProductoModel(QObject *parent) : QAbstractListModel(parent) {}
+
+void ProductoModel::setProductos(const QList<Product> &productos)
+{
+    beginResetModel();
+    _productos = productos;
+    _minusculas.clear();
+    _minusculas.reserve(productos.size());
+    for (const Product &p : productos)
+        _minusculas.append(p.name.toLower());
+    _sinImagen.clear();
+    _pedidas.clear();
+    endResetModel();
+}
+
+void ProductoModel::setUnidades(const QHash<qint64, int> &unidades)
+{
+    QSet<qint64> cambiados;
+    for (auto it = unidades.cbegin(); it != unidades.cend(); ++it) {
+        if (_unidades.value(it.key()) != it.value())
+            cambiados.insert(it.key());
+    }
+    for (auto it = _unidades.cbegin(); it != _unidades.cend(); ++it) {
+        if (!unidades.contains(it.key()))
+            cambiados.insert(it.key());
+    }
+    _unidades = unidades;
+    if (cambiados.isEmpty())
+        return;
+    for (int fila = 0; fila < _productos.size(); ++fila) {
+        if (cambiados.contains(_productos.at(fila).id))
+            emit dataChanged(index(fila), index(fila), {UnidadesRol});
+    }
+}
+
+ProductoModel::Imagen ProductoModel::imagen(qint64 productId, QPixmap *pixmap) const
+{
+    const auto it = _imagenes.constFind(productId);
+    if (it != _imagenes.cend()) {
+        if (pixmap)
+            *pixmap = *it;
+        return Imagen::cargada;
+    }
+    if (_sinImagen.contains(productId))
+        return Imagen::sinImagen;
+    if (!_pedidas.contains(productId)) {
+        _pedidas.insert(productId);
+        emit const_cast<ProductoModel *>(this)->imagenPedida(productId);
+    }
+    return Imagen::pendiente;
+}
+
+void ProductoModel::setImagen(qint64 productId, const std::optional<QByteArray> &bytes)
+{
+    QPixmap pixmap;
+    if (bytes && pixmap.loadFromData(*bytes))
+        _imagenes.insert(productId, pixmap);
+    else
+        _sinImagen.insert(productId);
+    for (int fila = 0; fila < _productos.size(); ++fila) {
+        if (_productos.at(fila).id == productId)
+            emit dataChanged(index(fila), index(fila), {Qt::DecorationRole});
+    }
+}
+
+void ProductoModel::setIvaFijo(std::optional<double> ivaFijo)
+{
+    if (ivaFijo == _ivaFijo)
+        return;
+    _ivaFijo = ivaFijo;
+    if (!_productos.isEmpty())
+        emit dataChanged(index(0), index(static_cast<int>(_productos.size()) - 1));
+}
+
+double ProductoModel::precioUnidad(const Product &product) const
+{
+    return _ivaFijo ? product.price * (*_ivaFijo / 100.0 + 1.0) : product.pvp;
+}
+
+int ProductoModel::rowCount(const QModelIndex &parent) const
+{
+    return parent.isValid() ? 0 : static_cast<int>(_productos.size());
+}
+
+QVariant ProductoModel::data(const QModelIndex &index, int role) const
+{
+    if (!index.isValid() || index.row() >= _productos.size())
+        return {};
+    const Product &p = _productos.at(index.row());
+    switch (role) {
+    case Qt::DisplayRole:
+        return p.name;
+    case NombreMinusculasRol:
+        return _minusculas.at(index.row());
+    case FamiliaRol:
+        return p.category ? QVariant(p.category->id) : QVariant();
+    case UnidadesRol:
+        return _unidades.value(p.id);
+    case ProductoRol:
+        return QVariant::fromValue(index.row());
+    default:
+        return {};
+    }
+}
+
+ProductoFiltro::ProductoFiltro(QObject *parent) : QSortFilterProxyModel(parent)
+{
+    setDynamicSortFilter(false);
+}
+
+void ProductoFiltro::setFamilia(std::optional<qint64> familiaId)
+{
+    if (familiaId == _familia)
+        return;
+    _familia = familiaId;
+    invalidateFilter();
+}
+
+void ProductoFiltro::setBusqueda(const QString &texto)
+{
+    const QString minusculas = texto.toLower();
+    if (minusculas == _busqueda)
+        return;
+    _busqueda = minusculas;
+    invalidateFilter();
+}
+
+bool ProductoFiltro::filterAcceptsRow(int sourceRow, const QModelIndex &) const
+{
+    const auto *modelo = static_cast<const ProductoModel *>(sourceModel());
+    const Product &p = modelo->producto(sourceRow);
+    if (_familia && (!p.category || p.category->id != *_familia))
+        return false;
+    if (_busqueda.isEmpty())
+        return true;
+    return modelo->data(modelo->index(sourceRow), ProductoModel::NombreMinusculasRol)
+        .toString()
+        .contains(_busqueda);
+}
+
+ProductoDelegate::ProductoDelegate(QObject *parent) : QStyledItemDelegate(parent) {}
+
+QRect ProductoDelegate::zonaMas(const QRect &rect)
+{
+    return QRect(rect.right() - kStepper - 7, rect.bottom() - kStepper - 7, kStepper, kStepper);
+}
+
+QRect ProductoDelegate::zonaMenos(const QRect &rect)
+{
+    return zonaMas(rect).translated(-(kStepper + 6), 0);
+}
+
+QSize ProductoDelegate::sizeHint(const QStyleOptionViewItem &, const QModelIndex &) const
+{
+    return _tamano;
+}
+
+void ProductoDelegate::paint(QPainter *p, const QStyleOptionViewItem &option, const QModelIndex &index) const
+{
+    const auto *modelo = qobject_cast<const ProductoModel *>(
+        static_cast<const QSortFilterProxyModel *>(index.model())->sourceModel());
+    const QModelIndex fuente = static_cast<const QSortFilterProxyModel *>(index.model())->mapToSource(index);
+    const Product &producto = modelo->producto(fuente.row());
+    const int unidades = modelo->unidades(producto.id);
+    const QColor color = colorProducto(producto);
+    const QRectF rect = QRectF(option.rect).adjusted(1, 1, -1, -1);
+
+    p->save();
+    p->setRenderHint(QPainter::Antialiasing);
+    QPainterPath forma;
+    forma.addRoundedRect(rect, AppRadius::card, AppRadius::card);
+    p->fillPath(forma, Qt::white);
+
+    // Top area: the picture, or a gradient of the card colour with the initial.
+    const qreal altoArriba = rect.height() * (_compacto ? 0.46 : 0.5);
+    const QRectF arriba(rect.left(), rect.top(), rect.width(), altoArriba);
+    p->save();
+    p->setClipPath(forma);
+    if (producto.hasImage) {
+        QPixmap pixmap;
+        const ProductoModel::Imagen estado = modelo->imagen(producto.id, &pixmap);
+        if (estado == ProductoModel::Imagen::cargada) {
+            p->fillRect(arriba, Qt::white);
+            const QPixmap escalada = pixmap.scaled(arriba.size().toSize() * p->device()->devicePixelRatioF(),
+                                                   Qt::KeepAspectRatio, Qt::SmoothTransformation);
+            const QSizeF tam = QSizeF(escalada.size()) / p->device()->devicePixelRatioF();
+            p->drawPixmap(QRectF(arriba.center() - QPointF(tam.width() / 2, tam.height() / 2), tam), escalada,
+                          QRectF(escalada.rect()));
+        } else {
+            QColor tinte = kAcento;
+            tinte.setAlphaF(0.12);
+            p->fillRect(arriba, tinte);
+            if (estado == ProductoModel::Imagen::sinImagen) {
+                QColor icono = kAcento;
+                icono.setAlphaF(0.3);
+                const int lado = 32;
+                p->drawPixmap(
+                    QRectF(arriba.center().x() - lado / 2.0, arriba.center().y() - lado / 2.0, lado, lado)
+                        .toRect(),
+                    IconosCaja::pixmap(QStringLiteral("ojo-tachado"), icono, lado));
+            }
+        }
+    } else {
+        QLinearGradient degradado(arriba.topLeft(), arriba.bottomRight());
+        QColor inicio = color;
+        inicio.setAlphaF(color.alphaF() * 0.85);
+        degradado.setColorAt(0, inicio);
+        degradado.setColorAt(1, color);
+        p->fillRect(arriba, degradado);
+        const QString nombre = producto.name.trimmed();
+        const QString inicial = nombre.isEmpty() ? QStringLiteral("?") : nombre.left(1).toUpper();
+        p->setPen(Qt::white);
+        p->setFont(AppFonts::font(_compacto ? 26 : 34, 800));
+        p->drawText(arriba, Qt::AlignCenter, inicial);
+    }
+    p->restore();
+
+    // Name and price.
+    const int margen = _compacto ? 8 : 10;
+    const QRectF textos(rect.left() + margen, arriba.bottom() + 6, rect.width() - 2 * margen,
+                        rect.bottom() - arriba.bottom() - 6 - kStepper - 10);
+    const QFont fuenteNombre = AppFonts::font(_compacto ? 13 : 15, 700);
+    p->setFont(fuenteNombre);
+    p->setPen(appTheme().text);
+    const QFontMetricsF medidas(fuenteNombre);
+    const qreal alto2 = std::min(textos.height(), medidas.lineSpacing() * 2);
+    QString nombre = producto.name;
+    if (medidas.horizontalAdvance(nombre) > textos.width() * 2 - 10)
+        nombre = medidas.elidedText(nombre, Qt::ElideRight, textos.width() * 2 - 10);
+    p->drawText(QRectF(textos.left(), textos.top(), textos.width(), alto2),
+                Qt::TextWordWrap | Qt::AlignLeft | Qt::AlignTop, nombre);
+    p->setFont(AppFonts::font(_compacto ? 13 : 15, 800));
+    p->setPen(kAcento);
+    const QRect mas = zonaMas(option.rect);
+    p->drawText(QRectF(textos.left(), mas.top(), textos.width(), mas.height()),
+                Qt::AlignLeft | Qt::AlignVCenter, Formats::money(modelo->precioUnidad(producto)));
+
+    // Steppers.
+    auto stepper = [&](const QRect &zona, const QString &icono, bool relleno) {
+        p->setPen(relleno ? Qt::NoPen : QPen(color, 1.5));
+        p->setBrush(relleno ? color : QColor(Qt::white));
+        p->drawEllipse(QRectF(zona).adjusted(1, 1, -1, -1));
+        const int lado = 16;
+        p->drawPixmap(QRect(zona.center().x() - lado / 2 + 1, zona.center().y() - lado / 2 + 1, lado, lado),
+                      IconosCaja::pixmap(icono, relleno ? QColor(Qt::white) : color, lado));
+    };
+    if (unidades > 0)
+        stepper(zonaMenos(option.rect), QStringLiteral("menos"), false);
+    stepper(mas, QStringLiteral("mas"), true);
+
+    // Border, and the units badge.
+    p->setBrush(Qt::NoBrush);
+    if (unidades > 0) {
+        p->setPen(QPen(color, 2));
+        p->drawRoundedRect(rect.adjusted(1, 1, -1, -1), AppRadius::card, AppRadius::card);
+        const QString texto = QStringLiteral("×%1").arg(unidades);
+        p->setFont(AppFonts::font(13, 800));
+        const qreal ancho = QFontMetricsF(p->font()).horizontalAdvance(texto) + 14;
+        const QRectF insignia(rect.right() - ancho - 6, rect.top() + 6, ancho, 24);
+        p->setPen(Qt::NoPen);
+        p->setBrush(color);
+        p->drawRoundedRect(insignia, 12, 12);
+        p->setPen(Qt::white);
+        p->drawText(insignia, Qt::AlignCenter, texto);
+    } else {
+        p->setPen(QPen(QColor::fromRgba(AppColors::border), 1));
+        p->drawRoundedRect(rect, AppRadius::card, AppRadius::card);
+    }
+    p->restore();
+}
+
+ProductoGrid::ProductoGrid(QWidget *parent) : QListView(parent), _delegate(new ProductoDelegate(this))
+{
+    setObjectName(QStringLiteral("gridProductos"));
+    setViewMode(QListView::IconMode);
+    setMovement(QListView::Static);
+    setResizeMode(QListView::Adjust);
+    setUniformItemSizes(true);
+    setSelectionMode(QAbstractItemView::NoSelection);
+    setFocusPolicy(Qt::NoFocus);
+    setFrameShape(QFrame::NoFrame);
+    setSpacing(0);
+    setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    setItemDelegate(_delegate);
+    setStyleSheet(QStringLiteral("QListView { background: transparent; }"));
+    viewport()->setAutoFillBackground(false);
+}
+
+void ProductoGrid::setModelos(ProductoModel *modelo, ProductoFiltro *filtro)
+{
+    _modelo = modelo;
+    _filtro = filtro;
+    setModel(filtro);
+    _recalcular();
+}
+
+void ProductoGrid::setColumnas(int columnas)
+{
+    if (columnas == _columnas)
+        return;
+    _columnas = columnas;
+    _recalcular();
+}
+
+void ProductoGrid::setAncho(bool ancho)
+{
+    if (ancho == _ancho)
+        return;
+    _ancho = ancho;
+    _recalcular();
+}
+
+bool ProductoGrid::compacto() const
+{
+    return _ancho || _columnas >= 3;
+}
+
+QSize ProductoGrid::calcularTamano(int ancho, bool pantallaAncha, int columnas)
+{
+    ancho = std::max(ancho, 2 * kEspacio + 40);
+    int cols = columnas;
+    double ratio = columnas > 2 ? 0.7 : 0.86;
+    if (pantallaAncha) {
+        cols = static_cast<int>(std::ceil(double(ancho) / (kAnchoMaximoAncho + kEspacio)));
+        ratio = 0.78;
+    }
+    cols = std::max(1, cols);
+    const int celda = ancho / cols;
+    const int tile = celda - kEspacio;
+    return QSize(tile, static_cast<int>(tile / ratio));
+}
+
+void ProductoGrid::_recalcular()
+{
+    _tamano = calcularTamano(viewport()->width(), _ancho, _columnas);
+    _delegate->setTamano(_tamano);
+    _delegate->setCompacto(compacto());
+    setGridSize(_tamano + QSize(kEspacio, kEspacio));
+    doItemsLayout();
+    viewport()->update();
+}
+
+QRect ProductoGrid::rectProducto(qint64 productId) const
+{
+    if (!_filtro)
+        return {};
+    for (int fila = 0; fila < _filtro->rowCount(); ++fila) {
+        const QModelIndex i = _filtro->index(fila, 0);
+        if (_modelo->producto(_filtro->mapToSource(i).row()).id == productId)
+            return visualRect(i);
+    }
+    return {};
+}
+
+void ProductoGrid::resizeEvent(QResizeEvent *event)
+{
+    QListView::resizeEvent(event);
+    const QSize nuevo = calcularTamano(viewport()->width(), _ancho, _columnas);
+    if (nuevo != _tamano)
+        _recalcular();
+}
+
+void ProductoGrid::mousePressEvent(QMouseEvent *event)
+{
+    _pulsadoEn = event->position().toPoint();
+    QListView::mousePressEvent(event);
+}
+
+void ProductoGrid::mouseReleaseEvent(QMouseEvent *event)
+{
+    QListView::mouseReleaseEvent(event);
+    const QPoint pos = event->position().toPoint();
+    if (event->button() != Qt::LeftButton || (pos - _pulsadoEn).manhattanLength() > 12 || !_filtro)
+        return;
+    const QModelIndex i = indexAt(pos);
+    if (!i.isValid())
+        return;
+    const Product producto = _modelo->producto(_filtro->mapToSource(i).row());
+    const QRect rect = visualRect(i);
+    if (_modelo->unidades(producto.id) > 0 && ProductoDelegate::zonaMenos(rect).contains(pos)) {
+        emit menos(producto);
+        return;
+    }
+    emit tocado(producto);
+}
