@@ -1,5 +1,7 @@
+#include "api.h"
 #include "http/router.h"
 #include "passwords.h"
+#include "tickets.h"
 
 #include <QTest>
 
@@ -14,6 +16,10 @@ private slots:
     void passwordHashes();
     void routing_data();
     void routing();
+    void ticketNumbers_data();
+    void ticketNumbers();
+    void money_data();
+    void money();
 };
 
 void TestBackofficeUnits::pbkdf2KnownAnswers_data()
@@ -115,6 +121,53 @@ void TestBackofficeUnits::routing()
     QCOMPARE(match.route ? match.route->pattern : QString(), pattern);
     QCOMPARE(match.params.value(QStringLiteral("id")), id);
     QCOMPARE(match.allowedMethods, allowed);
+}
+
+void TestBackofficeUnits::ticketNumbers_data()
+{
+    QTest::addColumn<QString>("prefix");
+    QTest::addColumn<int>("year");
+    QTest::addColumn<qint64>("number");
+    QTest::addColumn<QString>("code");
+
+    QTest::newRow("short number padded")
+        << QStringLiteral("T") << 2026 << qint64(42) << QStringLiteral("T2600042");
+    QTest::newRow("long number not cut")
+        << QStringLiteral("T") << 2026 << qint64(123456) << QStringLiteral("T26123456");
+    QTest::newRow("year with a leading zero")
+        << QStringLiteral("O") << 2105 << qint64(1) << QStringLiteral("O0500001");
+    QTest::newRow("no prefix") << QString() << 2026 << qint64(7) << QStringLiteral("2600007");
+}
+
+void TestBackofficeUnits::ticketNumbers()
+{
+    QFETCH(QString, prefix);
+    QFETCH(int, year);
+    QFETCH(qint64, number);
+    QFETCH(QString, code);
+
+    QCOMPARE(Tickets::code(prefix, year, number), code);
+}
+
+void TestBackofficeUnits::money_data()
+{
+    QTest::addColumn<double>("amount");
+    QTest::addColumn<QString>("text");
+
+    QTest::newRow("cents") << 4.4 << QStringLiteral("4,40\u00A0€");
+    QTest::newRow("thousands") << 1143.4 << QStringLiteral("1.143,40\u00A0€");
+    QTest::newRow("millions") << 1234567.891 << QStringLiteral("1.234.567,89\u00A0€");
+    QTest::newRow("negative") << -0.4 << QStringLiteral("-0,40\u00A0€");
+    QTest::newRow("half a cent rounds away from zero") << 0.125 << QStringLiteral("0,13\u00A0€");
+    QTest::newRow("zero") << 0.0 << QStringLiteral("0,00\u00A0€");
+}
+
+void TestBackofficeUnits::money()
+{
+    QFETCH(double, amount);
+    QFETCH(QString, text);
+
+    QCOMPARE(Api::money(amount), text);
 }
 
 QTEST_GUILESS_MAIN(TestBackofficeUnits)
