@@ -7,6 +7,7 @@
 #include "screens/tableorderscreen.h"
 #include "widgets/boton.h"
 #include "widgets/divisioncuenta.h"
+#include "widgets/tarjeta.h"
 
 #include <QLabel>
 #include <QSignalSpy>
