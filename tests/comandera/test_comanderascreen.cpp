@@ -1,0 +1,730 @@
+// The order-taking screen driven through its real widgets against duzorodo-server, with
+// the kitchen ("Cocina") and bar ("Barra") printers as virtual printers.
+
+#include "pantallatest.h"
+
+#include "core/formats.h"
+#include "screens/comanderascreen.h"
+#include "widgets/barradestinos.h"
+#include "widgets/boton.h"
+#include "widgets/campotexto.h"
+#include "widgets/carrito.h"
+#include "widgets/chip.h"
+#include "widgets/productogrid.h"
+#include "widgets/tarjeta.h"
+
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QSignalSpy>
+#include <QToolButton>
+
+namespace {
+// Ids of the demo bar.
+constexpr qint64 kCana = 1;
+constexpr qint64 kCocaCola = 18;
+constexpr qint64 kFanta = 20;
+constexpr qint64 kBravas = 34;
+constexpr qint64 kGinebra = 62;
+constexpr qint64 kHielo = 68;
+constexpr qint64 kTpvBarra = 1;
+constexpr qint64 kTpvSalon = 2;
+
+const QString kSinImpresora = QStringLiteral(
+    "Ningún producto tiene impresora en este TPV. Asigna familias a sus impresoras en Perfil → Impresoras.");
+
+QStringList textos(const escpos::Document &documento)
+{
+    QStringList lineas;
+    for (const escpos::Line &linea : documento.lines())
+        lineas.append(linea.plain());
+    return lineas;
+}
+
+bool contiene(const QStringList &lineas, const QString &texto)
+{
+    for (const QString &linea : lineas) {
+        if (linea.contains(texto, Qt::CaseInsensitive))
+            return true;
+    }
+    return false;
+}
+
+template <typename T> T *en(Superposicion *capa, const QString &nombre)
+{
+    return capa->findChild<T *>(nombre);
+}
+} // namespace
+
+class TestComanderaScreen : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void init();
+    void cleanup();
+
+    void clavesYPrecios_data();
+    void clavesYPrecios();
+    void rondaDeDosFamiliasImprimeUnaComandaPorImpresora();
+    void impresoraQueRechazaSeCuentaEnElAviso();
+    void sinImpresoraParaNadaUnSoloMensaje();
+    void rondaRechazadaConservaElCarrito();
+    void sinMesaAbreElSelector();
+    void mezclas();
+    void notasYNotasRapidas();
+    void productoManual();
+    void buscarYFamilias();
+    void moverLaMesaSeleccionadaSeleccionaElDestino();
+    void dosTerminalesSinElegirPreguntaUnaVez();
+    void panelDeCajaCerrada_data();
+    void panelDeCajaCerrada();
+    void ventanaEstrechaYAncha();
+
+private:
+    // Pushes the screen and waits for the catalogue, the tables and the cash check.
+    ComanderaScreen *abrir();
+    void elegirMesa(const QString &nombre);
+    void buscar(const QString &texto);
+    // Taps a product's card (its picture area) after finding it with the search.
+    void tocar(qint64 productId, const QString &nombre);
+    void menosEnTarjeta(qint64 productId);
+    void anadirManual(const QString &nombre, const QString &base);
+    template <typename T> T *hijo(const QString &nombre) const { return _t.ventana->findChild<T *>(nombre); }
+    QString ultimoAviso() const { return _avisos->isEmpty() ? QString() : _avisos->last().at(0).toString(); }
+
+    PantallaTest _t;
+    QPointer<ComanderaScreen> _pantalla;
+    std::unique_ptr<QSignalSpy> _avisos;
+};
+
+void TestComanderaScreen::initTestCase()
+{
+    QString error;
+    QVERIFY2(_t.iniciar(QStringLiteral("test_comanderascreen"), &error), qPrintable(error));
+    // "TPV Barra" sells with its cash open; "TPV Salón" stays closed.
+    _t.llamar("POST", QStringLiteral("/api/tpv/cash-sessions/open"),
+              QJsonDocument(QJsonObject{{QStringLiteral("openingCash"), 0},
+                                        {QStringLiteral("openingNotes"), QString()},
+                                        {QStringLiteral("terminalId"), kTpvBarra}}));
+}
+
+void TestComanderaScreen::init()
+{
+    _t.nuevaSesion();
+    _avisos = std::make_unique<QSignalSpy>(_t.mensajero, &Mensajero::mostrado);
+}
+
+void TestComanderaScreen::cleanup()
+{
+    _avisos.reset();
+    _t.terminar();
+}
+
+ComanderaScreen *TestComanderaScreen::abrir()
+{
+    auto *pantalla = new ComanderaScreen;
+    _pantalla = pantalla;
+    QSignalSpy catalogo(pantalla, &ComanderaScreen::catalogoCargado);
+    QSignalSpy mesas(pantalla, &ComanderaScreen::mesasCargadas);
+    QSignalSpy caja(pantalla, &ComanderaScreen::cajaComprobada);
+    QCoro::connect(_t.navegador->push(pantalla), _t.navegador, [](const QVariant &) {});
+    if (!catalogo.count() && !catalogo.wait(10000))
+        return nullptr;
+    if (!mesas.count() && !mesas.wait(10000))
+        return nullptr;
+    if (!caja.count() && !caja.wait(10000))
+        return nullptr;
+    return pantalla;
+}
+
+void TestComanderaScreen::elegirMesa(const QString &nombre)
+{
+    auto *tile = hijo<QWidget>(QStringLiteral("mesa_%1").arg(_t.mesa(nombre)));
+    QVERIFY(tile);
+    QTest::mouseClick(tile, Qt::LeftButton, {}, QPoint(30, 20));
+    QCOMPARE(_pantalla->selectedTableName(), std::optional<QString>(nombre));
+    QCOMPARE(_pantalla->tab(), int(ComanderaScreen::productos));
+}
+
+void TestComanderaScreen::buscar(const QString &texto)
+{
+    hijo<CampoTexto>(QStringLiteral("buscar"))->edit()->setText(texto);
+}
+
+void TestComanderaScreen::tocar(qint64 productId, const QString &nombre)
+{
+    buscar(nombre);
+    ProductoGrid *grid = _pantalla->grid();
+    const QRect rect = grid->rectProducto(productId);
+    QVERIFY2(rect.isValid(), qPrintable(nombre));
+    QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, QPoint(rect.center().x(), rect.top() + 20));
+}
+
+void TestComanderaScreen::menosEnTarjeta(qint64 productId)
+{
+    ProductoGrid *grid = _pantalla->grid();
+    const QRect rect = grid->rectProducto(productId);
+    QVERIFY(rect.isValid());
+    QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, ProductoDelegate::zonaMenos(rect).center());
+}
+
+void TestComanderaScreen::anadirManual(const QString &nombre, const QString &base)
+{
+    Superposicion::responderSiguiente([nombre, base](Superposicion *capa) {
+        en<CampoTexto>(capa, QStringLiteral("nombreManual"))->edit()->setText(nombre);
+        en<CampoTexto>(capa, QStringLiteral("baseManual"))->edit()->setText(base);
+        en<Boton>(capa, QStringLiteral("anadirManual"))->click();
+        return QVariant();
+    });
+    hijo<QAbstractButton>(QStringLiteral("accionManual"))->click();
+}
+
+void TestComanderaScreen::clavesYPrecios_data()
+{
+    QTest::addColumn<qint64>("producto");
+    QTest::addColumn<qint64>("mezcla");
+    QTest::addColumn<qint64>("clave");
+    QTest::addColumn<QString>("nombre");
+
+    QTest::newRow("solo: su id") << qint64(12) << qint64(0) << qint64(12) << QStringLiteral("Doce");
+    QTest::newRow("mezcla: id × 1000003 + id")
+        << qint64(12) << qint64(7) << qint64(12000043) << QStringLiteral("Doce + Siete");
+    QTest::newRow("ids grandes sin desbordar")
+        << qint64(3000000) << qint64(5) << qint64(3000009000005) << QStringLiteral("Doce + Siete");
+}
+
+void TestComanderaScreen::clavesYPrecios()
+{
+    QFETCH(qint64, producto);
+    QFETCH(qint64, mezcla);
+    QFETCH(qint64, clave);
+    QFETCH(QString, nombre);
+    Product p;
+    p.id = producto;
+    p.name = QStringLiteral("Doce");
+    p.price = 10;
+    p.pvp = 12.1;
+    std::optional<Product> m;
+    if (mezcla) {
+        m = Product();
+        m->id = mezcla;
+        m->name = QStringLiteral("Siete");
+        m->price = 2;
+        m->pvp = 2.2;
+    }
+    CarritoLinea linea{p, 2, std::nullopt, m};
+    QCOMPARE(linea.clave(), clave);
+    QCOMPARE(linea.nombre(), nombre);
+    // Gross prices without a fixed ticket VAT; net prices with it.
+    QCOMPARE(linea.lineTotal(std::nullopt), mezcla ? 28.6 : 24.2);
+    QCOMPARE(linea.lineTotal(10.0), mezcla ? 26.4 : 22.0);
+}
+
+void TestComanderaScreen::rondaDeDosFamiliasImprimeUnaComandaPorImpresora()
+{
+    QVERIFY(abrir());
+    QCOMPARE(_pantalla->tab(), int(ComanderaScreen::mesas));
+    elegirMesa(QStringLiteral("1"));
+    tocar(kCana, QStringLiteral("Caña"));
+    tocar(kCana, QStringLiteral("Caña"));
+    tocar(kBravas, QStringLiteral("Patatas bravas"));
+    QCOMPARE(_pantalla->cart().unidades(), 3);
+    QCOMPARE(hijo<Boton>(QStringLiteral("enviar"))->text(), QStringLiteral("Enviar a 1"));
+
+    QSignalSpy ronda(_pantalla, &ComanderaScreen::rondaTerminada);
+    hijo<Boton>(QStringLiteral("enviar"))->click();
+    QVERIFY(_pantalla->sending());
+    QCOMPARE(hijo<Boton>(QStringLiteral("enviar"))->text(), QStringLiteral("Enviando..."));
+    QVERIFY(!hijo<Boton>(QStringLiteral("enviar"))->isEnabled());
+    QVERIFY(ronda.wait(15000));
+    QCOMPARE(ultimoAviso(), QStringLiteral("Ticket enviado a \"1\"."));
+    QVERIFY(_pantalla->cart().vacio());
+    QCOMPARE(_pantalla->tab(), int(ComanderaScreen::mesas));
+    QCOMPARE(_pantalla->selectedTableName(), std::optional<QString>(QStringLiteral("1")));
+
+    QTRY_COMPARE(_t.cocina->documentCount(), 1);
+    QTRY_COMPARE(_t.barra->documentCount(), 1);
+    const QStringList cocina = textos(_t.cocina->decoded(0));
+    const QStringList barra = textos(_t.barra->decoded(0));
+    QVERIFY2(contiene(cocina, QStringLiteral("Patatas bravas")), qPrintable(cocina.join('\n')));
+    QVERIFY(!contiene(cocina, QStringLiteral("Caña")));
+    QVERIFY2(contiene(barra, QStringLiteral("Caña")), qPrintable(barra.join('\n')));
+    QVERIFY(!contiene(barra, QStringLiteral("bravas")));
+    QVERIFY(contiene(barra, QStringLiteral("Mesa 1")));
+
+    const QJsonObject pedido =
+        _t.llamar("GET", QStringLiteral("/api/tpv/tables/%1/order").arg(_t.mesa(QStringLiteral("1"))))
+            .object();
+    const QJsonArray lineas = pedido.value(QStringLiteral("lines")).toArray();
+    QCOMPARE(lineas.size(), 2);
+    QCOMPARE(lineas.at(0).toObject().value(QStringLiteral("quantity")).toInt(), 2);
+    QVERIFY(lineas.at(0).toObject().value(QStringLiteral("sentToKitchen")).toBool());
+    // The overview reloaded after the round shows the table occupied with its amount.
+    QTRY_VERIFY(_pantalla->tableTotals().contains(_t.mesa(QStringLiteral("1"))));
+}
+
+void TestComanderaScreen::impresoraQueRechazaSeCuentaEnElAviso()
+{
+    QVERIFY(_t.cocina->setFault(escpos::FaultMode::refuse()));
+    QVERIFY(abrir());
+    elegirMesa(QStringLiteral("2"));
+    tocar(kBravas, QStringLiteral("Patatas bravas"));
+    tocar(kCana, QStringLiteral("Caña"));
+    QSignalSpy ronda(_pantalla, &ComanderaScreen::rondaTerminada);
+    hijo<Boton>(QStringLiteral("enviar"))->click();
+    QVERIFY(ronda.wait(30000));
+    _t.cocina->setFault(escpos::FaultMode::normal());
+    QVERIFY2(ultimoAviso().startsWith(QStringLiteral("Pedido guardado, pero no se pudo imprimir: Cocina: ")),
+             qPrintable(ultimoAviso()));
+    QVERIFY(!ultimoAviso().contains(QStringLiteral("Barra")));
+    QVERIFY(_pantalla->cart().vacio());
+    QTRY_COMPARE(_t.barra->documentCount(), 1);
+    QCOMPARE(_t.cocina->documentCount(), 0);
+    QVERIFY(contiene(textos(_t.barra->decoded(0)), QStringLiteral("Caña")));
+}
+
+void TestComanderaScreen::sinImpresoraParaNadaUnSoloMensaje()
+{
+    // "TPV Salón" has both printers and there is no fallback for what neither serves.
+    await(TpvTerminalService::instance().setCurrentTerminal(kTpvSalon));
+    QVERIFY(abrir());
+    elegirMesa(QStringLiteral("3"));
+    anadirManual(QStringLiteral("Menú del día"), QStringLiteral("10"));
+    QTRY_COMPARE(_pantalla->cart().lineas().size(), 1);
+    tocar(kHielo, QStringLiteral("Bolsa de hielo"));
+    QCOMPARE(_pantalla->cart().lineas().size(), 2);
+    QSignalSpy ronda(_pantalla, &ComanderaScreen::rondaTerminada);
+    hijo<Boton>(QStringLiteral("enviar"))->click();
+    QVERIFY(ronda.wait(15000));
+    QCOMPARE(ultimoAviso(), QStringLiteral("Pedido guardado, pero no se pudo imprimir: ") + kSinImpresora);
+    QVERIFY(_pantalla->cart().vacio());
+    QCOMPARE(_t.cocina->documentCount() + _t.barra->documentCount(), 0);
+    const QJsonArray lineas =
+        _t.llamar("GET", QStringLiteral("/api/tpv/tables/%1/order").arg(_t.mesa(QStringLiteral("3"))))
+            .object()
+            .value(QStringLiteral("lines"))
+            .toArray();
+    QCOMPARE(lineas.size(), 2);
+    // The manual product travels without a product id.
+    QVERIFY(!lineas.at(0).toObject().contains(QStringLiteral("productId")) ||
+            lineas.at(0).toObject().value(QStringLiteral("productId")).isNull());
+}
+
+void TestComanderaScreen::rondaRechazadaConservaElCarrito()
+{
+    QVERIFY(abrir());
+    elegirMesa(QStringLiteral("4"));
+    tocar(kCana, QStringLiteral("Caña"));
+    tocar(kBravas, QStringLiteral("Patatas bravas"));
+    const QList<CarritoLinea> antes = _pantalla->cart().lineas();
+    _t.server->addFault(
+        {{QStringLiteral("path"),
+          QStringLiteral("/api/tpv/tables/%1/order/lines").arg(_t.mesa(QStringLiteral("4")))},
+         {QStringLiteral("method"), QStringLiteral("POST")},
+         {QStringLiteral("status"), 409},
+         {QStringLiteral("body"), QStringLiteral("{\"message\":\"La mesa está bloqueada\"}")}});
+    QSignalSpy ronda(_pantalla, &ComanderaScreen::rondaTerminada);
+    hijo<Boton>(QStringLiteral("enviar"))->click();
+    QVERIFY(ronda.wait(15000));
+    QCOMPARE(ultimoAviso(), QStringLiteral("La mesa está bloqueada"));
+    QVERIFY(_avisos->last().at(1).toBool());
+    QCOMPARE(_pantalla->cart().lineas().size(), antes.size());
+    for (int i = 0; i < antes.size(); ++i) {
+        QCOMPARE(_pantalla->cart().lineas().at(i).clave(), antes.at(i).clave());
+        QCOMPARE(_pantalla->cart().lineas().at(i).quantity, antes.at(i).quantity);
+    }
+    QVERIFY(!_pantalla->sending());
+    QVERIFY(hijo<Boton>(QStringLiteral("enviar"))->isEnabled());
+    QCOMPARE(_t.cocina->documentCount() + _t.barra->documentCount(), 0);
+}
+
+void TestComanderaScreen::sinMesaAbreElSelector()
+{
+    QVERIFY(abrir());
+    hijo<BarraDestinos>(QStringLiteral("destinos"))->elegido(ComanderaScreen::productos);
+    tocar(kCana, QStringLiteral("Caña"));
+    QCOMPARE(hijo<Boton>(QStringLiteral("enviar"))->text(), QStringLiteral("Enviar a una mesa"));
+
+    // Dismissing the picker sends nothing.
+    bool vistaLaHoja = false;
+    Superposicion::responderSiguiente([&vistaLaHoja](Superposicion *capa) {
+        vistaLaHoja = capa->findChild<QWidget *>(QStringLiteral("hojaMesas")) != nullptr &&
+                      capa->findChild<QWidget *>(QStringLiteral("quitarMesa")) == nullptr;
+        return QVariant();
+    });
+    hijo<Boton>(QStringLiteral("enviar"))->click();
+    QTRY_VERIFY(vistaLaHoja);
+    QTRY_VERIFY(Superposicion::abiertas().isEmpty());
+    QCOMPARE(_pantalla->cart().unidades(), 1);
+    QVERIFY(!_pantalla->selectedTableId());
+    QCOMPARE(_t.server->countRequests(QStringLiteral("POST"),
+                                      QStringLiteral("/api/tpv/tables/%1/order/lines").arg(_t.mesa("5"))),
+             0);
+
+    // Picking a table in the sheet, then taking it away again ("venta directa").
+    const qint64 mesa = _t.mesa(QStringLiteral("T1"));
+    Superposicion::responderSiguiente([mesa](Superposicion *capa) {
+        capa->findChild<Tarjeta *>(QStringLiteral("elegirMesa_%1").arg(mesa))->pulsada();
+        return QVariant();
+    });
+    hijo<QAbstractButton>(QStringLiteral("accionMesa"))->click();
+    QTRY_COMPARE(_pantalla->selectedTableId(), std::optional<qint64>(mesa));
+    QCOMPARE(hijo<QAbstractButton>(QStringLiteral("accionMesa"))->text(), QStringLiteral("T1"));
+    QTRY_VERIFY(Superposicion::abiertas().isEmpty());
+    Superposicion::responderSiguiente([](Superposicion *capa) {
+        capa->findChild<Tarjeta *>(QStringLiteral("quitarMesa"))->pulsada();
+        return QVariant();
+    });
+    hijo<QAbstractButton>(QStringLiteral("accionMesa"))->click();
+    QTRY_VERIFY(!_pantalla->selectedTableId());
+    QCOMPARE(hijo<QAbstractButton>(QStringLiteral("accionMesa"))->text(), QStringLiteral("Mesa"));
+    QCOMPARE(_pantalla->cart().unidades(), 1);
+}
+
+void TestComanderaScreen::mezclas()
+{
+    QVERIFY(abrir());
+    hijo<BarraDestinos>(QStringLiteral("destinos"))->elegido(ComanderaScreen::productos);
+    QString titulo;
+    auto conCocaCola = [&titulo](Superposicion *capa) {
+        titulo = capa->findChild<QLabel *>(QStringLiteral("tituloMezcla"))->text();
+        capa->findChild<Tarjeta *>(QStringLiteral("mezcla_%1").arg(kCocaCola))->pulsada();
+        return QVariant();
+    };
+    Superposicion::responderSiguiente(conCocaCola);
+    tocar(kGinebra, QStringLiteral("Ginebra"));
+    QTRY_COMPARE(_pantalla->cart().unidades(), 1);
+    QCOMPARE(titulo, QStringLiteral("Ginebra Tanqueray con…"));
+    Superposicion::responderSiguiente(conCocaCola);
+    tocar(kGinebra, QStringLiteral("Ginebra"));
+    QTRY_COMPARE(_pantalla->cart().unidades(), 2);
+    QCOMPARE(_pantalla->cart().lineas().size(), 1);
+    const CarritoLinea &mezcla = _pantalla->cart().lineas().first();
+    QCOMPARE(mezcla.clave(), kGinebra * 1000003 + kCocaCola);
+    QCOMPARE(mezcla.quantity, 2);
+    QCOMPARE(mezcla.nombre(), QStringLiteral("Ginebra Tanqueray + Coca-Cola"));
+    QTRY_VERIFY(Superposicion::abiertas().isEmpty());
+
+    // Alone is another line; a dismissed sheet adds nothing.
+    Superposicion::responderSiguiente([](Superposicion *capa) {
+        capa->findChild<Boton *>(QStringLiteral("mezclaSolo"))->click();
+        return QVariant();
+    });
+    tocar(kGinebra, QStringLiteral("Ginebra"));
+    QTRY_COMPARE(_pantalla->cart().lineas().size(), 2);
+    QCOMPARE(_pantalla->cart().lineas().at(1).clave(), kGinebra);
+    QTRY_VERIFY(Superposicion::abiertas().isEmpty());
+    Superposicion::responderSiguiente(QVariant());
+    tocar(kGinebra, QStringLiteral("Ginebra"));
+    QTRY_VERIFY(Superposicion::abiertas().isEmpty());
+    QCOMPARE(_pantalla->cart().unidades(), 3);
+
+    // Minus on the card takes from the line added last: the one alone.
+    menosEnTarjeta(kGinebra);
+    QCOMPARE(_pantalla->cart().lineas().size(), 1);
+    QCOMPARE(_pantalla->cart().lineas().first().quantity, 2);
+    menosEnTarjeta(kGinebra);
+    QCOMPARE(_pantalla->cart().lineas().first().quantity, 1);
+
+    // A product of a family without mixes goes straight in.
+    tocar(kFanta, QStringLiteral("Fanta de naranja"));
+    QVERIFY(Superposicion::abiertas().isEmpty());
+    QCOMPARE(_pantalla->cart().lineas().last().clave(), kFanta);
+}
+
+void TestComanderaScreen::notasYNotasRapidas()
+{
+    QVERIFY(abrir());
+    hijo<BarraDestinos>(QStringLiteral("destinos"))->elegido(ComanderaScreen::productos);
+    tocar(kCocaCola, QStringLiteral("Coca-Cola"));
+    const QString id = QString::number(kCocaCola);
+
+    QStringList vistos;
+    Superposicion::responderSiguiente([&vistos](Superposicion *capa) {
+        auto *campo = en<QPlainTextEdit>(capa, QStringLiteral("campoNota"));
+        auto *conHielo = en<Chip>(capa, QStringLiteral("notaRapida_1"));
+        auto *conLimon = en<Chip>(capa, QStringLiteral("notaRapida_2"));
+        // The chips follow every keystroke, ignoring case.
+        QTest::keyClicks(campo, QStringLiteral("CON HIELO"));
+        vistos << QString::number(conHielo->seleccionado());
+        conLimon->click();
+        vistos << campo->toPlainText();
+        conHielo->click();
+        vistos << campo->toPlainText() << QString::number(conHielo->seleccionado());
+        campo->setPlainText(QStringLiteral("sin pajita, , con limón"));
+        conLimon->click();
+        vistos << campo->toPlainText();
+        en<Boton>(capa, QStringLiteral("guardarNota"))->click();
+        return QVariant();
+    });
+    hijo<QToolButton>(QStringLiteral("notaLinea_") + id)->click();
+    QTRY_COMPARE(_pantalla->cart().lineas().first().note,
+                 std::optional<QString>(QStringLiteral("sin pajita")));
+    QCOMPARE(vistos,
+             (QStringList{QStringLiteral("1"), QStringLiteral("CON HIELO, con limón"),
+                          QStringLiteral("con limón"), QStringLiteral("0"), QStringLiteral("sin pajita")}));
+    QTRY_COMPARE(hijo<QToolButton>(QStringLiteral("notaLinea_") + id)->text(), QStringLiteral("sin pajita"));
+
+    // A note of spaces removes it; adding the same product keeps the note on its line.
+    QTRY_VERIFY(Superposicion::abiertas().isEmpty());
+    tocar(kCocaCola, QStringLiteral("Coca-Cola"));
+    QCOMPARE(_pantalla->cart().lineas().first().quantity, 2);
+    QCOMPARE(_pantalla->cart().lineas().first().note, std::optional<QString>(QStringLiteral("sin pajita")));
+    Superposicion::responderSiguiente(QStringLiteral("   "));
+    hijo<QToolButton>(QStringLiteral("notaLinea_") + id)->click();
+    QTRY_VERIFY(!_pantalla->cart().lineas().first().note);
+    QTRY_COMPARE(hijo<QToolButton>(QStringLiteral("notaLinea_") + id)->text(),
+                 QStringLiteral("Añadir nota (ej. sin cebolla)"));
+}
+
+void TestComanderaScreen::productoManual()
+{
+    QVERIFY(abrir());
+    hijo<BarraDestinos>(QStringLiteral("destinos"))->elegido(ComanderaScreen::productos);
+    QStringList habilitado;
+    Superposicion::responderSiguiente([&habilitado](Superposicion *capa) {
+        auto *nombre = en<CampoTexto>(capa, QStringLiteral("nombreManual"));
+        auto *base = en<CampoTexto>(capa, QStringLiteral("baseManual"));
+        auto *anadir = en<Boton>(capa, QStringLiteral("anadirManual"));
+        habilitado << QString::number(anadir->isEnabled());
+        nombre->edit()->setText(QStringLiteral("  Menú del día "));
+        for (const QString &texto : {QStringLiteral("0"), QStringLiteral("abc"), QStringLiteral("10,0")}) {
+            base->edit()->setText(texto);
+            habilitado << QString::number(anadir->isEnabled());
+        }
+        nombre->edit()->setText(QStringLiteral("   "));
+        habilitado << QString::number(anadir->isEnabled());
+        nombre->edit()->setText(QStringLiteral("  Menú del día "));
+        habilitado << QString::number(en<Chip>(capa, QStringLiteral("iva_21"))->seleccionado());
+        anadir->click();
+        return QVariant();
+    });
+    hijo<QAbstractButton>(QStringLiteral("accionManual"))->click();
+    QTRY_COMPARE(_pantalla->cart().lineas().size(), 1);
+    QCOMPARE(habilitado, (QStringList{QStringLiteral("0"), QStringLiteral("0"), QStringLiteral("0"),
+                                      QStringLiteral("1"), QStringLiteral("0"), QStringLiteral("1")}));
+    const CarritoLinea &linea = _pantalla->cart().lineas().first();
+    QCOMPARE(linea.product.id, qint64(-1));
+    QCOMPARE(linea.nombre(), QStringLiteral("Menú del día"));
+    QCOMPARE(linea.product.taxRate, 21.0);
+    QCOMPARE(hijo<QLabel>(QStringLiteral("totalCarrito"))->text(), QStringLiteral("12,10\u00A0€"));
+    QCOMPARE(hijo<QLabel>(QStringLiteral("totalLinea_-1"))->text(), QStringLiteral("12,10\u00A0€"));
+    QTRY_VERIFY(Superposicion::abiertas().isEmpty());
+
+    // Each manual product is its own line, with the next negative id.
+    anadirManual(QStringLiteral("Menú del día"), QStringLiteral("10"));
+    QTRY_COMPARE(_pantalla->cart().lineas().size(), 2);
+    QCOMPARE(_pantalla->cart().lineas().at(1).product.id, qint64(-2));
+    QCOMPARE(_pantalla->cart().ronda().first().productId, std::nullopt);
+    QCOMPARE(_pantalla->cart().ronda().first().unitPrice, 10.0);
+}
+
+void TestComanderaScreen::buscarYFamilias()
+{
+    QVERIFY(abrir());
+    hijo<BarraDestinos>(QStringLiteral("destinos"))->elegido(ComanderaScreen::productos);
+    QCOMPARE(_pantalla->filteredProducts().size(), _pantalla->products().size());
+    QVERIFY(hijo<Chip>(QStringLiteral("chip_todo"))->seleccionado());
+    // Families sorted by name, from the loaded products only.
+    QStringList nombres;
+    for (const ProductCategory &familia : _pantalla->families())
+        nombres << familia.name;
+    QStringList ordenados = nombres;
+    ordenados.sort();
+    QCOMPARE(nombres, ordenados);
+    QCOMPARE(nombres.size(), 9);
+
+    hijo<Chip>(QStringLiteral("chip_3"))->click();
+    QCOMPARE(_pantalla->selectedFamilyId(), std::optional<qint64>(3));
+    QVERIFY(hijo<Chip>(QStringLiteral("chip_3"))->seleccionado());
+    QVERIFY(!hijo<Chip>(QStringLiteral("chip_todo"))->seleccionado());
+    for (const Product &producto : _pantalla->filteredProducts())
+        QCOMPARE(producto.category->id, qint64(3));
+    buscar(QStringLiteral("COCA"));
+    QCOMPARE(_pantalla->filteredProducts().size(), 2);
+    for (const Product &producto : _pantalla->filteredProducts())
+        QVERIFY(producto.name.startsWith(QStringLiteral("Coca-Cola")));
+    QVERIFY(hijo<QWidget>(QStringLiteral("gridProductos"))->isVisible());
+    buscar(QStringLiteral("bravas"));
+    QVERIFY(_pantalla->filteredProducts().isEmpty());
+    QVERIFY(hijo<QLabel>(QStringLiteral("sinResultados"))->isVisible());
+    // Tapping the selected family again clears the filter.
+    hijo<Chip>(QStringLiteral("chip_3"))->click();
+    QVERIFY(!_pantalla->selectedFamilyId());
+    QCOMPARE(_pantalla->filteredProducts().size(), 1);
+    QVERIFY(!hijo<QLabel>(QStringLiteral("sinResultados"))->isVisible());
+    hijo<CampoTexto>(QStringLiteral("buscar"))
+        ->edit()
+        ->findChild<QAction *>(QStringLiteral("limpiarBusqueda"))
+        ->trigger();
+    QCOMPARE(_pantalla->filteredProducts().size(), _pantalla->products().size());
+
+    // Units badge: the card counts every line of the product, mixes included.
+    tocar(kCana, QStringLiteral("Caña"));
+    tocar(kCana, QStringLiteral("Caña"));
+    QCOMPARE(hijo<BarraDestinos>(QStringLiteral("destinos"))->insignia(ComanderaScreen::carrito),
+             QStringLiteral("2"));
+}
+
+void TestComanderaScreen::moverLaMesaSeleccionadaSeleccionaElDestino()
+{
+    const qint64 origen = _t.mesa(QStringLiteral("5"));
+    const qint64 destino = _t.mesa(QStringLiteral("6"));
+    _t.llamar("POST", QStringLiteral("/api/tpv/tables/%1/order/lines").arg(origen),
+              QJsonDocument(
+                  QJsonObject{{QStringLiteral("lines"),
+                               QJsonArray{QJsonObject{{QStringLiteral("description"), QStringLiteral("Caña")},
+                                                      {QStringLiteral("quantity"), 1},
+                                                      {QStringLiteral("unitPrice"), 2.0},
+                                                      {QStringLiteral("vatRate"), 10}}}}}));
+    QVERIFY(abrir());
+    QVERIFY(hijo<QWidget>(QStringLiteral("moverMesa_%1").arg(origen)));
+    elegirMesa(QStringLiteral("5"));
+    QString titulo;
+    bool sinElMismo = false;
+    Superposicion::responderSiguiente([&, destino, origen](Superposicion *capa) {
+        titulo = en<QLabel>(capa, QStringLiteral("tituloMover"))->text();
+        sinElMismo = en<Tarjeta>(capa, QStringLiteral("destino_%1").arg(origen)) == nullptr;
+        en<Tarjeta>(capa, QStringLiteral("destino_%1").arg(destino))->pulsada();
+        return QVariant();
+    });
+    QSignalSpy mesas(_pantalla, &ComanderaScreen::mesasCargadas);
+    hijo<QToolButton>(QStringLiteral("moverBarraMesa"))->click();
+    QTRY_COMPARE_WITH_TIMEOUT(_pantalla->selectedTableId(), std::optional<qint64>(destino), 10000);
+    QCOMPARE(titulo, QStringLiteral("Mover \"5\" a…"));
+    QVERIFY(sinElMismo);
+    QCOMPARE(ultimoAviso(), QStringLiteral("\"5\" movida a \"6\"."));
+    QCOMPARE(hijo<QLabel>(QStringLiteral("nombreBarraMesa"))->text(), QStringLiteral("6"));
+    QVERIFY(mesas.wait(10000));
+    QVERIFY(_pantalla->tableTotals().contains(destino));
+    QVERIFY(!_pantalla->tableTotals().contains(origen));
+}
+
+void TestComanderaScreen::dosTerminalesSinElegirPreguntaUnaVez()
+{
+    cleanup();
+    _t.nuevaSesion(std::nullopt);
+    _avisos = std::make_unique<QSignalSpy>(_t.mensajero, &Mensajero::mostrado);
+    bool cancelable = true;
+    bool sinCancelar = false;
+    Superposicion::responderSiguiente([&](Superposicion *capa) {
+        cancelable = capa->cancelable();
+        sinCancelar = !capa->findChild<QAbstractButton *>(QStringLiteral("cancelarTpv")) ||
+                      !capa->findChild<QAbstractButton *>(QStringLiteral("cancelarTpv"))->isVisible();
+        // Escape does not close it.
+        QTest::keyClick(capa, Qt::Key_Escape);
+        emit capa->findChild<Tarjeta *>(QStringLiteral("tpv_%1").arg(kTpvSalon))->pulsada();
+        return QVariant();
+    });
+    auto *pantalla = new ComanderaScreen;
+    QSignalSpy asegurado(pantalla, &ComanderaScreen::tpvAsegurado);
+    QCoro::connect(_t.navegador->push(pantalla), _t.navegador, [](const QVariant &) {});
+    QVERIFY(asegurado.wait(15000));
+    QVERIFY(!cancelable);
+    QVERIFY(sinCancelar);
+    QCOMPARE(TpvTerminalService::instance().currentTerminalId(), std::optional<qint64>(kTpvSalon));
+    QCOMPARE(QSettings().value(TpvTerminalService::kSettingsKey).toLongLong(), kTpvSalon);
+    // Two active terminals: the title names the current one.
+    QTRY_VERIFY(hijo<QLabel>(QStringLiteral("titulo"))->text().contains(QStringLiteral("TPV Salón")));
+
+    // A new run finds the stored choice and asks nothing.
+    _t.navegador->pop();
+    TpvTerminalService::resetForTests();
+    Superposicion::olvidarRespuestas();
+    auto *otra = new ComanderaScreen;
+    QSignalSpy otraVez(otra, &ComanderaScreen::tpvAsegurado);
+    bool preguntado = false;
+    Superposicion::responderSiguiente([&preguntado](Superposicion *) {
+        preguntado = true;
+        return QVariant();
+    });
+    QCoro::connect(_t.navegador->push(otra), _t.navegador, [](const QVariant &) {});
+    QVERIFY(otraVez.wait(15000));
+    QVERIFY(!preguntado);
+    Superposicion::olvidarRespuestas();
+    QCOMPARE(TpvTerminalService::instance().currentTerminalId(), std::optional<qint64>(kTpvSalon));
+}
+
+void TestComanderaScreen::panelDeCajaCerrada_data()
+{
+    QTest::addColumn<qint64>("terminal");
+    QTest::addColumn<bool>("servicioCaido");
+    QTest::addColumn<bool>("panel");
+    QTest::addColumn<QString>("titulo");
+
+    QTest::newRow("terminal con la caja cerrada")
+        << kTpvSalon << false << true << QStringLiteral("Caja cerrada · TPV Salón");
+    QTest::newRow("terminal con la caja abierta") << kTpvBarra << false << false << QString();
+    QTest::newRow("servicio caído al empezar") << kTpvSalon << true << false << QString();
+}
+
+void TestComanderaScreen::panelDeCajaCerrada()
+{
+    QFETCH(qint64, terminal);
+    QFETCH(bool, servicioCaido);
+    QFETCH(bool, panel);
+    QFETCH(QString, titulo);
+    await(TpvTerminalService::instance().setCurrentTerminal(terminal));
+    if (servicioCaido) {
+        _t.server->addFault({{QStringLiteral("path"), QStringLiteral("/api/tpv/cash-sessions/open")},
+                             {QStringLiteral("count"), 5},
+                             {QStringLiteral("status"), 503},
+                             {QStringLiteral("body"), QStringLiteral("{\"message\":\"Mantenimiento\"}")}});
+    }
+    QVERIFY(abrir());
+    QCOMPARE(_pantalla->cajaAbierta(), std::optional<bool>(!panel));
+    QCOMPARE(hijo<QWidget>(QStringLiteral("cajaCerrada"))->isVisible(), panel);
+    if (panel) {
+        QCOMPARE(hijo<QLabel>(QStringLiteral("tituloCajaCerrada"))->text(), titulo);
+        QVERIFY(hijo<QWidget>(QStringLiteral("cambiarTpv"))->isVisible());
+        // "Ya la abrí en otro sitio" checks again and finds it open once it is.
+        _t.llamar("POST", QStringLiteral("/api/tpv/cash-sessions/open"),
+                  QJsonDocument(QJsonObject{{QStringLiteral("openingCash"), 0},
+                                            {QStringLiteral("openingNotes"), QString()},
+                                            {QStringLiteral("terminalId"), terminal}}));
+        QSignalSpy caja(_pantalla, &ComanderaScreen::cajaComprobada);
+        hijo<Boton>(QStringLiteral("yaAbierta"))->click();
+        QVERIFY(caja.wait(10000));
+        QVERIFY(!hijo<QWidget>(QStringLiteral("cajaCerrada"))->isVisible());
+        _t.llamar("POST", QStringLiteral("/api/tpv/cash-sessions/close"),
+                  QJsonDocument(QJsonObject{{QStringLiteral("countedCash"), 0},
+                                            {QStringLiteral("closingNotes"), QString()},
+                                            {QStringLiteral("terminalId"), terminal}}));
+    }
+    _t.server->clearFaults();
+}
+
+void TestComanderaScreen::ventanaEstrechaYAncha()
+{
+    QVERIFY(abrir());
+    auto *destinos = hijo<BarraDestinos>(QStringLiteral("destinos"));
+    // 1100 wide: the cart is a panel beside the products; two destinations.
+    QVERIFY(!destinos->destinoVisible(ComanderaScreen::carrito));
+    _pantalla->findChild<QWidget *>(QStringLiteral("carritoPanel"));
+    destinos->elegido(ComanderaScreen::productos);
+    QVERIFY(hijo<QWidget>(QStringLiteral("ladoCarrito"))->isVisible());
+    QCOMPARE(hijo<QWidget>(QStringLiteral("ladoCarrito"))->width(), 400);
+    QVERIFY(hijo<QWidget>(QStringLiteral("carritoPanel"))->isVisible());
+    QCOMPARE(_pantalla->grid()->tamanoTarjeta().width() <= ProductoGrid::kAnchoMaximoAncho, true);
+
+    // Narrow: three destinations, the cart is a tab of its own.
+    _t.ventana->resize(700, 900);
+    QTRY_VERIFY(destinos->destinoVisible(ComanderaScreen::carrito));
+    QVERIFY(!hijo<QWidget>(QStringLiteral("ladoCarrito"))->isVisible());
+    QVERIFY(!hijo<QWidget>(QStringLiteral("carritoPanel"))->isVisible());
+    destinos->elegido(ComanderaScreen::carrito);
+    QVERIFY(hijo<QWidget>(QStringLiteral("carritoPanel"))->isVisible());
+    QCOMPARE(_pantalla->tabVisible(), int(ComanderaScreen::carrito));
+
+    // Widened again with the cart chosen: "Productos" is shown and marked.
+    _t.ventana->resize(1100, 820);
+    QTRY_VERIFY(!destinos->destinoVisible(ComanderaScreen::carrito));
+    QCOMPARE(_pantalla->tab(), int(ComanderaScreen::carrito));
+    QCOMPARE(_pantalla->tabVisible(), int(ComanderaScreen::productos));
+    QCOMPARE(destinos->actual(), int(ComanderaScreen::productos));
+}
+
+QTEST_MAIN(TestComanderaScreen)
+#include "test_comanderascreen.moc"
