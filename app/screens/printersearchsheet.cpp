@@ -132,13 +132,15 @@ QCoro::Task<void> PrinterSearchSheet::_buscar()
     _mostrar();
     // The service's tries refer to it until the search ends, so this frame holds its own copy.
     PrinterDiscoveryService descubrimiento = _descubrimiento;
+    // A named callback: GCC 12 destroys a temporary one in an awaited call twice.
+    const std::function<void(int, int)> alProgresar = [self](int probadas, int total) {
+        if (self)
+            self->_progreso(probadas, total);
+    };
     QList<DiscoveredPrinter> encontradas;
     QString error;
     try {
-        encontradas = co_await descubrimiento.buscar([self](int probadas, int total) {
-            if (self)
-                self->_progreso(probadas, total);
-        });
+        encontradas = co_await descubrimiento.buscar(alProgresar);
     } catch (const std::exception &fallo) {
         error = displayMessage(fallo);
     }

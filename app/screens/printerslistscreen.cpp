@@ -686,7 +686,9 @@ QCoro::Task<void> PrintersListScreen::_eliminar(ThermalPrinter impresora)
 QCoro::Task<void> PrintersListScreen::_buscar()
 {
     QPointer<PrintersListScreen> self(this);
-    PrinterDiscoveryService descubrimiento = _descubrimiento ? _descubrimiento() : PrinterDiscoveryService();
+    PrinterDiscoveryService descubrimiento;
+    if (_descubrimiento)
+        descubrimiento = _descubrimiento();
     const std::optional<DiscoveredPrinter> elegida =
         co_await PrinterSearchSheet::elegir(this, std::move(descubrimiento), _impresoras);
     if (!self || !elegida)

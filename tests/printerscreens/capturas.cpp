@@ -147,12 +147,13 @@ int main(int argc, char **argv)
     // The demo bar's printers give way to three of a believable bar.
     entrarSinImpresoras(server);
     const auto familias = await(ThermalPrinterApiService().listCategories());
-    QList<qint64> cocina;
+    // The demo bar lists its drinks first, then the food.
     QList<qint64> barra;
+    QList<qint64> cocina;
     for (const ProductCategory &familia : familias)
-        (cocina.size() < 3 ? cocina : barra).append(familia.id);
-    registrar(QStringLiteral("Cocina"), QStringLiteral("192.168.1.40"), 9100, false, cocina);
-    registrar(QStringLiteral("Barra"), QStringLiteral("192.168.1.50"), 9100, true, barra.mid(0, 4));
+        (barra.size() < 4 ? barra : cocina).append(familia.id);
+    registrar(QStringLiteral("Cocina"), QStringLiteral("192.168.1.40"), 9100, false, cocina.mid(0, 4));
+    registrar(QStringLiteral("Barra"), QStringLiteral("192.168.1.50"), 9100, true, barra);
     ThermalPrinterPayload terraza;
     terraza.name = QStringLiteral("Terraza");
     terraza.ipAddress = QStringLiteral("192.168.1.61");

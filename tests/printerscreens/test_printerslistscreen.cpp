@@ -40,6 +40,8 @@ private slots:
     void eliminarPreguntaAntes_data();
     void eliminarPreguntaAntes();
     void busquedaMarcaGuardadasYAbreElEditor();
+    void busquedaQueAcabaEnSeguida_data();
+    void busquedaQueAcabaEnSeguida();
 
 private:
     PrintersListScreen *abrirLista();
@@ -402,6 +404,68 @@ void TestPrintersListScreen::busquedaMarcaGuardadasYAbreElEditor()
     QCOMPARE(hallar<QLineEdit>(editor, QStringLiteral("ip"))->text(), QStringLiteral("192.168.1.77"));
     QCOMPARE(hallar<QLineEdit>(editor, QStringLiteral("puerto"))->text(), QStringLiteral("9100"));
     QCOMPARE(hallar<QLineEdit>(editor, QStringLiteral("nombre"))->text(), QString());
+}
+
+void TestPrintersListScreen::busquedaQueAcabaEnSeguida_data()
+{
+    QTest::addColumn<QStringList>("direcciones");
+    QTest::addColumn<bool>("listarFalla");
+    QTest::addColumn<bool>("pcResponde");
+    QTest::addColumn<QString>("mensaje");
+    QTest::addColumn<QStringList>("titulos");
+
+    const QString ninguna =
+        QStringLiteral("No se ha encontrado ninguna impresora. Comprueba que está encendida y "
+                       "conectada a la misma WiFi, o añádela a mano con su IP.");
+    QTest::newRow("una subred sin respuestas")
+        << QStringList{QStringLiteral("192.168.1.20")} << false << false << ninguna << QStringList{};
+    QTest::newRow("solo direcciones públicas, responde el PC")
+        << QStringList{QStringLiteral("8.8.4.4"), QStringLiteral("169.254.3.3")} << false << true << QString()
+        << QStringList{QStringLiteral("Impresora del PC (USB)")};
+    QTest::newRow("las interfaces no se pueden leer")
+        << QStringList{} << true << false << QStringLiteral("No se pudieron leer las interfaces de red.")
+        << QStringList{};
+}
+
+void TestPrintersListScreen::busquedaQueAcabaEnSeguida()
+{
+    // Every answer is given at once, so the whole search ends while the sheet is being built.
+    QFETCH(QStringList, direcciones);
+    QFETCH(bool, listarFalla);
+    QFETCH(bool, pcResponde);
+    QFETCH(QString, mensaje);
+    QFETCH(QStringList, titulos);
+    abrirLista();
+    _lista->setDescubrimiento([=] {
+        return PrinterDiscoveryService(
+            [=] {
+                if (listarFalla)
+                    throw ServiceError(
+                        QStringLiteral("Exception: No se pudieron leer las interfaces de red."));
+                return direcciones;
+            },
+            [=](QString direccion, quint16, std::chrono::milliseconds) -> QCoro::Task<bool> {
+                co_return pcResponde &&direccion == QLatin1String("127.0.0.1");
+            });
+    });
+    QTest::mouseClick(hallar<Boton>(_lista, QStringLiteral("buscarEnLaRed")), Qt::LeftButton);
+    QTRY_COMPARE(Superposicion::abiertas().size(), 1);
+    auto *hoja = Superposicion::abiertas().first()->findChild<PrinterSearchSheet *>();
+    QVERIFY(hoja);
+    QVERIFY(!hoja->buscando());
+    QCOMPARE(hoja->fraccion(), 1.0);
+    auto *texto = hallar<QLabel>(hoja, QStringLiteral("mensajeBusqueda"));
+    QCOMPARE(texto->isVisible() ? texto->text() : QString(), mensaje);
+    QStringList vistos;
+    for (const QLabel *titulo : hoja->findChildren<QLabel *>(QStringLiteral("tituloResultado")))
+        vistos.append(titulo->text());
+    QCOMPARE(vistos, titulos);
+    QVERIFY(hallar<Boton>(hoja, QStringLiteral("buscarOtraVez"))->isVisible());
+
+    // Closed without a choice: the list stays as it was.
+    Superposicion::abiertas().first()->cerrar();
+    QTRY_VERIFY(Superposicion::abiertas().isEmpty());
+    QVERIFY(qobject_cast<PrintersListScreen *>(_raiz->navigator()->top()));
 }
 
 QTEST_MAIN(TestPrintersListScreen)
