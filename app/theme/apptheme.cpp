@@ -201,9 +201,20 @@ QString appStyleSheet(const AppTheme &t)
           QStringLiteral("height: 0px")});
 
     rule(QStringLiteral("QFrame[divisor=\"true\"]"),
-         {QStringLiteral("background: ") + css(t.divider.color), QStringLiteral("border: none"),
-          QStringLiteral("max-height: ") + px(t.divider.width),
-          QStringLiteral("min-height: ") + px(t.divider.width)});
+         {QStringLiteral("background: ") + css(t.divider.color), QStringLiteral("border: none")});
+
+    // Tabs on the ink title band: white indicator and labels, the unselected ones at 65 %.
+    const QString tabs = QStringLiteral("QTabBar[barra=\"titulo\"]");
+    rule(tabs, {QStringLiteral("background: ") + css(t.titleBar.background), QStringLiteral("border: none"),
+                QStringLiteral("qproperty-drawBase: 0")});
+    rule(tabs + QStringLiteral("::tab"),
+         {QStringLiteral("background: transparent"), QStringLiteral("color: ") + css(t.tabs.unselectedLabel),
+          QStringLiteral("font-weight: ") + QString::number(t.tabs.weight), QStringLiteral("font-size: 14px"),
+          QStringLiteral("height: ") + px(t.touchTarget), QStringLiteral("padding: 0px 20px"),
+          QStringLiteral("border: none"), QStringLiteral("border-bottom: 3px solid transparent")});
+    rule(tabs + QStringLiteral("::tab:selected"),
+         {QStringLiteral("color: ") + css(t.tabs.label),
+          QStringLiteral("border-bottom: 3px solid ") + css(t.tabs.indicator)});
 
     rule(QStringLiteral("QLabel[rol=\"subtitulo\"]"),
          {QStringLiteral("color: ") + css(t.listRow.subtitle),
