@@ -16,6 +16,18 @@ namespace {
 const QColor kAcento = QColor::fromRgba(AppColors::accent);
 const QColor kTeal = QColor(0x00, 0x89, 0x7B);
 constexpr int kStepper = 34;
+
+// Icons drawn from SVG once per colour and size: cards repaint on every keystroke.
+QPixmap iconoCacheado(const QString &nombre, const QColor &color, int lado, qreal escala)
+{
+    static QHash<QString, QPixmap> cache;
+    const QString clave =
+        QStringLiteral("%1|%2|%3|%4").arg(nombre, color.name(QColor::HexArgb)).arg(lado).arg(escala);
+    auto it = cache.constFind(clave);
+    if (it == cache.cend())
+        it = cache.insert(clave, IconosCaja::pixmap(nombre, color, lado, escala));
+    return *it;
+}
 } // namespace
 
 QColor colorFamilia(const QString &texto)
@@ -234,7 +246,8 @@ void ProductoDelegate::paint(QPainter *p, const QStyleOptionViewItem &option, co
                 p->drawPixmap(
                     QRectF(arriba.center().x() - lado / 2.0, arriba.center().y() - lado / 2.0, lado, lado)
                         .toRect(),
-                    IconosCaja::pixmap(QStringLiteral("ojo-tachado"), icono, lado));
+                    iconoCacheado(QStringLiteral("ojo-tachado"), icono, lado,
+                                  p->device()->devicePixelRatioF()));
             }
         }
     } else {
@@ -279,7 +292,8 @@ void ProductoDelegate::paint(QPainter *p, const QStyleOptionViewItem &option, co
         p->drawEllipse(QRectF(zona).adjusted(1, 1, -1, -1));
         const int lado = 16;
         p->drawPixmap(QRect(zona.center().x() - lado / 2 + 1, zona.center().y() - lado / 2 + 1, lado, lado),
-                      IconosCaja::pixmap(icono, relleno ? QColor(Qt::white) : color, lado));
+                      iconoCacheado(icono, relleno ? QColor(Qt::white) : color, lado,
+                                    p->device()->devicePixelRatioF()));
     };
     if (unidades > 0)
         stepper(zonaMenos(option.rect), QStringLiteral("menos"), false);
