@@ -12,16 +12,38 @@ private slots:
     void init();
     void storesReadsAndDeletes();
     void storageServiceOverTheKeychain();
+
+private:
+    void storesReadsAndDeletesSteps();
+    void storageServiceSteps();
 };
+
+// A failing keychain call names the platform's reason instead of an anonymous exception.
+#define KEYCHAIN_STEPS(steps)                                                                                \
+    try {                                                                                                    \
+        steps();                                                                                             \
+    } catch (const std::exception &error) {                                                                  \
+        QFAIL(error.what());                                                                                 \
+    }
 
 void TestKeychainStore::init()
 {
     auto store = std::make_shared<KeychainStore>(QStringLiteral("duzorodo-tests"));
     SecureStore::setShared(store);
-    await(store->removeAll());
+    KEYCHAIN_STEPS([store] { await(store->removeAll()); });
 }
 
 void TestKeychainStore::storesReadsAndDeletes()
+{
+    KEYCHAIN_STEPS(storesReadsAndDeletesSteps);
+}
+
+void TestKeychainStore::storageServiceOverTheKeychain()
+{
+    KEYCHAIN_STEPS(storageServiceSteps);
+}
+
+void TestKeychainStore::storesReadsAndDeletesSteps()
 {
     KeychainStore store(QStringLiteral("duzorodo-tests"));
     QVERIFY(!await(store.read(StorageService::kToken)));
@@ -35,7 +57,7 @@ void TestKeychainStore::storesReadsAndDeletes()
     await(store.remove(StorageService::kToken));
 }
 
-void TestKeychainStore::storageServiceOverTheKeychain()
+void TestKeychainStore::storageServiceSteps()
 {
     StorageService storage;
     await(storage.saveToken(QStringLiteral("t1")));
