@@ -587,7 +587,7 @@ Tarjeta *PrintersListScreen::_tarjeta(const ThermalPrinter &impresora)
         PiezasImpresoras::icono(QStringLiteral("borrar"), QColor::fromRgba(AppColors::negative)));
     botones->addWidget(eliminar);
     connect(eliminar, &QPushButton::clicked, this,
-            [this, impresora] { QCoro::connect(_eliminar(impresora), this, [] {}); });
+            [this, impresora, eliminar] { QCoro::connect(_eliminar(impresora, eliminar), this, [] {}); });
     columna->addLayout(botones);
 
     connect(tarjeta, &Tarjeta::pulsada, this,
@@ -658,7 +658,7 @@ QCoro::Task<void> PrintersListScreen::_marcarPorDefecto(ThermalPrinter impresora
     co_await _cargar();
 }
 
-QCoro::Task<void> PrintersListScreen::_eliminar(ThermalPrinter impresora)
+QCoro::Task<void> PrintersListScreen::_eliminar(ThermalPrinter impresora, QPointer<Boton> boton)
 {
     QPointer<PrintersListScreen> self(this);
     const bool seguro =
@@ -667,6 +667,8 @@ QCoro::Task<void> PrintersListScreen::_eliminar(ThermalPrinter impresora)
                            QStringLiteral("Eliminar"), true);
     if (!self || !seguro)
         co_return;
+    if (boton)
+        boton->setEnabled(false);
     QString error;
     try {
         ThermalPrinterApiService api;
@@ -678,6 +680,8 @@ QCoro::Task<void> PrintersListScreen::_eliminar(ThermalPrinter impresora)
         co_return;
     if (!error.isEmpty()) {
         Mensajero::avisar(this, error, Mensajero::Tipo::error);
+        if (boton)
+            boton->setEnabled(true);
         co_return;
     }
     co_await _cargar();

@@ -73,7 +73,7 @@ private:
 
     QCoro::Task<void> _probar(ThermalPrinter impresora);
     QCoro::Task<void> _marcarPorDefecto(ThermalPrinter impresora, QPointer<Boton> boton);
-    QCoro::Task<void> _eliminar(ThermalPrinter impresora);
+    QCoro::Task<void> _eliminar(ThermalPrinter impresora, QPointer<Boton> boton);
     QCoro::Task<void> _buscar();
     QCoro::Task<void> _abrirEditor(std::optional<ThermalPrinter> impresora,
                                    std::optional<DiscoveredPrinter> encontrada);

@@ -283,15 +283,23 @@ void TestPrintersListScreen::porDefectoMueveLaInsigniaTrasRecargar()
 void TestPrintersListScreen::eliminarPreguntaAntes_data()
 {
     QTest::addColumn<bool>("acepta");
-    QTest::newRow("Cancelar la deja") << false;
-    QTest::newRow("Eliminar la quita") << true;
+    QTest::addColumn<bool>("servidorFalla");
+    QTest::newRow("Cancelar la deja") << false << false;
+    QTest::newRow("Eliminar la quita") << true << false;
+    QTest::newRow("Eliminar rechazado la deja y lo dice") << true << true;
 }
 
 void TestPrintersListScreen::eliminarPreguntaAntes()
 {
     QFETCH(bool, acepta);
+    QFETCH(bool, servidorFalla);
     const ThermalPrinter cocina = registrar(QStringLiteral("Cocina"), QStringLiteral("192.168.1.60"), 9100);
     abrirLista();
+    if (servidorFalla)
+        _server->addFault(
+            QJsonObject{{QStringLiteral("path"), QStringLiteral("/api/thermal-printers/%1").arg(cocina.id)},
+                        {QStringLiteral("method"), QStringLiteral("DELETE")},
+                        {QStringLiteral("status"), 500}});
     QString titulo;
     QString texto;
     QStringList botones;
@@ -309,7 +317,12 @@ void TestPrintersListScreen::eliminarPreguntaAntes()
     QCOMPARE(botones, (QStringList{QStringLiteral("Cancelar"), QStringLiteral("Eliminar")}));
     QCOMPARE(titulo, QStringLiteral("Eliminar impresora"));
 
-    if (acepta) {
+    if (servidorFalla) {
+        QTRY_COMPARE(_raiz->mensajero()->texto(), QStringLiteral("No se pudo eliminar la impresora."));
+        QVERIFY(_raiz->mensajero()->esError());
+        QCOMPARE(registradas().size(), 1);
+        QTRY_VERIFY(en<Boton>(cocina.id, QStringLiteral("eliminar"))->isEnabled());
+    } else if (acepta) {
         QVERIFY(cargada.wait(10000));
         QVERIFY(registradas().isEmpty());
         QVERIFY(hallar<QWidget>(_lista, QStringLiteral("sinImpresoras"))->isVisible());
