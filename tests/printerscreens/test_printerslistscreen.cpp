@@ -230,18 +230,15 @@ void TestPrintersListScreen::probarImprimeMientrasOtraTarjetaSigueUsable()
     QCOMPARE(probarTerraza->text(), QStringLiteral("Probar"));
     QCOMPARE(apagada->documentCount(), 0);
 
-    QStringList textos;
-    QList<bool> errores;
-    for (const QList<QVariant> &aviso : std::as_const(avisos)) {
-        textos.append(aviso.at(0).toString());
-        errores.append(aviso.at(1).toBool());
-    }
-    QCOMPARE(textos.size(), 2);
-    QCOMPARE(textos.at(0), QStringLiteral("Ticket de prueba enviado a \"Cocina\". Comprueba que ha salido."));
-    QVERIFY(!errores.at(0));
-    QVERIFY2(textos.at(1).contains(QStringLiteral("127.0.0.1:%1").arg(apagada->port())),
-             qPrintable(textos.at(1)));
-    QVERIFY(errores.at(1));
+    // One toast per test, in whichever order they ended.
+    QCOMPARE(avisos.size(), 2);
+    const QString enviado = QStringLiteral("Ticket de prueba enviado a \"Cocina\". Comprueba que ha salido.");
+    const qsizetype exito = avisos.at(0).at(0).toString() == enviado ? 0 : 1;
+    QCOMPARE(avisos.at(exito).at(0).toString(), enviado);
+    QVERIFY(!avisos.at(exito).at(1).toBool());
+    const QString fallo = avisos.at(1 - exito).at(0).toString();
+    QVERIFY2(fallo.contains(QStringLiteral("127.0.0.1:%1").arg(apagada->port())), qPrintable(fallo));
+    QVERIFY(avisos.at(1 - exito).at(1).toBool());
 }
 
 void TestPrintersListScreen::porDefectoMueveLaInsigniaTrasRecargar()
