@@ -101,6 +101,13 @@ QIcon iconoLupa()
     return QIcon(pixmap);
 }
 
+// The logged-in user, none without a session.
+std::optional<AppUser> usuarioActual()
+{
+    const AuthProvider *auth = AuthProvider::instance();
+    return auth ? auth->user() : std::nullopt;
+}
+
 // The parts of a note: split at every comma, trimmed, blanks dropped.
 QStringList partesNota(const QString &texto)
 {
@@ -207,7 +214,7 @@ QList<Product> ComanderaScreen::filteredProducts() const
 QStringList ComanderaScreen::menuValores() const
 {
     const TpvTerminalService &tpv = TpvTerminalService::instance();
-    const std::optional<AppUser> &usuario = AuthProvider::instance()->user();
+    const std::optional<AppUser> usuario = usuarioActual();
     const bool propietario = usuario && usuario->isOwner;
     QStringList valores;
     if (tpv.activeTerminals().size() > 1)
@@ -1109,7 +1116,7 @@ QCoro::Task<void> ComanderaScreen::_previewTicket()
     vista->setReferencia(_selectedTableId ? _selectedTableName.value_or(QString())
                                           : QStringLiteral("VENTA DIRECTA"));
     col->addWidget(vista, 0, Qt::AlignHCenter);
-    const std::optional<AppUser> &usuario = AuthProvider::instance()->user();
+    const std::optional<AppUser> usuario = usuarioActual();
     if (usuario && usuario->isOwner) {
         auto *cambiar = new Boton(QStringLiteral("Cambiar diseño"), Boton::Variante::accion, contenido);
         cambiar->setObjectName(QStringLiteral("cambiarDiseno"));
@@ -1532,7 +1539,7 @@ void ComanderaScreen::_onTpvCambiado()
 
 bool ComanderaScreen::_puedeGestionarCaja() const
 {
-    const std::optional<AppUser> &usuario = AuthProvider::instance()->user();
+    const std::optional<AppUser> usuario = usuarioActual();
     return usuario && usuario->isOwner;
 }
 

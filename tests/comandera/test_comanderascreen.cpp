@@ -3,7 +3,13 @@
 
 #include "pantallatest.h"
 
+#include "screens/tableorderscreen.h"
+#include "widgets/comandaticketpreview.h"
+
+#include <QMenu>
+
 #include "core/formats.h"
+#include "providers/authprovider.h"
 #include "screens/comanderascreen.h"
 #include "widgets/barradestinos.h"
 #include "widgets/boton.h"
@@ -81,6 +87,10 @@ private slots:
     void panelDeCajaCerrada_data();
     void panelDeCajaCerrada();
     void ventanaEstrechaYAncha();
+    void verCuentaCobraEImprimeElTicket();
+    void lapizAbreElPedidoParaEditar();
+    void verTicketMuestraLaComanda();
+    void menuYVista();
 
 private:
     // Pushes the screen and waits for the catalogue, the tables and the cash check.
@@ -97,6 +107,7 @@ private:
     PantallaTest _t;
     QPointer<ComanderaScreen> _pantalla;
     std::unique_ptr<QSignalSpy> _avisos;
+    std::unique_ptr<AuthProvider> _auth;
 };
 
 void TestComanderaScreen::initTestCase()
@@ -114,10 +125,15 @@ void TestComanderaScreen::init()
 {
     _t.nuevaSesion();
     _avisos = std::make_unique<QSignalSpy>(_t.mensajero, &Mensajero::mostrado);
+    _auth = std::make_unique<AuthProvider>();
+    AuthProvider::setInstance(_auth.get());
+    QVERIFY(await(_auth->login(DemoUsers::ownerUser, DemoUsers::ownerPassword)));
 }
 
 void TestComanderaScreen::cleanup()
 {
+    AuthProvider::setInstance(nullptr);
+    _auth.reset();
     _avisos.reset();
     _t.terminar();
 }
@@ -607,6 +623,9 @@ void TestComanderaScreen::dosTerminalesSinElegirPreguntaUnaVez()
     cleanup();
     _t.nuevaSesion(std::nullopt);
     _avisos = std::make_unique<QSignalSpy>(_t.mensajero, &Mensajero::mostrado);
+    _auth = std::make_unique<AuthProvider>();
+    AuthProvider::setInstance(_auth.get());
+    QVERIFY(await(_auth->login(DemoUsers::ownerUser, DemoUsers::ownerPassword)));
     bool cancelable = true;
     bool sinCancelar = false;
     Superposicion::responderSiguiente([&](Superposicion *capa) {
@@ -724,6 +743,131 @@ void TestComanderaScreen::ventanaEstrechaYAncha()
     QCOMPARE(_pantalla->tab(), int(ComanderaScreen::carrito));
     QCOMPARE(_pantalla->tabVisible(), int(ComanderaScreen::productos));
     QCOMPARE(destinos->actual(), int(ComanderaScreen::productos));
+}
+
+void TestComanderaScreen::verCuentaCobraEImprimeElTicket()
+{
+    const qint64 mesa = _t.mesa(QStringLiteral("7"));
+    _t.llamar("POST", QStringLiteral("/api/tpv/tables/%1/order/lines").arg(mesa),
+              QJsonDocument(
+                  QJsonObject{{QStringLiteral("lines"),
+                               QJsonArray{QJsonObject{{QStringLiteral("description"), QStringLiteral("Caña")},
+                                                      {QStringLiteral("productId"), kCana},
+                                                      {QStringLiteral("quantity"), 2},
+                                                      {QStringLiteral("unitPrice"), 2.0},
+                                                      {QStringLiteral("vatRate"), 10}}}}}));
+    QVERIFY(abrir());
+    elegirMesa(QStringLiteral("7"));
+    tocar(kBravas, QStringLiteral("Patatas bravas"));
+    hijo<QToolButton>(QStringLiteral("verCuenta"))->click();
+    QTRY_VERIFY(qobject_cast<TableOrderScreen *>(_t.navegador->top()));
+    auto *cuenta = qobject_cast<TableOrderScreen *>(_t.navegador->top());
+    QTRY_VERIFY_WITH_TIMEOUT(!cuenta->cargando() && cuenta->pedido(), 10000);
+    QCOMPARE(cuenta->tableId(), mesa);
+    QVERIFY(!cuenta->editando());
+    Superposicion::responderSiguiente(true);
+    Superposicion::responderSiguiente(QStringLiteral("Efectivo"));
+    _t.ventana->findChild<Boton *>(QStringLiteral("cobrar"))->click();
+    QTRY_VERIFY_WITH_TIMEOUT(ultimoAviso().contains(QStringLiteral(" cobrada")), 20000);
+    QVERIFY2(ultimoAviso().startsWith(QStringLiteral("\"7\" cobrada. Ticket #")), qPrintable(ultimoAviso()));
+    QVERIFY(ultimoAviso().endsWith(QStringLiteral(" impreso.")));
+    QCOMPARE(_t.navegador->top(), _pantalla.data());
+    // The ticket came out of this terminal's one printer; selection and cart are gone.
+    QTRY_COMPARE(_t.barra->documentCount(), 1);
+    QVERIFY(!_pantalla->selectedTableId());
+    QVERIFY(_pantalla->cart().vacio());
+    QCOMPARE(_pantalla->tab(), int(ComanderaScreen::mesas));
+}
+
+void TestComanderaScreen::lapizAbreElPedidoParaEditar()
+{
+    const qint64 mesa = _t.mesa(QStringLiteral("8"));
+    _t.llamar("POST", QStringLiteral("/api/tpv/tables/%1/order/lines").arg(mesa),
+              QJsonDocument(
+                  QJsonObject{{QStringLiteral("lines"),
+                               QJsonArray{QJsonObject{{QStringLiteral("description"), QStringLiteral("Caña")},
+                                                      {QStringLiteral("quantity"), 1},
+                                                      {QStringLiteral("unitPrice"), 2.0},
+                                                      {QStringLiteral("vatRate"), 10}}}}}));
+    QVERIFY(abrir());
+    QCOMPARE(hijo<QLabel>(QStringLiteral("importeMesa_%1").arg(mesa))->text(), Formats::money(2.2));
+    QCOMPARE(hijo<QLabel>(QStringLiteral("estadoMesa_%1").arg(mesa))->text(), QStringLiteral("Ocupada"));
+    hijo<QToolButton>(QStringLiteral("modificarMesa_%1").arg(mesa))->click();
+    QTRY_VERIFY(qobject_cast<TableOrderScreen *>(_t.navegador->top()));
+    auto *cuenta = qobject_cast<TableOrderScreen *>(_t.navegador->top());
+    QTRY_VERIFY_WITH_TIMEOUT(!cuenta->cargando(), 10000);
+    QVERIFY(cuenta->editando());
+    // Leaving it reloads the overview.
+    QSignalSpy mesas(_pantalla, &ComanderaScreen::mesasCargadas);
+    _t.navegador->pop();
+    QVERIFY(mesas.wait(10000));
+    QVERIFY(!_pantalla->selectedTableId());
+}
+
+void TestComanderaScreen::verTicketMuestraLaComanda()
+{
+    QVERIFY(abrir());
+    hijo<BarraDestinos>(QStringLiteral("destinos"))->elegido(ComanderaScreen::productos);
+    tocar(kBravas, QStringLiteral("Patatas bravas"));
+    Superposicion::responderSiguiente(QStringLiteral("sin picante"));
+    hijo<QToolButton>(QStringLiteral("notaLinea_%1").arg(kBravas))->click();
+    QTRY_VERIFY(_pantalla->cart().lineas().first().note);
+    QTRY_VERIFY(Superposicion::abiertas().isEmpty());
+    QStringList lineas;
+    bool cambiarDiseno = false;
+    Superposicion::responderSiguiente([&](Superposicion *capa) {
+        lineas = en<ComandaTicketPreview>(capa, QStringLiteral("vistaPrevia"))->lineasTexto();
+        cambiarDiseno = en<Boton>(capa, QStringLiteral("cambiarDiseno")) != nullptr;
+        return QVariant();
+    });
+    hijo<QAbstractButton>(QStringLiteral("accionVerTicket"))->click();
+    QTRY_VERIFY(!lineas.isEmpty());
+    QVERIFY2(contiene(lineas, QStringLiteral("VENTA DIRECTA")), qPrintable(lineas.join('\n')));
+    QVERIFY(contiene(lineas, QStringLiteral("COCINA")));
+    QVERIFY(contiene(lineas, QStringLiteral("Patatas bravas")));
+    QVERIFY(contiene(lineas, QStringLiteral("sin picante")));
+    QVERIFY(cambiarDiseno);
+}
+
+void TestComanderaScreen::menuYVista()
+{
+    QVERIFY(abrir());
+    // Owner, two active terminals, cash open.
+    QCOMPARE(_pantalla->menuValores(),
+             (QStringList{QStringLiteral("tpv"), QStringLiteral("caja"), QStringLiteral("vista"),
+                          QStringLiteral("diseno"), QStringLiteral("impresoras")}));
+    hijo<QToolButton>(QStringLiteral("masOpciones"))->click();
+    auto *menu = _pantalla->findChild<QMenu *>(QStringLiteral("menuComandera"));
+    QTRY_VERIFY(menu->isVisible());
+    QCOMPARE(menu->actions().size(), 5);
+    QCOMPARE(menu->actions().at(2)->text(), QStringLiteral("Vista"));
+    menu->hide();
+
+    _t.server->clearRequestLog();
+    Superposicion::responderSiguiente([](Superposicion *capa) {
+        en<QAbstractButton>(capa, QStringLiteral("columnas_3"))->click();
+        en<Boton>(capa, QStringLiteral("aplicarVista"))->click();
+        return QVariant();
+    });
+    menu->findChild<QAction *>(QStringLiteral("menu_vista"))->trigger();
+    QTRY_COMPARE(_pantalla->prefs().gridColumns, 3);
+    QTRY_COMPARE(
+        _t.server->countRequests(QStringLiteral("PUT"), QStringLiteral("/api/user/me/comandera-preferences")),
+        1);
+    // "Aplicar" without a change saves too.
+    Superposicion::responderSiguiente([](Superposicion *capa) {
+        en<Boton>(capa, QStringLiteral("aplicarVista"))->click();
+        return QVariant();
+    });
+    hijo<QToolButton>(QStringLiteral("masOpciones"))->click();
+    menu->findChild<QAction *>(QStringLiteral("menu_vista"))->trigger();
+    QTRY_COMPARE(
+        _t.server->countRequests(QStringLiteral("PUT"), QStringLiteral("/api/user/me/comandera-preferences")),
+        2);
+    menu->hide();
+    QCOMPARE(_pantalla->prefs().gridColumns, 3);
+    _t.llamar("PUT", QStringLiteral("/api/user/me/comandera-preferences"),
+              QJsonDocument(QJsonObject{{QStringLiteral("gridColumns"), 2}}));
 }
 
 QTEST_MAIN(TestComanderaScreen)
