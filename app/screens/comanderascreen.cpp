@@ -1520,8 +1520,12 @@ QCoro::Task<void> ComanderaScreen::_comprobarCaja()
     } catch (const std::exception &error) {
         qDebug().noquote() << QStringLiteral("[COMANDERA] cash check: ") + displayMessage(error);
     }
-    if (!self || TpvTerminalService::instance().currentTerminalId() != anotado)
+    if (!self)
         co_return;
+    if (TpvTerminalService::instance().currentTerminalId() != anotado) {
+        emit cajaDescartada();
+        co_return;
+    }
     if (abierta)
         _cajaAbierta = abierta;
     else if (!_cajaAbierta)

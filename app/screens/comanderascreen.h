@@ -93,6 +93,8 @@ signals:
     void mesasCargadas();
     void rondaTerminada();
     void cajaComprobada();
+    // A cash check answered after the current terminal changed; its answer was dropped.
+    void cajaDescartada();
     void preferenciasCargadas();
     void tpvAsegurado();
 

@@ -3,6 +3,8 @@
 
 #include "pantallatest.h"
 
+#include "screens/cashregisterscreen.h"
+
 #include "screens/tableorderscreen.h"
 #include "widgets/comandaticketpreview.h"
 
@@ -91,6 +93,11 @@ private slots:
     void lapizAbreElPedidoParaEditar();
     void verTicketMuestraLaComanda();
     void menuYVista();
+    void comprobacionDeOtroTpvSeDescarta();
+    void ultimaMesaBorradaVuelveAProductos();
+    void deslizarQuitaLaLinea();
+    void imagenesSoloDeLosQueTienen();
+    void abrirCajaEligeTpvYAbreLaCaja();
 
 private:
     // Pushes the screen and waits for the catalogue, the tables and the cash check.
@@ -868,6 +875,98 @@ void TestComanderaScreen::menuYVista()
     QCOMPARE(_pantalla->prefs().gridColumns, 3);
     _t.llamar("PUT", QStringLiteral("/api/user/me/comandera-preferences"),
               QJsonDocument(QJsonObject{{QStringLiteral("gridColumns"), 2}}));
+}
+
+void TestComanderaScreen::comprobacionDeOtroTpvSeDescarta()
+{
+    QVERIFY(abrir());
+    QCOMPARE(_pantalla->cajaAbierta(), std::optional<bool>(true));
+    // The check for "TPV Barra" (open) is slow; meanwhile the terminal becomes "TPV Salón" (closed).
+    _t.server->addFault({{QStringLiteral("path"), QStringLiteral("/api/tpv/cash-sessions/open")},
+                         {QStringLiteral("delayMs"), 1500}});
+    QSignalSpy descartada(_pantalla, &ComanderaScreen::cajaDescartada);
+    QSignalSpy comprobada(_pantalla, &ComanderaScreen::cajaComprobada);
+    hijo<Boton>(QStringLiteral("yaAbierta"))->click();
+    await(TpvTerminalService::instance().setCurrentTerminal(kTpvSalon));
+    QVERIFY(!_pantalla->cajaAbierta());
+    QVERIFY(comprobada.wait(10000));
+    QCOMPARE(_pantalla->cajaAbierta(), std::optional<bool>(false));
+    QVERIFY(descartada.wait(10000));
+    QCOMPARE(_pantalla->cajaAbierta(), std::optional<bool>(false));
+    QVERIFY(hijo<QWidget>(QStringLiteral("cajaCerrada"))->isVisible());
+}
+
+void TestComanderaScreen::ultimaMesaBorradaVuelveAProductos()
+{
+    QVERIFY(abrir());
+    QCOMPARE(_pantalla->tab(), int(ComanderaScreen::mesas));
+    _t.server->addFault({{QStringLiteral("path"), QStringLiteral("/api/tpv/tables")},
+                         {QStringLiteral("method"), QStringLiteral("GET")},
+                         {QStringLiteral("status"), 200},
+                         {QStringLiteral("body"), QStringLiteral("[]")}});
+    QSignalSpy mesas(_pantalla, &ComanderaScreen::mesasCargadas);
+    // Choosing "Mesas" reloads even when it is the tab shown.
+    hijo<BarraDestinos>(QStringLiteral("destinos"))->elegido(ComanderaScreen::mesas);
+    QVERIFY(mesas.wait(10000));
+    QVERIFY(_pantalla->tables().isEmpty());
+    QCOMPARE(_pantalla->tab(), int(ComanderaScreen::productos));
+}
+
+void TestComanderaScreen::deslizarQuitaLaLinea()
+{
+    QVERIFY(abrir());
+    hijo<BarraDestinos>(QStringLiteral("destinos"))->elegido(ComanderaScreen::productos);
+    tocar(kCana, QStringLiteral("Caña"));
+    tocar(kBravas, QStringLiteral("Patatas bravas"));
+    QWidget *linea = hijo<QWidget>(QStringLiteral("contenidoLinea_%1").arg(kCana));
+    QVERIFY(linea);
+    // A short drag springs back; a long one removes the line.
+    QTest::mousePress(linea, Qt::LeftButton, {}, QPoint(20, 10));
+    QTest::mouseMove(linea, QPoint(60, 10));
+    QTest::mouseRelease(linea, Qt::LeftButton, {}, QPoint(60, 10));
+    QCOMPARE(_pantalla->cart().lineas().size(), 2);
+    QCOMPARE(linea->x(), 0);
+    QTest::mousePress(linea, Qt::LeftButton, {}, QPoint(20, 10));
+    QTest::mouseMove(linea, QPoint(120, 10));
+    QTest::mouseMove(linea, QPoint(300, 10));
+    QTest::mouseRelease(linea, Qt::LeftButton, {}, QPoint(300, 10));
+    QCOMPARE(_pantalla->cart().lineas().size(), 1);
+    QCOMPARE(_pantalla->cart().lineas().first().product.id, kBravas);
+}
+
+void TestComanderaScreen::imagenesSoloDeLosQueTienen()
+{
+    QVERIFY(abrir());
+    hijo<BarraDestinos>(QStringLiteral("destinos"))->elegido(ComanderaScreen::productos);
+    _pantalla->grid()->scrollToTop();
+    // Caña has a picture; "Doble de cerveza" does not and is never asked for.
+    QTRY_VERIFY_WITH_TIMEOUT(
+        _t.server->countRequests(QStringLiteral("GET"), QStringLiteral("/api/products/1/image")) == 1, 10000);
+    QCOMPARE(_t.server->countRequests(QStringLiteral("GET"), QStringLiteral("/api/products/2/image")), 0);
+    QTRY_VERIFY(ComanderaService::cachedProductImage(1).has_value());
+}
+
+void TestComanderaScreen::abrirCajaEligeTpvYAbreLaCaja()
+{
+    await(TpvTerminalService::instance().setCurrentTerminal(kTpvSalon));
+    QVERIFY(abrir());
+    QVERIFY(hijo<QWidget>(QStringLiteral("cajaCerrada"))->isVisible());
+    // Two terminals and the cash closed: the picker (with "Cancelar") first, then the register.
+    bool cancelable = false;
+    Superposicion::responderSiguiente([&cancelable](Superposicion *capa) {
+        cancelable = capa->cancelable();
+        emit en<Tarjeta>(capa, QStringLiteral("tpv_%1").arg(kTpvSalon))->pulsada();
+        return QVariant();
+    });
+    hijo<Boton>(QStringLiteral("abrirCaja"))->click();
+    QTRY_VERIFY_WITH_TIMEOUT(qobject_cast<CashRegisterScreen *>(_t.navegador->top()), 10000);
+    QVERIFY(cancelable);
+    QVERIFY(!hijo<Boton>(QStringLiteral("abrirCaja"))->isEnabled());
+    // Leaving the register checks the cash again.
+    QSignalSpy comprobada(_pantalla, &ComanderaScreen::cajaComprobada);
+    _t.navegador->pop();
+    QVERIFY(comprobada.wait(10000));
+    QVERIFY(hijo<Boton>(QStringLiteral("abrirCaja"))->isEnabled());
 }
 
 QTEST_MAIN(TestComanderaScreen)
