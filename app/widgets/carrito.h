@@ -12,7 +12,7 @@
 
 class QLabel;
 class QVBoxLayout;
-class Boton;
+class BotonEnviar;
 
 // One line of the order being taken: a product, possibly mixed with a product of
 // another family, its units and an optional note for the kitchen.
@@ -113,6 +113,6 @@ private:
     QVBoxLayout *_lineasLayout;
     QWidget *_lineasCaja;
     QLabel *_total;
-    Boton *_enviar;
+    BotonEnviar *_enviar;
     QList<QWidget *> _filasAcciones;
 };

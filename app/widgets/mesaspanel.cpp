@@ -205,7 +205,10 @@ void MesasPanel::_construir()
 {
     while (QLayoutItem *item = _layout->takeAt(0)) {
         if (QWidget *w = item->widget()) {
+            // Out of the tree at once, so the new tiles are the only ones found by name;
+            // deleted later, as the tap that asked for the redraw may still be on one.
             w->hide();
+            w->setParent(nullptr);
             w->deleteLater();
         }
         delete item;

@@ -809,6 +809,18 @@ void TestComanderaScreen::lapizAbreElPedidoParaEditar()
     _t.navegador->pop();
     QVERIFY(mesas.wait(10000));
     QVERIFY(!_pantalla->selectedTableId());
+
+    // A long press on an occupied table moves it; on a free one it does nothing.
+    bool hojaMover = false;
+    Superposicion::responderSiguiente([&hojaMover](Superposicion *capa) {
+        hojaMover = capa->findChild<QWidget *>(QStringLiteral("hojaMover")) != nullptr;
+        return QVariant();
+    });
+    auto *tile = hijo<QWidget>(QStringLiteral("mesa_%1").arg(mesa));
+    QTest::mousePress(tile, Qt::LeftButton, {}, QPoint(30, 20));
+    QTRY_VERIFY_WITH_TIMEOUT(hojaMover, 5000);
+    QTest::mouseRelease(tile, Qt::LeftButton, {}, QPoint(30, 20));
+    QVERIFY(!_pantalla->selectedTableId());
 }
 
 void TestComanderaScreen::verTicketMuestraLaComanda()
@@ -894,6 +906,13 @@ void TestComanderaScreen::comprobacionDeOtroTpvSeDescarta()
     QVERIFY(descartada.wait(10000));
     QCOMPARE(_pantalla->cajaAbierta(), std::optional<bool>(false));
     QVERIFY(hijo<QWidget>(QStringLiteral("cajaCerrada"))->isVisible());
+
+    // Coming back to the foreground checks again.
+    _t.server->clearRequestLog();
+    emit qApp->applicationStateChanged(Qt::ApplicationActive);
+    QVERIFY(comprobada.wait(10000));
+    QCOMPARE(_t.server->countRequests(QStringLiteral("GET"), QStringLiteral("/api/tpv/cash-sessions/open")),
+             1);
 }
 
 void TestComanderaScreen::ultimaMesaBorradaVuelveAProductos()
