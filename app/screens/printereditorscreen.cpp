@@ -334,7 +334,7 @@ QCoro::Task<void> PrinterEditorScreen::_probarConexion()
     _probar->setOcupado(false);
     if (error.isEmpty())
         Mensajero::avisar(this, QStringLiteral("✓ Conexión correcta con la impresora"),
-                          Mensajero::Tipo::normal, kAvisoCorrecto);
+                          Mensajero::Tipo::exito, kAvisoCorrecto);
     else
         Mensajero::avisar(this, error, Mensajero::Tipo::error);
 }
@@ -363,7 +363,7 @@ QCoro::Task<void> PrinterEditorScreen::_guardar()
         Mensajero::avisar(this, error, Mensajero::Tipo::error);
         co_return;
     }
-    Mensajero::avisar(this, QStringLiteral("Impresora guardada"), Mensajero::Tipo::normal, kAvisoCorrecto);
+    Mensajero::avisar(this, QStringLiteral("Impresora guardada"), Mensajero::Tipo::exito, kAvisoCorrecto);
     _cerrar();
 }
 

@@ -84,8 +84,12 @@ void Mensajero::mostrar(const QString &texto, Tipo tipo, std::chrono::millisecon
         return;
     const auto &theme = appTheme().toast;
     _tipo = tipo;
-    static_cast<ToastWidget *>(_toast.data())->fondo =
-        tipo == Tipo::error ? theme.errorBackground : theme.background;
+    QColor fondo = theme.background;
+    if (tipo == Tipo::error)
+        fondo = theme.errorBackground;
+    else if (tipo == Tipo::exito)
+        fondo = AppColors::positive;
+    static_cast<ToastWidget *>(_toast.data())->fondo = fondo;
     _toast->setProperty("esError", tipo == Tipo::error);
     _etiqueta->setText(texto);
     _colocar();

@@ -12,13 +12,14 @@ class QPropertyAnimation;
 class QWidget;
 
 // The toast presenter of one window: a short message floating at the bottom,
-// in ink or, for failures, in the theme's error colour. A new toast replaces the
+// in ink, in green for a confirmed success or, for failures, in the theme's
+// error colour. A new toast replaces the
 // one on screen. Toasts never take clicks away from the window.
 class Mensajero : public QObject
 {
     Q_OBJECT
 public:
-    enum class Tipo { normal, error };
+    enum class Tipo { normal, error, exito };
 
     explicit Mensajero(QWidget *ventana);
     ~Mensajero() override;
