@@ -30,14 +30,14 @@ QByteArray svgSource(const QString &name)
 class ColoredSvgEngine : public QIconEngine
 {
 public:
-    ColoredSvgEngine(QString name, QColor color) : _name(std::move(name)), _color(color) {}
+    ColoredSvgEngine(QByteArray svg, QColor color) : _svg(std::move(svg)), _color(color) {}
 
     void paint(QPainter *painter, const QRect &rect, QIcon::Mode mode, QIcon::State) override
     {
         QColor color = _color;
         if (mode == QIcon::Disabled)
             color.setAlphaF(color.alphaF() * 0.38f);
-        QByteArray svg = svgSource(_name);
+        QByteArray svg = _svg;
         svg.replace("currentColor", color.name(QColor::HexRgb).toLatin1());
         QSvgRenderer renderer(svg);
         painter->save();
@@ -63,17 +63,22 @@ public:
         return pm;
     }
 
-    QIconEngine *clone() const override { return new ColoredSvgEngine(_name, _color); }
+    QIconEngine *clone() const override { return new ColoredSvgEngine(_svg, _color); }
 
 private:
-    QString _name;
+    QByteArray _svg;
     QColor _color;
 };
 } // namespace
 
 QIcon Iconos::icono(const QString &nombre, const QColor &color)
 {
-    return QIcon(new ColoredSvgEngine(nombre, color));
+    return deSvg(svgSource(nombre), color);
+}
+
+QIcon Iconos::deSvg(const QByteArray &svg, const QColor &color)
+{
+    return QIcon(new ColoredSvgEngine(svg, color));
 }
 
 QPixmap Iconos::pixmap(const QString &nombre, const QColor &color, int tamano, qreal escala)

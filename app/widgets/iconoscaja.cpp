@@ -3,9 +3,6 @@
 #include "widgets/iconos.h"
 
 #include <QHash>
-#include <QIconEngine>
-#include <QPainter>
-#include <QSvgRenderer>
 
 namespace {
 const QByteArray kCabecera = R"(<svg xmlns="http://www.w3.org/2000/svg" viewBox="0 0 24 24" fill="none" )"
@@ -60,48 +57,6 @@ const QHash<QString, QByteArray> &fuentes()
     return svg;
 }
 
-class MotorSvg : public QIconEngine
-{
-public:
-    MotorSvg(QByteArray svg, QColor color) : _svg(std::move(svg)), _color(color) {}
-
-    void paint(QPainter *painter, const QRect &rect, QIcon::Mode mode, QIcon::State) override
-    {
-        QColor color = _color;
-        if (mode == QIcon::Disabled)
-            color.setAlphaF(color.alphaF() * 0.38f);
-        QByteArray svg = _svg;
-        svg.replace("currentColor", color.name(QColor::HexRgb).toLatin1());
-        QSvgRenderer renderer(svg);
-        painter->save();
-        painter->setOpacity(painter->opacity() * color.alphaF());
-        renderer.render(painter, rect);
-        painter->restore();
-    }
-
-    QPixmap pixmap(const QSize &size, QIcon::Mode mode, QIcon::State state) override
-    {
-        return scaledPixmap(size, mode, state, 1.0);
-    }
-
-    QPixmap scaledPixmap(const QSize &size, QIcon::Mode mode, QIcon::State state, qreal scale) override
-    {
-        QPixmap pm(size * scale);
-        pm.fill(Qt::transparent);
-        {
-            QPainter p(&pm);
-            paint(&p, QRect(QPoint(0, 0), pm.size()), mode, state);
-        }
-        pm.setDevicePixelRatio(scale);
-        return pm;
-    }
-
-    QIconEngine *clone() const override { return new MotorSvg(_svg, _color); }
-
-private:
-    QByteArray _svg;
-    QColor _color;
-};
 } // namespace
 
 QIcon IconosCaja::icono(const QString &nombre, const QColor &color)
@@ -109,7 +64,7 @@ QIcon IconosCaja::icono(const QString &nombre, const QColor &color)
     const auto it = fuentes().constFind(nombre);
     if (it == fuentes().constEnd())
         return Iconos::icono(nombre, color);
-    return QIcon(new MotorSvg(kCabecera + *it + QByteArrayLiteral("</svg>"), color));
+    return Iconos::deSvg(kCabecera + *it + QByteArrayLiteral("</svg>"), color);
 }
 
 QPixmap IconosCaja::pixmap(const QString &nombre, const QColor &color, int tamano, qreal escala)
