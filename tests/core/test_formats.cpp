@@ -44,7 +44,8 @@ void TestFormats::spanishDates()
 {
     const QDateTime moment(QDate(2025, 3, 5), QTime(14, 7));
     QCOMPARE(Formats::date(moment, QStringLiteral("dd/MM/yy HH:mm")), QStringLiteral("05/03/25 14:07"));
-    QCOMPARE(Formats::date(moment, QStringLiteral("dddd d 'de' MMMM")), QStringLiteral("miércoles 5 de marzo"));
+    QCOMPARE(Formats::date(moment, QStringLiteral("dddd d 'de' MMMM")),
+             QStringLiteral("miércoles 5 de marzo"));
     QCOMPARE(Formats::roundHalfAwayFromZero(5.5), 6);
     QCOMPARE(Formats::roundHalfAwayFromZero(-5.5), -6);
     QCOMPARE(Formats::roundHalfAwayFromZero(10.0), 10);

@@ -101,7 +101,9 @@ void TestJson::orderedWriterKeepsKeyOrder()
     OrderedJsonObject line;
     line.add("productId", 12).add("quantity", 2).addNull("note");
     OrderedJsonObject body;
-    body.add("tableId", 5).addRaw("lines", OrderedJsonObject::array({line.toJson()})).add("name", "Caña «fría»");
+    body.add("tableId", 5)
+        .addRaw("lines", OrderedJsonObject::array({line.toJson()}))
+        .add("name", "Caña «fría»");
     const QByteArray expected =
         R"({"tableId":5,"lines":[{"productId":12,"quantity":2,"note":null}],"name":"Caña «fría»"})";
     QCOMPARE(body.toJson(), expected);

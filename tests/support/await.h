@@ -13,8 +13,7 @@
 // Runs a coroutine to completion between test steps (tests only: it spins a local
 // loop). Unlike QCoro::waitFor, a failure of the coroutine is rethrown here
 // instead of leaving the loop running forever.
-template<typename T>
-T await(QCoro::Task<T> task)
+template <typename T> T await(QCoro::Task<T> task)
 {
     QEventLoop loop;
     bool done = false;
@@ -42,8 +41,7 @@ T await(QCoro::Task<T> task)
 }
 
 // Runs a coroutine expected to fail; gives the text a screen would show, or none when it succeeded.
-template<typename T>
-std::optional<QString> awaitFailure(QCoro::Task<T> task)
+template <typename T> std::optional<QString> awaitFailure(QCoro::Task<T> task)
 {
     try {
         await(std::move(task));
