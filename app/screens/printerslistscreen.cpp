@@ -11,6 +11,7 @@
 #include "theme/apptheme.h"
 #include "widgets/barratitulo.h"
 #include "widgets/chip.h"
+#include "widgets/iconos.h"
 #include "widgets/indicadorprogreso.h"
 #include "widgets/mensajero.h"
 #include "widgets/navigator.h"
@@ -21,14 +22,12 @@
 
 #include <QGraphicsDropShadowEffect>
 #include <QHBoxLayout>
-#include <QIconEngine>
 #include <QLabel>
 #include <QPainter>
 #include <QPointer>
 #include <QScrollArea>
 #include <QStackedLayout>
 #include <QStyleOptionButton>
-#include <QSvgRenderer>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -63,56 +62,6 @@ QByteArray trazo(const QString &nombre)
     return trazos.value(nombre);
 }
 
-// Draws one of the icons above in a colour, sharp at every size.
-class MotorIcono : public QIconEngine
-{
-public:
-    MotorIcono(QString nombre, QColor color) : _nombre(std::move(nombre)), _color(std::move(color)) {}
-
-    void paint(QPainter *painter, const QRect &rect, QIcon::Mode mode, QIcon::State) override
-    {
-        QColor color = _color;
-        if (mode == QIcon::Disabled)
-            color.setAlphaF(color.alphaF() * 0.38f);
-        const QByteArray svg =
-            QByteArrayLiteral("<svg xmlns=\"http://www.w3.org/2000/svg\" viewBox=\"0 0 24 24\" "
-                              "fill=\"none\" stroke=\"") +
-            color.name(QColor::HexRgb).toLatin1() +
-            QByteArrayLiteral("\" stroke-width=\"2\" stroke-linecap=\"round\" "
-                              "stroke-linejoin=\"round\">") +
-            trazo(_nombre) + QByteArrayLiteral("</svg>");
-        QSvgRenderer renderer(svg);
-        painter->save();
-        painter->setOpacity(painter->opacity() * color.alphaF());
-        renderer.render(painter, rect);
-        painter->restore();
-    }
-
-    QPixmap pixmap(const QSize &size, QIcon::Mode mode, QIcon::State state) override
-    {
-        return scaledPixmap(size, mode, state, 1.0);
-    }
-
-    QPixmap scaledPixmap(const QSize &size, QIcon::Mode mode, QIcon::State state, qreal scale) override
-    {
-        QPixmap pm(size * scale);
-        pm.fill(Qt::transparent);
-        {
-            QPainter p(&pm);
-            p.setRenderHint(QPainter::Antialiasing);
-            paint(&p, QRect(QPoint(0, 0), pm.size()), mode, state);
-        }
-        pm.setDevicePixelRatio(scale);
-        return pm;
-    }
-
-    QIconEngine *clone() const override { return new MotorIcono(_nombre, _color); }
-
-private:
-    QString _nombre;
-    QColor _color;
-};
-
 QLabel *etiqueta(const QString &texto, const QFont &font, const QColor &color, QWidget *parent)
 {
     auto *label = new QLabel(texto, parent);
@@ -132,7 +81,11 @@ QString papel(PrinterPaperWidth ancho)
 
 QIcon PiezasImpresoras::icono(const QString &nombre, const QColor &color)
 {
-    return QIcon(new MotorIcono(nombre, color));
+    return Iconos::deSvg(QByteArrayLiteral("<svg xmlns=\"http://www.w3.org/2000/svg\" viewBox=\"0 0 24 24\" "
+                                           "fill=\"none\" stroke=\"currentColor\" stroke-width=\"2\" "
+                                           "stroke-linecap=\"round\" stroke-linejoin=\"round\">") +
+                             trazo(nombre) + QByteArrayLiteral("</svg>"),
+                         color);
 }
 
 QToolButton *PiezasImpresoras::accion(BarraTitulo *barra, const QString &icono, const QString &tooltip)
