@@ -108,8 +108,9 @@ void TestBackofficeStream::hubScopesEventsAndKeepsStreamsAlive()
     connect(otro.get(), &QNetworkReply::readyRead, this, [&] { otroText += otro->readAll(); });
     QTRY_COMPARE(hub.subscriberCount(1), 1);
     QTRY_COMPARE(hub.subscriberCount(2), 1);
-    QCOMPARE(esquina->header(QNetworkRequest::ContentTypeHeader).toString(),
-             QStringLiteral("text/event-stream; charset=utf-8"));
+    // The hub counts the subscriber before the client has read the answer's headers.
+    QTRY_COMPARE(esquina->header(QNetworkRequest::ContentTypeHeader).toString(),
+                 QStringLiteral("text/event-stream; charset=utf-8"));
 
     hub.publish(
         1, "ticket-creado",
