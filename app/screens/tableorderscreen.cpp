@@ -168,58 +168,6 @@ QCoro::Task<std::optional<QString>> imprimirModificacion(QString mesa, QList<Tpv
 }
 } // namespace
 
-// A button that shows a small spinner beside its text while its action runs.
-class BotonOcupado : public Boton
-{
-public:
-    BotonOcupado(const QString &texto, Variante variante, QWidget *parent) : Boton(texto, variante, parent)
-    {
-        _giro.setInterval(16);
-        connect(&_giro, &QTimer::timeout, this, qOverload<>(&QWidget::update));
-    }
-
-    void setOcupado(bool ocupado, const QString &texto)
-    {
-        setText(texto);
-        if (ocupado == _ocupado)
-            return;
-        _ocupado = ocupado;
-        if (ocupado) {
-            _iconoGuardado = icon();
-            QPixmap hueco(16, 16);
-            hueco.fill(Qt::transparent);
-            setIcon(QIcon(hueco));
-            _reloj.start();
-            _giro.start();
-        } else {
-            setIcon(_iconoGuardado);
-            _giro.stop();
-        }
-        update();
-    }
-    bool ocupado() const { return _ocupado; }
-
-protected:
-    void paintEvent(QPaintEvent *event) override
-    {
-        Boton::paintEvent(event);
-        if (!_ocupado)
-            return;
-        QPainter p(this);
-        p.setRenderHint(QPainter::Antialiasing);
-        const int grupo = iconSize().width() + 4 + fontMetrics().horizontalAdvance(text());
-        const qreal x = (width() - grupo) / 2.0;
-        const QColor color = palette().color(QPalette::Disabled, QPalette::ButtonText);
-        IndicadorProgreso::pintar(p, QRectF(x, (height() - 16) / 2.0, 16, 16), color, 2.2, _reloj.elapsed());
-    }
-
-private:
-    bool _ocupado = false;
-    QIcon _iconoGuardado;
-    QTimer _giro;
-    QElapsedTimer _reloj;
-};
-
 // One line of the order: round badge, text, what changes, note, and either its amount
 // or the quantity controls.
 class TileLineaPedido : public Tarjeta
@@ -408,8 +356,7 @@ TableOrderScreen::TableOrderScreen(qint64 tableId, QString tableName, bool start
         h->setSpacing(12);
         _cancelar = new Boton(QStringLiteral("Cancelar"), Boton::Variante::contorno, _barraEdicion);
         _cancelar->setObjectName(QStringLiteral("cancelarEdicion"));
-        _guardar =
-            new BotonOcupado(QStringLiteral("Guardar y enviar"), Boton::Variante::accion, _barraEdicion);
+        _guardar = new Boton(QStringLiteral("Guardar y enviar"), Boton::Variante::accion, _barraEdicion);
         _guardar->setObjectName(QStringLiteral("guardarYEnviar"));
         _guardar->setIcon(IconosCaja::icono(QStringLiteral("enviar"), Qt::white));
         h->addWidget(_cancelar, 1);
@@ -438,10 +385,10 @@ TableOrderScreen::TableOrderScreen(qint64 tableId, QString tableName, bool start
         _ver->setObjectName(QStringLiteral("ver"));
         _ver->setIcon(IconosCaja::icono(QStringLiteral("ver"), appTheme().text));
         _sacarTicketBoton =
-            new BotonOcupado(QStringLiteral("Sacar ticket"), Boton::Variante::contorno, _barraNormal);
+            new Boton(QStringLiteral("Sacar ticket"), Boton::Variante::contorno, _barraNormal);
         _sacarTicketBoton->setObjectName(QStringLiteral("sacarTicket"));
         _sacarTicketBoton->setIcon(IconosCaja::icono(QStringLiteral("impresora"), appTheme().text));
-        _cobrar = new BotonOcupado(QStringLiteral("Cobrar"), Boton::Variante::exito, _barraNormal);
+        _cobrar = new Boton(QStringLiteral("Cobrar"), Boton::Variante::exito, _barraNormal);
         _cobrar->setObjectName(QStringLiteral("cobrar"));
         _cobrar->setIcon(IconosCaja::icono(QStringLiteral("billetes"), Qt::white));
         botones->addWidget(_anadir, 2);
@@ -580,13 +527,14 @@ void TableOrderScreen::_mostrarBarra()
     _barraEdicion->setVisible(_editando);
     _barraNormal->setVisible(!_editando);
     _cancelar->setEnabled(!_saving);
-    _guardar->setOcupado(_saving,
-                         _saving ? QStringLiteral("Enviando...") : QStringLiteral("Guardar y enviar"));
+    _guardar->setText(_saving ? QStringLiteral("Enviando...") : QStringLiteral("Guardar y enviar"));
+    _guardar->setOcupado(_saving);
     _guardar->setEnabled(!_saving && !_edits.isEmpty());
     _total->setText(Formats::money(totalMesa()));
-    _sacarTicketBoton->setOcupado(_billing, QStringLiteral("Sacar ticket"));
+    _sacarTicketBoton->setOcupado(_billing);
     _sacarTicketBoton->setEnabled(!_billing && !_charging);
-    _cobrar->setOcupado(_charging, _charging ? QStringLiteral("Cobrando...") : QStringLiteral("Cobrar"));
+    _cobrar->setText(_charging ? QStringLiteral("Cobrando...") : QStringLiteral("Cobrar"));
+    _cobrar->setOcupado(_charging);
     _cobrar->setEnabled(!_charging && !_billing);
 }
 

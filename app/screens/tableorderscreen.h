@@ -15,7 +15,6 @@
 
 class BarraTitulo;
 class Boton;
-class BotonOcupado;
 class PanelEstado;
 class QLabel;
 class QScrollArea;
@@ -104,10 +103,10 @@ private:
     QWidget *_barraEdicion;
     QWidget *_barraNormal;
     Boton *_cancelar;
-    BotonOcupado *_guardar;
+    Boton *_guardar;
     QLabel *_total;
     Boton *_anadir;
     Boton *_ver;
-    BotonOcupado *_sacarTicketBoton;
-    BotonOcupado *_cobrar;
+    Boton *_sacarTicketBoton;
+    Boton *_cobrar;
 };

@@ -75,10 +75,40 @@ void Boton::setCargando(bool cargando)
     emit cargandoChanged(cargando);
 }
 
+void Boton::setOcupado(bool ocupado)
+{
+    if (_ocupado == ocupado)
+        return;
+    _ocupado = ocupado;
+    if (ocupado) {
+        // A transparent icon keeps the text where it was while the spinner is drawn over it.
+        _iconoGuardado = icon();
+        QPixmap hueco(16, 16);
+        hueco.fill(Qt::transparent);
+        setIcon(QIcon(hueco));
+        _reloj.start();
+        _animacion.start();
+    } else {
+        setIcon(_iconoGuardado);
+        if (!_cargando)
+            _animacion.stop();
+    }
+    update();
+}
+
 void Boton::paintEvent(QPaintEvent *event)
 {
     if (!_cargando) {
         QPushButton::paintEvent(event);
+        if (_ocupado) {
+            QPainter painter(this);
+            painter.setRenderHint(QPainter::Antialiasing);
+            const int grupo = iconSize().width() + 4 + fontMetrics().horizontalAdvance(text());
+            const qreal x = (width() - grupo) / 2.0;
+            IndicadorProgreso::pintar(painter, QRectF(x, (height() - 16) / 2.0, 16, 16),
+                                      palette().color(QPalette::Disabled, QPalette::ButtonText), 2.2,
+                                      _reloj.elapsed());
+        }
         return;
     }
     // The button keeps its size and background; a spinner takes the place of the text.

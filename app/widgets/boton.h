@@ -29,6 +29,10 @@ public:
 
     bool cargando() const { return _cargando; }
     void setCargando(bool cargando);
+    // Busy without hiding what the button says: a small spinner takes the place of
+    // its icon and the text stays (callers may change it, "Cobrando..." for example).
+    bool ocupado() const { return _ocupado; }
+    void setOcupado(bool ocupado);
 
 signals:
     void cargandoChanged(bool cargando);
@@ -39,6 +43,8 @@ protected:
 private:
     Variante _variante;
     bool _cargando = false;
+    bool _ocupado = false;
+    QIcon _iconoGuardado;
     QString _textoGuardado;
     QTimer _animacion;
     QElapsedTimer _reloj;

@@ -196,56 +196,6 @@ private:
 };
 } // namespace
 
-// The send button: while a round is being sent a small spinner takes the place of its icon.
-class BotonEnviar : public Boton
-{
-public:
-    explicit BotonEnviar(QWidget *parent) : Boton(QString(), Variante::accion, parent)
-    {
-        _giro.setInterval(16);
-        connect(&_giro, &QTimer::timeout, this, qOverload<>(&QWidget::update));
-    }
-
-    void setEnviando(bool enviando)
-    {
-        if (enviando == _enviando)
-            return;
-        _enviando = enviando;
-        if (enviando) {
-            QPixmap hueco(16, 16);
-            hueco.fill(Qt::transparent);
-            setIcon(QIcon(hueco));
-            _reloj.start();
-            _giro.start();
-        } else {
-            setIcon(IconosCaja::icono(QStringLiteral("enviar"), Qt::white));
-            _giro.stop();
-        }
-        update();
-    }
-    bool enviando() const { return _enviando; }
-
-protected:
-    void paintEvent(QPaintEvent *event) override
-    {
-        Boton::paintEvent(event);
-        if (!_enviando)
-            return;
-        QPainter p(this);
-        p.setRenderHint(QPainter::Antialiasing);
-        const int grupo = iconSize().width() + 4 + fontMetrics().horizontalAdvance(text());
-        const qreal x = (width() - grupo) / 2.0;
-        IndicadorProgreso::pintar(p, QRectF(x, (height() - 16) / 2.0, 16, 16),
-                                  palette().color(QPalette::Disabled, QPalette::ButtonText), 2.2,
-                                  _reloj.elapsed());
-    }
-
-private:
-    bool _enviando = false;
-    QTimer _giro;
-    QElapsedTimer _reloj;
-};
-
 qint64 CarritoLinea::claveDe(const Product &product, const std::optional<Product> &mezcla)
 {
     if (!mezcla)
@@ -451,7 +401,7 @@ CarritoPanel::CarritoPanel(QWidget *parent) : QWidget(parent)
     raiz->addLayout(total);
     _filasAcciones = {totalTexto, _total};
 
-    _enviar = new BotonEnviar(this);
+    _enviar = new Boton(QString(), Boton::Variante::accion, this);
     _enviar->setObjectName(QStringLiteral("enviar"));
     _enviar->setIcon(IconosCaja::icono(QStringLiteral("enviar"), Qt::white));
     connect(_enviar, &QPushButton::clicked, this, &CarritoPanel::enviar);
@@ -522,7 +472,7 @@ void CarritoPanel::mostrar(const Carrito &carrito, std::optional<double> ivaFijo
         w->setVisible(!vacio);
     _enviar->setVisible(!vacio);
     _enviar->setText(textoEnviar(enviando, mesaId, mesaNombre));
-    _enviar->setEnviando(enviando);
+    _enviar->setOcupado(enviando);
     _enviar->setEnabled(!vacio && !enviando);
     _total->setText(Formats::money(carrito.total(ivaFijo)));
     _cabecera->setText(QStringLiteral("Venta actual · %1 uds").arg(carrito.unidades()));

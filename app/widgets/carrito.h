@@ -10,9 +10,9 @@
 
 #include <optional>
 
+class Boton;
 class QLabel;
 class QVBoxLayout;
-class BotonEnviar;
 
 // One line of the order being taken: a product, possibly mixed with a product of
 // another family, its units and an optional note for the kitchen.
@@ -113,6 +113,6 @@ private:
     QVBoxLayout *_lineasLayout;
     QWidget *_lineasCaja;
     QLabel *_total;
-    BotonEnviar *_enviar;
+    Boton *_enviar;
     QList<QWidget *> _filasAcciones;
 };
