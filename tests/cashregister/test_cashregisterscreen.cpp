@@ -134,7 +134,7 @@ CashRegisterScreen *empujar(PantallaTest &t)
     auto *pantalla = new CashRegisterScreen;
     QSignalSpy cargado(pantalla, &CashRegisterScreen::cargado);
     t.navegador->push(pantalla);
-    if (!cargado.wait(10000))
+    if (!QTest::qWaitFor([&] { return !cargado.isEmpty(); }, 10000))
         return nullptr;
     return pantalla;
 }
@@ -184,7 +184,7 @@ void TestCashRegisterScreen::flotanteVacioAbreSinImporte()
     Superposicion::responderSiguiente(escribir(QStringLiteral("efectivoInicial"), QString(), inicial, pista));
     QSignalSpy cargado(pantalla, &CashRegisterScreen::cargado);
     hijo<Boton>(QStringLiteral("abrirCaja"))->click();
-    QVERIFY(cargado.wait(10000));
+    QTRY_VERIFY_WITH_TIMEOUT(cargado.count() >= 1, 10000);
     // No earlier close: no suggestion, no hint; the empty float still opens the cash.
     QCOMPARE(*inicial, QStringLiteral("0.00"));
     QVERIFY(!*pista);
@@ -238,7 +238,7 @@ void TestCashRegisterScreen::cierreConDescuadreOfreceImprimirYSeMarcaEnRojo()
     });
     QSignalSpy impreso(_t.barra.get(), &escpos::VirtualPrinter::documentReceived);
     hijo<Boton>(QStringLiteral("cerrarCaja"))->click();
-    QVERIFY(impreso.wait(15000));
+    QTRY_VERIFY_WITH_TIMEOUT(impreso.count() >= 1, 15000);
     QCOMPARE(*inicial, QStringLiteral("104.40"));
     QCOMPARE(*oferta, QStringLiteral("Descuadre: ") + Formats::money(-3.5) +
                           QStringLiteral(".\n¿Imprimir el ticket de cierre?"));
@@ -265,7 +265,7 @@ void TestCashRegisterScreen::cierreConDescuadreOfreceImprimirYSeMarcaEnRojo()
 
     // The history tile prints the same closing again.
     hijo<Boton>(QStringLiteral("ticketCierre_") + id)->click();
-    QVERIFY(impreso.wait(10000));
+    QTRY_VERIFY_WITH_TIMEOUT(impreso.count() >= 2, 10000);
     QVERIFY(textos(_t.barra->decoded(1)).contains(QStringLiteral("Descuadre -3,50 EUR")));
 }
 
@@ -298,7 +298,7 @@ void TestCashRegisterScreen::contadoConLetrasNoSeEnvia()
     _t.server->clearRequestLog();
     Superposicion::responderSiguiente(escribir(QStringLiteral("efectivoContado"), QStringLiteral("veinte")));
     hijo<Boton>(QStringLiteral("cerrarCaja"))->click();
-    QVERIFY(_avisos->wait(10000));
+    QTRY_VERIFY_WITH_TIMEOUT(!_avisos->isEmpty(), 10000);
     QCOMPARE(_avisos->first().at(0).toString(),
              QStringLiteral("Introduce un importe de efectivo contado válido."));
     QVERIFY(_avisos->first().at(1).toBool());

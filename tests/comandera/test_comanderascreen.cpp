@@ -261,7 +261,7 @@ void TestComanderaScreen::rondaDeDosFamiliasImprimeUnaComandaPorImpresora()
     QVERIFY(_pantalla->sending());
     QCOMPARE(hijo<Boton>(QStringLiteral("enviar"))->text(), QStringLiteral("Enviando..."));
     QVERIFY(!hijo<Boton>(QStringLiteral("enviar"))->isEnabled());
-    QVERIFY(ronda.wait(15000));
+    QTRY_VERIFY_WITH_TIMEOUT(ronda.count() >= 1, 15000);
     QCOMPARE(ultimoAviso(), QStringLiteral("Ticket enviado a \"1\"."));
     QVERIFY(_pantalla->cart().vacio());
     QCOMPARE(_pantalla->tab(), int(ComanderaScreen::mesas));
@@ -297,7 +297,7 @@ void TestComanderaScreen::impresoraQueRechazaSeCuentaEnElAviso()
     tocar(kCana, QStringLiteral("Caña"));
     QSignalSpy ronda(_pantalla, &ComanderaScreen::rondaTerminada);
     hijo<Boton>(QStringLiteral("enviar"))->click();
-    QVERIFY(ronda.wait(30000));
+    QTRY_VERIFY_WITH_TIMEOUT(ronda.count() >= 1, 30000);
     _t.cocina->setFault(escpos::FaultMode::normal());
     QVERIFY2(ultimoAviso().startsWith(QStringLiteral("Pedido guardado, pero no se pudo imprimir: Cocina: ")),
              qPrintable(ultimoAviso()));
@@ -320,7 +320,7 @@ void TestComanderaScreen::sinImpresoraParaNadaUnSoloMensaje()
     QCOMPARE(_pantalla->cart().lineas().size(), 2);
     QSignalSpy ronda(_pantalla, &ComanderaScreen::rondaTerminada);
     hijo<Boton>(QStringLiteral("enviar"))->click();
-    QVERIFY(ronda.wait(15000));
+    QTRY_VERIFY_WITH_TIMEOUT(ronda.count() >= 1, 15000);
     QCOMPARE(ultimoAviso(), QStringLiteral("Pedido guardado, pero no se pudo imprimir: ") + kSinImpresora);
     QVERIFY(_pantalla->cart().vacio());
     QCOMPARE(_t.cocina->documentCount() + _t.barra->documentCount(), 0);
@@ -350,7 +350,7 @@ void TestComanderaScreen::rondaRechazadaConservaElCarrito()
          {QStringLiteral("body"), QStringLiteral("{\"message\":\"La mesa está bloqueada\"}")}});
     QSignalSpy ronda(_pantalla, &ComanderaScreen::rondaTerminada);
     hijo<Boton>(QStringLiteral("enviar"))->click();
-    QVERIFY(ronda.wait(15000));
+    QTRY_VERIFY_WITH_TIMEOUT(ronda.count() >= 1, 15000);
     QCOMPARE(ultimoAviso(), QStringLiteral("La mesa está bloqueada"));
     QVERIFY(_avisos->last().at(1).toBool());
     QCOMPARE(_pantalla->cart().lineas().size(), antes.size());
@@ -620,7 +620,7 @@ void TestComanderaScreen::moverLaMesaSeleccionadaSeleccionaElDestino()
     QVERIFY(sinElMismo);
     QCOMPARE(ultimoAviso(), QStringLiteral("\"5\" movida a \"6\"."));
     QCOMPARE(hijo<QLabel>(QStringLiteral("nombreBarraMesa"))->text(), QStringLiteral("6"));
-    QVERIFY(mesas.wait(10000));
+    QTRY_VERIFY_WITH_TIMEOUT(mesas.count() >= 1, 10000);
     QVERIFY(_pantalla->tableTotals().contains(destino));
     QVERIFY(!_pantalla->tableTotals().contains(origen));
 }
@@ -647,7 +647,7 @@ void TestComanderaScreen::dosTerminalesSinElegirPreguntaUnaVez()
     auto *pantalla = new ComanderaScreen;
     QSignalSpy asegurado(pantalla, &ComanderaScreen::tpvAsegurado);
     QCoro::connect(_t.navegador->push(pantalla), _t.navegador, [](const QVariant &) {});
-    QVERIFY(asegurado.wait(15000));
+    QTRY_VERIFY_WITH_TIMEOUT(asegurado.count() >= 1, 15000);
     QVERIFY(!cancelable);
     QVERIFY(sinCancelar);
     QCOMPARE(TpvTerminalService::instance().currentTerminalId(), std::optional<qint64>(kTpvSalon));
@@ -667,7 +667,7 @@ void TestComanderaScreen::dosTerminalesSinElegirPreguntaUnaVez()
         return QVariant();
     });
     QCoro::connect(_t.navegador->push(otra), _t.navegador, [](const QVariant &) {});
-    QVERIFY(otraVez.wait(15000));
+    QTRY_VERIFY_WITH_TIMEOUT(otraVez.count() >= 1, 15000);
     QVERIFY(!preguntado);
     Superposicion::olvidarRespuestas();
     QCOMPARE(TpvTerminalService::instance().currentTerminalId(), std::optional<qint64>(kTpvSalon));
@@ -712,7 +712,7 @@ void TestComanderaScreen::panelDeCajaCerrada()
                                             {QStringLiteral("terminalId"), terminal}}));
         QSignalSpy caja(_pantalla, &ComanderaScreen::cajaComprobada);
         hijo<Boton>(QStringLiteral("yaAbierta"))->click();
-        QVERIFY(caja.wait(10000));
+        QTRY_VERIFY_WITH_TIMEOUT(caja.count() >= 1, 10000);
         QVERIFY(!hijo<QWidget>(QStringLiteral("cajaCerrada"))->isVisible());
         _t.llamar("POST", QStringLiteral("/api/tpv/cash-sessions/close"),
                   QJsonDocument(QJsonObject{{QStringLiteral("countedCash"), 0},
@@ -807,7 +807,7 @@ void TestComanderaScreen::lapizAbreElPedidoParaEditar()
     // Leaving it reloads the overview.
     QSignalSpy mesas(_pantalla, &ComanderaScreen::mesasCargadas);
     _t.navegador->pop();
-    QVERIFY(mesas.wait(10000));
+    QTRY_VERIFY_WITH_TIMEOUT(mesas.count() >= 1, 10000);
     QVERIFY(!_pantalla->selectedTableId());
 
     // A long press on an occupied table moves it; on a free one it does nothing.
@@ -901,16 +901,17 @@ void TestComanderaScreen::comprobacionDeOtroTpvSeDescarta()
     hijo<Boton>(QStringLiteral("yaAbierta"))->click();
     await(TpvTerminalService::instance().setCurrentTerminal(kTpvSalon));
     QVERIFY(!_pantalla->cajaAbierta());
-    QVERIFY(comprobada.wait(10000));
+    QTRY_VERIFY_WITH_TIMEOUT(comprobada.count() >= 1, 10000);
     QCOMPARE(_pantalla->cajaAbierta(), std::optional<bool>(false));
-    QVERIFY(descartada.wait(10000));
+    QTRY_VERIFY_WITH_TIMEOUT(descartada.count() >= 1, 10000);
     QCOMPARE(_pantalla->cajaAbierta(), std::optional<bool>(false));
     QVERIFY(hijo<QWidget>(QStringLiteral("cajaCerrada"))->isVisible());
 
     // Coming back to the foreground checks again.
     _t.server->clearRequestLog();
+    comprobada.clear();
     emit qApp->applicationStateChanged(Qt::ApplicationActive);
-    QVERIFY(comprobada.wait(10000));
+    QTRY_VERIFY_WITH_TIMEOUT(comprobada.count() >= 1, 10000);
     QCOMPARE(_t.server->countRequests(QStringLiteral("GET"), QStringLiteral("/api/tpv/cash-sessions/open")),
              1);
 }
@@ -926,7 +927,7 @@ void TestComanderaScreen::ultimaMesaBorradaVuelveAProductos()
     QSignalSpy mesas(_pantalla, &ComanderaScreen::mesasCargadas);
     // Choosing "Mesas" reloads even when it is the tab shown.
     hijo<BarraDestinos>(QStringLiteral("destinos"))->elegido(ComanderaScreen::mesas);
-    QVERIFY(mesas.wait(10000));
+    QTRY_VERIFY_WITH_TIMEOUT(mesas.count() >= 1, 10000);
     QVERIFY(_pantalla->tables().isEmpty());
     QCOMPARE(_pantalla->tab(), int(ComanderaScreen::productos));
 }
@@ -984,7 +985,7 @@ void TestComanderaScreen::abrirCajaEligeTpvYAbreLaCaja()
     // Leaving the register checks the cash again.
     QSignalSpy comprobada(_pantalla, &ComanderaScreen::cajaComprobada);
     _t.navegador->pop();
-    QVERIFY(comprobada.wait(10000));
+    QTRY_VERIFY_WITH_TIMEOUT(comprobada.count() >= 1, 10000);
     QVERIFY(hijo<Boton>(QStringLiteral("abrirCaja"))->isEnabled());
 }
 

@@ -70,7 +70,7 @@ void TestVirtualPrinter::documentIsReceivedWhole()
     // Large enough to arrive in many reads.
     const QByteArray ticket = kitchenTicket() + raster(72, 2000, randomBytes(72 * 2000)) + "\x1d\x56\x30";
     QVERIFY(sendDocument(printer.port(), ticket));
-    QVERIFY(received.wait());
+    QTRY_VERIFY(received.count() >= 1);
 
     QCOMPARE(received.first().first().toInt(), 0);
     QCOMPARE(printer.documents(), QList<QByteArray>{ticket});
@@ -84,7 +84,8 @@ void TestVirtualPrinter::documentIsReceivedWhole()
     QVERIFY(connectTo(probe, printer.port()));
     probe.disconnectFromHost();
     QTRY_COMPARE(printer.connectionCount(), 2);
-    QVERIFY(!received.wait(200));
+    QTest::qWait(200);
+    QCOMPARE(received.size(), 1);
     QCOMPARE(printer.documentCount(), 1);
 
     printer.clear();
@@ -103,7 +104,7 @@ void TestVirtualPrinter::refuseRejectsConnectionsUntilNormal()
     QTcpSocket socket;
     QSignalSpy failed(&socket, &QTcpSocket::errorOccurred);
     socket.connectToHost(QHostAddress(QHostAddress::LocalHost), port);
-    QVERIFY(failed.wait());
+    QTRY_VERIFY(failed.count() >= 1);
     QCOMPARE(socket.error(), QAbstractSocket::ConnectionRefusedError);
 
     QVERIFY2(printer.setFault(escpos::FaultMode::normal()), qPrintable(printer.errorString()));
@@ -111,7 +112,7 @@ void TestVirtualPrinter::refuseRejectsConnectionsUntilNormal()
     QCOMPARE(printer.port(), port);
     QSignalSpy received(&printer, &escpos::VirtualPrinter::documentReceived);
     QVERIFY(sendDocument(port, kitchenTicket()));
-    QVERIFY(received.wait());
+    QTRY_VERIFY(received.count() >= 1);
     QCOMPARE(printer.documents(), QList<QByteArray>{kitchenTicket()});
     QCOMPARE(printer.connectionCount(), 1);
 }
@@ -128,14 +129,14 @@ void TestVirtualPrinter::closeAfterRecordsAFailedAttemptThenKeepsTheRetry()
     QTcpSocket first;
     QVERIFY(connectTo(first, printer.port()));
     first.write(document);
-    QVERIFY(failed.wait());
+    QTRY_VERIFY(failed.count() >= 1);
     QCOMPARE(printer.failedAttempts(), QList<QByteArray>{document.left(10)});
     QCOMPARE(printer.documentCount(), 0);
     // The fault covered one connection; the printer is back to normal.
     QCOMPARE(printer.fault().kind, escpos::FaultMode::Normal);
 
     QVERIFY(sendDocument(printer.port(), document));
-    QVERIFY(received.wait());
+    QTRY_VERIFY(received.count() >= 1);
     QCOMPARE(printer.documents(), QList<QByteArray>{document});
     QCOMPARE(failed.size(), 1);
     QCOMPARE(printer.connectionCount(), 2);
@@ -183,7 +184,7 @@ void TestVirtualPrinter::readSlowlyStillReceivesEverything()
     QVERIFY(connectTo(socket, printer.port()));
     socket.write(document);
     socket.disconnectFromHost();
-    QVERIFY(received.wait(10000));
+    QTRY_VERIFY_WITH_TIMEOUT(received.count() >= 1, 10000);
 
     // 20000 bytes at 40000 bytes per second take at least half a second.
     QVERIFY2(clock.elapsed() >= 450, qPrintable(QString::number(clock.elapsed())));
@@ -207,7 +208,7 @@ void TestVirtualPrinter::outputFolderKeepsNumberedFiles()
     QVERIFY(printer.listen());
     QSignalSpy received(&printer, &escpos::VirtualPrinter::documentReceived);
     QVERIFY(sendDocument(printer.port(), kitchenTicket()));
-    QVERIFY(received.wait());
+    QTRY_VERIFY(received.count() >= 1);
 
     QCOMPARE(printer.lastOutputBase(), dir.filePath(QStringLiteral("0008")));
     QFile bin(dir.filePath(QStringLiteral("0008.bin")));

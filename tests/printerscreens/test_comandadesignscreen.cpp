@@ -291,7 +291,7 @@ void TestComandaDesignScreen::probarEligeImpresora()
     QCOMPARE(probar->text(), QStringLiteral("Probar"));
     QTest::mouseClick(probar, Qt::LeftButton);
     QVERIFY(!probar->isEnabled());
-    QVERIFY(terminada.wait(10000));
+    QTRY_VERIFY_WITH_TIMEOUT(terminada.count() >= 1, 10000);
     QVERIFY(probar->isEnabled());
     QCOMPARE(probar->text(), QStringLiteral("Probar"));
 
@@ -342,7 +342,7 @@ void TestComandaDesignScreen::vistaPreviaIgualAlTicket()
         activoEnviando = probar->isEnabled();
     });
     QTest::mouseClick(probar, Qt::LeftButton);
-    QVERIFY(recibido.wait(10000));
+    QTRY_VERIFY_WITH_TIMEOUT(recibido.count() >= 1, 10000);
     QCOMPARE(textoEnviando, QStringLiteral("Enviando..."));
     QVERIFY(!activoEnviando);
     QTRY_COMPARE(_raiz->mensajero()->texto(), QStringLiteral("Prueba enviada a \"Cocina\"."));

@@ -181,7 +181,7 @@ void TestPrintersListScreen::falloAlCargarYReintentar()
     QTest::mouseClick(reintentar, Qt::LeftButton);
     // The refresh action waits for the load it started.
     QVERIFY(!hallar<QToolButton>(_lista, QStringLiteral("refrescar"))->isEnabled());
-    QVERIFY(cargada.wait(10000));
+    QTRY_VERIFY_WITH_TIMEOUT(cargada.count() >= 1, 10000);
     QCOMPARE(_lista->impresoras().size(), 1);
     QVERIFY(tarjeta(_lista->impresoras().first().id)->isVisible());
 }
@@ -212,7 +212,7 @@ void TestPrintersListScreen::probarImprimeMientrasOtraTarjetaSigueUsable()
     QSignalSpy recibido(encendida.get(), &escpos::VirtualPrinter::documentReceived);
     QTest::mouseClick(probarCocina, Qt::LeftButton);
     QVERIFY(!probarCocina->isEnabled());
-    QVERIFY(recibido.wait(10000));
+    QTRY_VERIFY_WITH_TIMEOUT(recibido.count() >= 1, 10000);
 
     const QStringList lineas = lineasImpresas(encendida->decoded(0));
     QVERIFY2(lineas.contains(QStringLiteral("COCINA")), qPrintable(lineas.join('\n')));
@@ -253,7 +253,7 @@ void TestPrintersListScreen::porDefectoMueveLaInsigniaTrasRecargar()
     auto *marcar = en<Boton>(barra.id, QStringLiteral("porDefecto"));
     QCOMPARE(marcar->text(), QStringLiteral("Por defecto"));
     QTest::mouseClick(marcar, Qt::LeftButton);
-    QVERIFY(cargada.wait(10000));
+    QTRY_VERIFY_WITH_TIMEOUT(cargada.count() >= 1, 10000);
 
     QCOMPARE(_server->countRequests(QStringLiteral("PATCH"),
                                     QStringLiteral("/api/thermal-printers/%1/set-default").arg(barra.id)),
@@ -320,7 +320,7 @@ void TestPrintersListScreen::eliminarPreguntaAntes()
         QCOMPARE(registradas().size(), 1);
         QTRY_VERIFY(en<Boton>(cocina.id, QStringLiteral("eliminar"))->isEnabled());
     } else if (acepta) {
-        QVERIFY(cargada.wait(10000));
+        QTRY_VERIFY_WITH_TIMEOUT(cargada.count() >= 1, 10000);
         QVERIFY(registradas().isEmpty());
         QVERIFY(hallar<QWidget>(_lista, QStringLiteral("sinImpresoras"))->isVisible());
     } else {

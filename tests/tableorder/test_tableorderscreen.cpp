@@ -121,7 +121,7 @@ TableOrderScreen *TestTableOrderScreen::abrir(qint64 mesa, const QString &nombre
     auto resultado = _resultado;
     QCoro::connect(_t.navegador->push(pantalla), _t.navegador,
                    [resultado](const QVariant &valor) { *resultado = valor; });
-    if (!cargado.wait(10000))
+    if (!QTest::qWaitFor([&] { return !cargado.isEmpty(); }, 10000))
         return nullptr;
     return pantalla;
 }
@@ -193,7 +193,7 @@ void TestTableOrderScreen::menosHastaCeroAnulaEnCocina()
 
     QSignalSpy impreso(_t.cocina.get(), &escpos::VirtualPrinter::documentReceived);
     hijo<Boton>(QStringLiteral("guardarYEnviar"))->click();
-    QVERIFY(impreso.wait(10000));
+    QTRY_VERIFY_WITH_TIMEOUT(impreso.count() >= 1, 10000);
     const QStringList ticket = textos(_t.cocina->decoded(0));
     QVERIFY2(contiene(ticket, QStringLiteral("*** MODIFICADO ***")), qPrintable(ticket.join('\n')));
     QVERIFY2(contiene(ticket, QStringLiteral("Mesa 2")), qPrintable(ticket.join('\n')));
@@ -222,10 +222,10 @@ void TestTableOrderScreen::deDosATresImprimeAntes()
     QSignalSpy impreso(_t.barra.get(), &escpos::VirtualPrinter::documentReceived);
     QSignalSpy cargado(pantalla, &TableOrderScreen::cargado);
     hijo<Boton>(QStringLiteral("guardarYEnviar"))->click();
-    QVERIFY(impreso.wait(10000));
+    QTRY_VERIFY_WITH_TIMEOUT(impreso.count() >= 1, 10000);
     const QStringList ticket = textos(_t.barra->decoded(0));
     QVERIFY2(contiene(ticket, QStringLiteral("3x CAÑA (ANTES 2)")), qPrintable(ticket.join('\n')));
-    QVERIFY(cargado.wait(10000));
+    QTRY_VERIFY_WITH_TIMEOUT(cargado.count() >= 1, 10000);
     QCOMPARE(_avisos->last().at(0).toString(), QStringLiteral("Pedido modificado y enviado a cocina."));
     QVERIFY(!pantalla->editando());
     QCOMPARE(pantalla->pedido()->lines.first().quantity, 3);
@@ -247,7 +247,7 @@ void TestTableOrderScreen::sinImpresorasAvisaDelFallo()
     hijo<QToolButton>(QStringLiteral("masLinea_%1").arg(linea))->click();
     QCOMPARE(pantalla->ediciones().value(linea), 1);
     hijo<Boton>(QStringLiteral("guardarYEnviar"))->click();
-    QVERIFY(_avisos->wait(10000));
+    QTRY_VERIFY_WITH_TIMEOUT(!_avisos->isEmpty(), 10000);
     QCOMPARE(_avisos->first().at(0).toString(),
              QStringLiteral("Pedido modificado, pero no se pudo imprimir: no tienes impresoras guardadas"));
     QVERIFY(_avisos->first().at(1).toBool());
@@ -309,7 +309,7 @@ void TestTableOrderScreen::cobroParcialDeLoQueQuedaCierraLaPantalla()
     QVERIFY(!_resultado->value().isValid());
     QCOMPARE(_avisos->last().at(0).toString(), QStringLiteral("Cobrado 7,70\u00A0€. Ticket impreso."));
     QVERIFY(!_avisos->last().at(1).toBool());
-    QVERIFY(impreso.count() == 1 || impreso.wait(5000));
+    QTRY_VERIFY_WITH_TIMEOUT(impreso.count() >= 1, 5000);
     const escpos::Document ticket = _t.barra->decoded(0);
     QVERIFY(!ticket.images().isEmpty());
     QCOMPARE(ticket.images().first().width(), 576);
@@ -357,7 +357,7 @@ void TestTableOrderScreen::cuentaImprimeLasLineasElegidas()
     });
     QSignalSpy impreso(_t.barra.get(), &escpos::VirtualPrinter::documentReceived);
     hijo<Boton>(QStringLiteral("sacarTicket"))->click();
-    QVERIFY(impreso.wait(10000));
+    QTRY_VERIFY_WITH_TIMEOUT(impreso.count() >= 1, 10000);
     const QStringList cuenta = textos(_t.barra->decoded(0));
     QVERIFY2(contiene(cuenta, QStringLiteral("CUENTA - T1")), qPrintable(cuenta.join('\n')));
     QVERIFY2(contiene(cuenta, QStringLiteral("2 x Caña")), qPrintable(cuenta.join('\n')));
@@ -382,7 +382,7 @@ void TestTableOrderScreen::cargaFallidaMuestraReintentar()
     QCOMPARE(hijo<QLabel>(QStringLiteral("textoEstado"))->text(), QStringLiteral("Base de datos caída"));
     QSignalSpy cargado(pantalla, &TableOrderScreen::cargado);
     hijo<QPushButton>(QStringLiteral("reintentar"))->click();
-    QVERIFY(cargado.wait(10000));
+    QTRY_VERIFY_WITH_TIMEOUT(cargado.count() >= 1, 10000);
     QVERIFY(
         hijo<QLabel>(QStringLiteral("textoLinea_%1").arg(pantalla->pedido()->lines.first().id))->isVisible());
 }
