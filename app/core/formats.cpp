@@ -95,16 +95,27 @@ QString date(const QDate &day, const QString &pattern)
 
 std::optional<double> parseAmount(const QString &text)
 {
-    QString normalised = text.trimmed();
-    normalised.replace(QLatin1Char(','), QLatin1Char('.'));
-    if (normalised.isEmpty())
+    // \d would also take other scripts' digits; only ASCII ones are money here.
+    static const QRegularExpression spanish(
+        QStringLiteral("^([0-9]{1,3}(?:\\.[0-9]{3})+|[0-9]+)(?:,([0-9]{1,2}))?$"));
+    static const QRegularExpression decimalPoint(QStringLiteral("^([0-9]+)\\.([0-9]{1,2})$"));
+    const QString typed = text.trimmed();
+    QRegularExpressionMatch match = decimalPoint.match(typed);
+    if (!match.hasMatch())
+        match = spanish.match(typed);
+    if (!match.hasMatch())
         return std::nullopt;
-    static const QRegularExpression shape(QStringLiteral("^[-+]?(\\d+(\\.\\d*)?|\\.\\d+)$"));
-    if (!shape.match(normalised).hasMatch())
+    QString whole = match.captured(1);
+    whole.remove(QLatin1Char('.'));
+    while (whole.size() > 1 && whole.startsWith(QLatin1Char('0')))
+        whole.remove(0, 1);
+    if (whole.size() > 9)
         return std::nullopt;
+    const QString fraction = match.captured(2);
     bool ok = false;
-    const double value = normalised.toDouble(&ok);
-    if (!ok || !std::isfinite(value))
+    const double value =
+        QLocale::c().toDouble(fraction.isEmpty() ? whole : whole + QLatin1Char('.') + fraction, &ok);
+    if (!ok)
         return std::nullopt;
     return value;
 }

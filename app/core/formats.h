@@ -26,7 +26,12 @@ qint64 roundHalfAwayFromZero(double value);
 QString date(const QDateTime &moment, const QString &pattern);
 QString date(const QDate &day, const QString &pattern);
 
-// An amount typed by a user: decimal comma or point, surrounding blanks ignored.
+// Money a person typed, the only way typed amounts become numbers. Surrounding blanks are
+// ignored; at most two decimals (cents). A comma is the decimal separator and points group
+// thousands, as screens write money ("1.234,50"); with no comma, a point followed by one or
+// two digits is a decimal point ("12.50", what a numeric keypad gives). None for anything
+// else: empty text, signs, exponents, "inf"/"nan", letters, misplaced groups, or more than
+// nine whole digits.
 std::optional<double> parseAmount(const QString &text);
 
 } // namespace Formats

@@ -78,10 +78,12 @@ QDateTime parseMoment(const QString &text)
     QString zone = match.captured(4);
     if (zone.size() == 5)
         zone.insert(3, QLatin1Char(':'));
+    // fromString keeps a written offset as the moment's own zone, which is what screens and
+    // paper show: the till's clock as the back office wrote it.
     const QDateTime moment = QDateTime::fromString(normalised + zone, Qt::ISODateWithMs);
     if (!moment.isValid())
         return {};
-    return zone.isEmpty() ? moment : moment.toUTC();
+    return moment;
 }
 
 } // namespace CashAmounts

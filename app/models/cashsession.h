@@ -15,8 +15,9 @@ namespace CashAmounts {
 double asDouble(const QJsonValue &value);
 // Missing/null: none; anything else: asDouble (an unparsable text is 0.0, not none).
 std::optional<double> asDoubleOrNull(const QJsonValue &value);
-// An ISO-8601 date-time kept on the wall clock it was written with: a time with "Z" or
-// an offset is held in UTC, a time without zone as local time. Invalid when it does not parse.
+// An ISO-8601 date-time kept on the wall clock it was written with: "21:30:00+01:00" stays
+// 21:30 at UTC+1 (never moved to UTC or to this machine's zone), "Z" stays UTC, a time
+// without zone is local time. Invalid when it does not parse.
 QDateTime parseMoment(const QString &text);
 } // namespace CashAmounts
 

@@ -43,19 +43,12 @@ const QString kFecha = QStringLiteral("dd/MM/yyyy HH:mm");
 QLabel *etiqueta(const QString &texto, const QFont &fuente, const QColor &color, QWidget *parent)
 {
     auto *label = new QLabel(texto, parent);
+    label->setTextFormat(Qt::PlainText);
     label->setFont(fuente);
     label->setWordWrap(true);
     label->setStyleSheet(
         QStringLiteral("color: %1; background: transparent;").arg(color.name(QColor::HexArgb)));
     return label;
-}
-
-// What the user typed as an amount: commas read as points; none when it is not a number.
-std::optional<double> importeEscrito(QString texto)
-{
-    bool ok = false;
-    const double valor = texto.replace(QLatin1Char(','), QLatin1Char('.')).trimmed().toDouble(&ok);
-    return ok ? std::optional<double>(valor) : std::nullopt;
 }
 
 CampoTexto *campo(const QString &nombre, const QString &etiquetaCampo, const QString &texto, bool numerico,
@@ -413,9 +406,17 @@ QCoro::Task<void> CashRegisterScreen::_openSessionFlow()
         _mostrar();
         co_return;
     }
+    // An empty float opens without an amount; anything else typed must be money.
+    const std::optional<double> fondo = Formats::parseAmount(textoEfectivo);
+    if (!fondo && !textoEfectivo.trimmed().isEmpty()) {
+        _enFlujo = false;
+        _mostrar();
+        _showMessage(QStringLiteral("Introduce un importe de efectivo inicial válido."), true);
+        co_return;
+    }
     std::optional<QString> fallo;
     try {
-        co_await CashSessionService().openSession(importeEscrito(textoEfectivo), textoNotas.trimmed());
+        co_await CashSessionService().openSession(fondo, textoNotas.trimmed());
     } catch (const std::exception &error) {
         fallo = displayMessage(error);
     }
@@ -480,7 +481,7 @@ QCoro::Task<void> CashRegisterScreen::_closeSessionFlow()
         _mostrar();
         co_return;
     }
-    const std::optional<double> cuenta = importeEscrito(textoContado);
+    const std::optional<double> cuenta = Formats::parseAmount(textoContado);
     if (!cuenta) {
         _mostrar();
         _showMessage(QStringLiteral("Introduce un importe de efectivo contado válido."), true);

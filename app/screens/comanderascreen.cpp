@@ -1031,11 +1031,8 @@ QCoro::Task<void> ComanderaScreen::_addManualProduct()
     botones->addWidget(anadir);
     col->addLayout(botones);
     auto leerBase = [base]() -> std::optional<double> {
-        QString texto = base->texto().trimmed();
-        texto.replace(QLatin1Char(','), QLatin1Char('.'));
-        bool ok = false;
-        const double valor = texto.toDouble(&ok);
-        if (!ok || !(valor > 0))
+        const std::optional<double> valor = Formats::parseAmount(base->texto());
+        if (!valor || !(*valor > 0))
             return std::nullopt;
         return valor;
     };

@@ -1,6 +1,7 @@
 // "Caja" driven through its real widgets against duzorodo-server: each case works on a
 // till terminal of its own, so its cash sessions start from nothing.
 
+#include "importestecleados.h"
 #include "pantallatest.h"
 
 #include "core/formats.h"
@@ -57,6 +58,11 @@ private slots:
     void cierreConDescuadreOfreceImprimirYSeMarcaEnRojo();
     void contadoConComaSeEnviaConPunto();
     void contadoConLetrasNoSeEnvia();
+    void fondoTecleado_data();
+    void fondoTecleado();
+    void contadoTecleado_data();
+    void contadoTecleado();
+    void horasComoLasEscribioElServidor();
 
 private:
     // A till terminal of this case's own, current on the device, and the screen on it.
@@ -75,8 +81,18 @@ private:
 
 void TestCashRegisterScreen::initTestCase()
 {
+    // The back office writes times on its own clock, one hour ahead of UTC all year here, so a
+    // time moved to UTC or to this machine's zone shows on screen and on paper.
+    const QByteArray zona = qgetenv("TZ");
+    const bool habiaZona = qEnvironmentVariableIsSet("TZ");
+    qputenv("TZ", "UTC-1");
     QString error;
-    QVERIFY2(_t.iniciar(QStringLiteral("test_cashregisterscreen"), &error), qPrintable(error));
+    const bool iniciado = _t.iniciar(QStringLiteral("test_cashregisterscreen"), &error);
+    if (habiaZona)
+        qputenv("TZ", zona);
+    else
+        qunsetenv("TZ");
+    QVERIFY2(iniciado, qPrintable(error));
 }
 
 void TestCashRegisterScreen::cleanup()
@@ -306,6 +322,109 @@ void TestCashRegisterScreen::contadoConLetrasNoSeEnvia()
              0);
     QVERIFY(pantalla->sesionAbierta());
     QVERIFY(hijo<Boton>(QStringLiteral("cerrarCaja"))->isEnabled());
+}
+
+void TestCashRegisterScreen::fondoTecleado_data()
+{
+    filasImportesTecleados();
+}
+
+void TestCashRegisterScreen::fondoTecleado()
+{
+    QFETCH(QString, tecleado);
+    QFETCH(bool, valido);
+    QFETCH(double, importe);
+    abrir(QStringLiteral("TPV Fondo ") + QString::fromLatin1(QTest::currentDataTag()));
+    CashRegisterScreen *pantalla = empujar(_t);
+    QVERIFY(pantalla);
+    Superposicion::responderSiguiente(escribir(QStringLiteral("efectivoInicial"), tecleado));
+    hijo<Boton>(QStringLiteral("abrirCaja"))->click();
+    QTRY_VERIFY_WITH_TIMEOUT(!_avisos->isEmpty(), 10000);
+    const int aperturas =
+        _t.server->countRequests(QStringLiteral("POST"), QStringLiteral("/api/tpv/cash-sessions/open"));
+    if (valido || tecleado.isEmpty()) {
+        // An empty float opens without an amount, which the back office keeps as 0.
+        QCOMPARE(_avisos->first().at(0).toString(), QStringLiteral("Caja abierta correctamente."));
+        QCOMPARE(aperturas, 1);
+        QCOMPARE(sesionAbierta().value(QStringLiteral("openingCash")).toDouble(), valido ? importe : 0.0);
+    } else {
+        QCOMPARE(_avisos->first().at(0).toString(),
+                 QStringLiteral("Introduce un importe de efectivo inicial válido."));
+        QVERIFY(_avisos->first().at(1).toBool());
+        QCOMPARE(aperturas, 0);
+        QTRY_VERIFY(hijo<Boton>(QStringLiteral("abrirCaja")) &&
+                    hijo<Boton>(QStringLiteral("abrirCaja"))->isEnabled());
+    }
+}
+
+void TestCashRegisterScreen::contadoTecleado_data()
+{
+    filasImportesTecleados();
+}
+
+void TestCashRegisterScreen::contadoTecleado()
+{
+    QFETCH(QString, tecleado);
+    QFETCH(bool, valido);
+    QFETCH(double, importe);
+    abrir(QStringLiteral("TPV Contado ") + QString::fromLatin1(QTest::currentDataTag()));
+    abrirCajaEnServidor(10);
+    CashRegisterScreen *pantalla = empujar(_t);
+    QVERIFY(pantalla);
+    _t.server->clearRequestLog();
+    Superposicion::responderSiguiente(escribir(QStringLiteral("efectivoContado"), tecleado));
+    // The offer to print the closing, when there is one, is declined.
+    Superposicion::responderSiguiente([](Superposicion *) { return QVariant(false); });
+    hijo<Boton>(QStringLiteral("cerrarCaja"))->click();
+    QTRY_VERIFY_WITH_TIMEOUT(!_avisos->isEmpty(), 10000);
+    const int cierres =
+        _t.server->countRequests(QStringLiteral("POST"), QStringLiteral("/api/tpv/cash-sessions/close"));
+    if (valido) {
+        QCOMPARE(_avisos->first().at(0).toString(), QStringLiteral("Caja cerrada correctamente."));
+        QCOMPARE(cierres, 1);
+        QCOMPARE(sesiones().first().toObject().value(QStringLiteral("countedCash")).toDouble(), importe);
+    } else {
+        QCOMPARE(_avisos->first().at(0).toString(),
+                 QStringLiteral("Introduce un importe de efectivo contado válido."));
+        QCOMPARE(cierres, 0);
+        QVERIFY(pantalla->sesionAbierta());
+    }
+}
+
+void TestCashRegisterScreen::horasComoLasEscribioElServidor()
+{
+    abrir(QStringLiteral("TPV Horas"));
+    abrirCajaEnServidor(50);
+    const QJsonObject abierta = sesionAbierta();
+    const QString apertura = abierta.value(QStringLiteral("openedAt")).toString();
+    QVERIFY2(apertura.endsWith(QStringLiteral("+01:00")), qPrintable(apertura));
+    // The wall clock exactly as written, whatever this machine's zone.
+    const auto reloj = [](const QString &iso, bool anoLargo) {
+        return QStringLiteral("%1/%2/%3 %4")
+            .arg(iso.mid(8, 2), iso.mid(5, 2), anoLargo ? iso.left(4) : iso.mid(2, 2), iso.mid(11, 5));
+    };
+    CashRegisterScreen *pantalla = empujar(_t);
+    QVERIFY(pantalla);
+    QCOMPARE(hijo<QLabel>(QStringLiteral("abiertaCaja"))->text(),
+             QStringLiteral("Abierta: %1 · %2")
+                 .arg(reloj(apertura, true), abierta.value(QStringLiteral("openedByName")).toString()));
+
+    Superposicion::responderSiguiente(escribir(QStringLiteral("efectivoContado"), QStringLiteral("50")));
+    Superposicion::responderSiguiente([](Superposicion *) { return QVariant(true); });
+    QSignalSpy impreso(_t.barra.get(), &escpos::VirtualPrinter::documentReceived);
+    hijo<Boton>(QStringLiteral("cerrarCaja"))->click();
+    QTRY_VERIFY_WITH_TIMEOUT(impreso.count() >= 1, 15000);
+    const QString cierre = sesiones().first().toObject().value(QStringLiteral("closedAt")).toString();
+    QVERIFY2(cierre.endsWith(QStringLiteral("+01:00")), qPrintable(cierre));
+    const QStringList papel = textos(_t.barra->decoded(0));
+    const QString todo = papel.join(QLatin1Char('\n'));
+    QVERIFY2(papel.contains(QStringLiteral("Apertura: ") + reloj(apertura, false)), qPrintable(todo));
+    QVERIFY2(papel.contains(QStringLiteral("Cierre: ") + reloj(cierre, false)), qPrintable(todo));
+    const QString id = QString::number(pantalla->historico().first().id);
+    QTRY_VERIFY(hijo<QLabel>(QStringLiteral("subtituloCierre_") + id));
+    QVERIFY(hijo<QLabel>(QStringLiteral("subtituloCierre_") + id)
+                ->text()
+                .startsWith(reloj(cierre, true) + QStringLiteral(" · ")));
 }
 
 QTEST_MAIN(TestCashRegisterScreen)

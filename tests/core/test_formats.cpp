@@ -1,5 +1,7 @@
 #include "core/formats.h"
 
+#include "importestecleados.h"
+
 #include <QTest>
 
 class TestFormats : public QObject
@@ -53,26 +55,38 @@ void TestFormats::spanishDates()
 
 void TestFormats::parsesTypedAmounts_data()
 {
-    QTest::addColumn<QString>("typed");
-    QTest::addColumn<bool>("valid");
-    QTest::addColumn<double>("value");
-    QTest::newRow("comma") << "120,5" << true << 120.5;
-    QTest::newRow("point") << "120.5" << true << 120.5;
-    QTest::newRow("blanks") << "  7 " << true << 7.0;
-    QTest::newRow("letters") << "12a" << false << 0.0;
-    QTest::newRow("empty") << "" << false << 0.0;
-    QTest::newRow("two separators") << "1,2,3" << false << 0.0;
+    filasImportesTecleados();
+    QTest::newRow("blanks around") << QStringLiteral("  7 ") << true << 7.0;
+    QTest::newRow("zero") << QStringLiteral("0") << true << 0.0;
+    QTest::newRow("point and three digits groups") << QStringLiteral("1.234") << true << 1234.0;
+    QTest::newRow("millions grouped") << QStringLiteral("1.234.567,89") << true << 1234567.89;
+    QTest::newRow("cents only") << QStringLiteral("0,05") << true << 0.05;
+    QTest::newRow("nine whole digits") << QStringLiteral("999999999,99") << true << 999999999.99;
+    QTest::newRow("ten whole digits") << QStringLiteral("1000000000") << false << 0.0;
+    QTest::newRow("leading zeros do not count") << QStringLiteral("0000000001,5") << true << 1.5;
+    QTest::newRow("explicit plus") << QStringLiteral("+5") << false << 0.0;
+    QTest::newRow("three decimals") << QStringLiteral("12,505") << false << 0.0;
+    QTest::newRow("two commas") << QStringLiteral("1,2,3") << false << 0.0;
+    QTest::newRow("misplaced group") << QStringLiteral("1.23,4") << false << 0.0;
+    QTest::newRow("group after a comma") << QStringLiteral("1,234.50") << false << 0.0;
+    QTest::newRow("trailing comma") << QStringLiteral("12,") << false << 0.0;
+    QTest::newRow("no whole part") << QStringLiteral(",5") << false << 0.0;
+    QTest::newRow("digits then letters") << QStringLiteral("12a") << false << 0.0;
+    QTest::newRow("hexadecimal") << QStringLiteral("0x10") << false << 0.0;
+    QTest::newRow("INF upper case") << QStringLiteral("INF") << false << 0.0;
+    QTest::newRow("inner blank") << QStringLiteral("1 234") << false << 0.0;
+    QTest::newRow("arabic-indic digits") << QStringLiteral("\u0661\u0662") << false << 0.0;
 }
 
 void TestFormats::parsesTypedAmounts()
 {
-    QFETCH(QString, typed);
-    QFETCH(bool, valid);
-    QFETCH(double, value);
-    const auto parsed = Formats::parseAmount(typed);
-    QCOMPARE(parsed.has_value(), valid);
-    if (valid)
-        QCOMPARE(*parsed, value);
+    QFETCH(QString, tecleado);
+    QFETCH(bool, valido);
+    QFETCH(double, importe);
+    const auto parsed = Formats::parseAmount(tecleado);
+    QCOMPARE(parsed.has_value(), valido);
+    if (valido)
+        QCOMPARE(*parsed, importe);
 }
 
 QTEST_GUILESS_MAIN(TestFormats)
