@@ -1,6 +1,7 @@
 #include "providers/authprovider.h"
 
 #include "core/errors.h"
+#include "services/securestore.h"
 
 #include <QDebug>
 #include <QPointer>
@@ -29,13 +30,21 @@ QCoro::Task<void> AuthProvider::bootstrap()
 {
     QPointer<AuthProvider> self(this);
     bool hasSession = false;
+    std::optional<QString> keychainProblem;
     try {
         hasSession = co_await _authService.hasSession();
+    } catch (const SecureStoreError &error) {
+        // A refused keychain is not an empty one: the session waits there for the person to
+        // unlock it, and the login screen says so.
+        if (error.kind() == SecureStoreError::Kind::refused)
+            keychainProblem = error.message();
+        hasSession = false;
     } catch (const std::exception &) {
         hasSession = false;
     }
     if (!self)
         co_return;
+    _keychainProblem = keychainProblem;
     if (!hasSession) {
         _status = AuthStatus::unauthenticated;
     } else {
@@ -47,11 +56,15 @@ QCoro::Task<void> AuthProvider::bootstrap()
             _user = std::move(user);
             _status = AuthStatus::authenticated;
             loaded = true;
+        } catch (const SecureStoreError &error) {
+            if (error.kind() == SecureStoreError::Kind::refused)
+                keychainProblem = error.message();
         } catch (const std::exception &) {
             // Nothing is reported: the login screen is enough.
         }
         if (!self)
             co_return;
+        _keychainProblem = keychainProblem;
         if (loaded)
             co_await _loadPermissions();
         else
@@ -70,6 +83,7 @@ QCoro::Task<bool> AuthProvider::login(QString username, QString password)
     emit changed();
 
     std::optional<QString> failure;
+    bool refused = false;
     try {
         co_await _authService.login(username, password);
         AppUser user = co_await _authService.getCurrentUser();
@@ -78,12 +92,19 @@ QCoro::Task<bool> AuthProvider::login(QString username, QString password)
         _user = std::move(user);
         _status = AuthStatus::authenticated;
         _isLoading = false;
+        _keychainProblem.reset();
         emit changed();
+    } catch (const SecureStoreError &error) {
+        failure = displayMessage(error);
+        if (error.kind() == SecureStoreError::Kind::refused)
+            refused = true;
     } catch (const std::exception &error) {
         failure = displayMessage(error);
     }
     if (!self)
         co_return false;
+    if (refused)
+        _keychainProblem = failure;
     if (failure) {
         _errorMessage = failure;
         _status = AuthStatus::unauthenticated;

@@ -23,8 +23,12 @@ public:
     const EmployeePermissions &permissions() const { return _permissions; }
     bool isLoading() const { return _isLoading; }
     const std::optional<QString> &errorMessage() const { return _errorMessage; }
+    // Set while the system keychain refuses access (denied or locked): the stored session is
+    // kept, and this says why nobody is logged in. Cleared by the next good bootstrap or login.
+    const std::optional<QString> &keychainProblem() const { return _keychainProblem; }
 
-    // Checks the stored session; never fails (any problem leads to the login screen).
+    // Checks the stored session; never fails (any problem leads to the login screen, a refused
+    // keychain with `keychainProblem` set and nothing removed).
     QCoro::Task<void> bootstrap();
     // True when logged in; on failure `errorMessage` tells why.
     QCoro::Task<bool> login(QString username, QString password);
@@ -46,4 +50,5 @@ private:
     EmployeePermissions _permissions;
     bool _isLoading = false;
     std::optional<QString> _errorMessage;
+    std::optional<QString> _keychainProblem;
 };

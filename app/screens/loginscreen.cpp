@@ -167,6 +167,14 @@ void LoginScreen::_construir()
     form->addWidget(hint);
     form->addSpacing(22);
 
+    // Why nobody is logged in when the keychain holding the session refuses to open.
+    _avisoLlavero =
+        label(QString(), AppFonts::font(13, 600), QColor::fromRgba(AppColors::negative), _tarjeta);
+    _avisoLlavero->setObjectName(QStringLiteral("avisoLlavero"));
+    _avisoLlavero->hide();
+    form->addWidget(_avisoLlavero);
+    form->addSpacing(8);
+
     _usuario = new CampoTexto(QStringLiteral("Usuario"), QStringLiteral("persona"), _tarjeta);
     _usuario->edit()->setObjectName(QStringLiteral("usuario"));
     _usuario->etiquetaError()->setObjectName(QStringLiteral("errorUsuario"));
@@ -242,6 +250,9 @@ void LoginScreen::_alCambiarSesion()
 {
     const AuthProvider *auth = AuthProvider::instance();
     _boton->setCargando(_enviando || (auth && auth->isLoading()));
+    const std::optional<QString> llavero = auth ? auth->keychainProblem() : std::nullopt;
+    _avisoLlavero->setText(llavero.value_or(QString()));
+    _avisoLlavero->setVisible(llavero.has_value());
 }
 
 QCoro::Task<void> LoginScreen::_cargarRecordadas()

@@ -9,6 +9,7 @@ class Boton;
 class CampoTexto;
 class QAction;
 class QCheckBox;
+class QLabel;
 class Tarjeta;
 
 // Log-in with the business account: user and password, optional remembering of
@@ -16,7 +17,7 @@ class Tarjeta;
 // root switch's choice or as a screen of its own after a logout or a lost session.
 //
 // Object names for tests and tools: "usuario", "contrasena", "verContrasena",
-// "recordar", "iniciarSesion", "errorUsuario", "errorContrasena"; the card is
+// "recordar", "iniciarSesion", "errorUsuario", "errorContrasena", "avisoLlavero"; the card is
 // "tarjetaLogin" until the first failure and "form_<n>" after the n-th.
 class LoginScreen : public QWidget
 {
@@ -46,6 +47,7 @@ private:
     QAction *_ojo = nullptr;
     QCheckBox *_recordar = nullptr;
     Boton *_boton = nullptr;
+    QLabel *_avisoLlavero = nullptr;
     Tarjeta *_tarjeta = nullptr;
     QWidget *_contenedorTarjeta = nullptr;
     QWidget *_logo = nullptr;

@@ -4,9 +4,12 @@
 
 #include <QMap>
 
-SecureStoreError::SecureStoreError(const QString &message, bool platform)
-    : std::runtime_error(message.toStdString()), _platform(platform)
+SecureStoreError::SecureStoreError(const QString &message, Kind kind) : AppError(message), _kind(kind) {}
+
+QString SecureStoreError::refusedMessage()
 {
+    return QStringLiteral("El llavero del sistema está bloqueado o no permite el acceso. Tu sesión sigue "
+                          "guardada: desbloquéalo o permite el acceso y vuelve a intentarlo.");
 }
 
 namespace {
@@ -32,8 +35,11 @@ void SecureStore::setShared(std::shared_ptr<SecureStore> store)
 
 QCoro::Task<std::optional<QString>> MemoryStore::read(QString key)
 {
+    if (_refused)
+        throw SecureStoreError(SecureStoreError::refusedMessage(), SecureStoreError::Kind::refused);
     if (_failReads)
-        throw SecureStoreError(QStringLiteral("No se pudieron descifrar los datos guardados."), true);
+        throw SecureStoreError(QStringLiteral("No se pudieron descifrar los datos guardados."),
+                               SecureStoreError::Kind::unreadable);
     const auto found = _entries.constFind(key);
     if (found == _entries.cend())
         co_return std::nullopt;
@@ -42,18 +48,24 @@ QCoro::Task<std::optional<QString>> MemoryStore::read(QString key)
 
 QCoro::Task<void> MemoryStore::write(QString key, QString value)
 {
+    if (_refused)
+        throw SecureStoreError(SecureStoreError::refusedMessage(), SecureStoreError::Kind::refused);
     _entries.insert(key, value);
     co_return;
 }
 
 QCoro::Task<void> MemoryStore::remove(QString key)
 {
+    if (_refused)
+        throw SecureStoreError(SecureStoreError::refusedMessage(), SecureStoreError::Kind::refused);
     _entries.remove(key);
     co_return;
 }
 
 QCoro::Task<void> MemoryStore::removeAll()
 {
+    if (_refused)
+        throw SecureStoreError(SecureStoreError::refusedMessage(), SecureStoreError::Kind::refused);
     _entries.clear();
     co_return;
 }

@@ -1,22 +1,36 @@
 #pragma once
 
+#include "core/errors.h"
+
 #include <QCoro/QCoroTask>
 #include <QString>
 
 #include <memory>
 #include <optional>
-#include <stdexcept>
 
-// A failure of the protected store. `platform` marks faults of the operating
-// system's store itself (data that can no longer be decrypted, for example).
-class SecureStoreError : public std::runtime_error
+// A failure of the protected store, with a message a person can read.
+class SecureStoreError : public AppError
 {
 public:
-    SecureStoreError(const QString &message, bool platform);
-    bool isPlatformError() const { return _platform; }
+    enum class Kind {
+        // Entries exist but can no longer be read back (lost key, corrupt data): nothing in
+        // them can be trusted again.
+        unreadable,
+        // The store said no: access denied, a locked keychain, no keychain service. What it
+        // holds is intact and comes back once the person unlocks or allows it.
+        refused,
+        // Any other fault of one operation.
+        other,
+    };
+
+    SecureStoreError(const QString &message, Kind kind);
+    Kind kind() const { return _kind; }
+
+    // The message shown when the keychain refuses to open.
+    static QString refusedMessage();
 
 private:
-    bool _platform;
+    Kind _kind;
 };
 
 // The operating system's protected per-user key/value store.
@@ -45,10 +59,14 @@ public:
     QCoro::Task<void> remove(QString key) override;
     QCoro::Task<void> removeAll() override;
 
+    // Entries that can no longer be decrypted.
     void setFailReadsWithPlatformError(bool fail) { _failReads = fail; }
+    // Every operation refused, as a locked keychain or one that denies access does.
+    void setRefused(bool refused) { _refused = refused; }
     const QMap<QString, QString> &entries() const { return _entries; }
 
 private:
     QMap<QString, QString> _entries;
     bool _failReads = false;
+    bool _refused = false;
 };

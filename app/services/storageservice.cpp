@@ -11,7 +11,9 @@ QCoro::Task<std::optional<QString>> StorageService::_read(QString key)
     try {
         co_return co_await store.read(key);
     } catch (const SecureStoreError &error) {
-        if (!error.isPlatformError())
+        // Only entries that can no longer be read are given up; a refused or locked
+        // keychain still holds the session and the failure goes to the caller.
+        if (error.kind() != SecureStoreError::Kind::unreadable)
             throw;
         qDebug().noquote() << "[AUTH] El almacén protegido no se pudo leer; se borran sus datos:"
                            << error.what();

@@ -38,6 +38,7 @@ public:
     QCoro::Task<void> clearAll();
 
 private:
-    // A store that can no longer be read is wiped and treated as empty.
+    // A store whose entries can no longer be read is wiped and treated as empty; a refused
+    // one (denied, locked) throws SecureStoreError and keeps everything.
     QCoro::Task<std::optional<QString>> _read(QString key);
 };

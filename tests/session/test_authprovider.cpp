@@ -1,3 +1,4 @@
+#include "core/errors.h"
 #include "core/settings.h"
 #include "providers/authprovider.h"
 #include "services/authhttpclient.h"
@@ -32,6 +33,7 @@ private slots:
     void bootstrapWithoutTokenMakesNoCall();
     void bootstrapWithTokens_data();
     void bootstrapWithTokens();
+    void refusedKeychainKeepsTheSession();
     void loginLoadsUserAndPermissions_data();
     void loginLoadsUserAndPermissions();
     void loginFailures_data();
@@ -109,6 +111,55 @@ void TestAuthProvider::bootstrapWithTokens()
     } else if (goodToken) {
         QCOMPARE(await(StorageService().getToken()), std::optional<QString>(QString::fromUtf8(token)));
     }
+}
+
+void TestAuthProvider::refusedKeychainKeepsTheSession()
+{
+    const QByteArray token = _server->tokenFor(DemoUsers::ownerUser, DemoUsers::ownerPassword);
+    await(StorageService().saveToken(QString::fromUtf8(token)));
+    await(StorageService().saveRefreshToken(QStringLiteral("r")));
+    const auto stored = _store->entries();
+    _server->clearRequestLog();
+
+    // Locked at start: nobody is logged in, the reason is at hand, nothing is removed.
+    _store->setRefused(true);
+    AuthProvider provider;
+    QSignalSpy changes(&provider, &AuthProvider::changed);
+    await(provider.bootstrap());
+    QCOMPARE(provider.status(), AuthStatus::unauthenticated);
+    QCOMPARE(provider.keychainProblem(), std::optional<QString>(SecureStoreError::refusedMessage()));
+    QCOMPARE(changes.count(), 1);
+    QCOMPARE(_server->requestLog().size(), 0);
+
+    // Logging in cannot keep a session in a locked keychain: said so, still nothing removed.
+    QVERIFY(!await(provider.login(DemoUsers::ownerUser, DemoUsers::ownerPassword)));
+    QCOMPARE(provider.errorMessage(), std::optional<QString>(SecureStoreError::refusedMessage()));
+    QVERIFY(provider.keychainProblem());
+    _store->setRefused(false);
+    QCOMPARE(_store->entries(), stored);
+
+    // Unlocked: the kept session comes back as it was.
+    await(provider.bootstrap());
+    QCOMPARE(provider.status(), AuthStatus::authenticated);
+    QVERIFY(!provider.keychainProblem());
+    QCOMPARE(_store->entries().value(StorageService::kToken), QString::fromUtf8(token));
+
+    // Locked again during the shift: a call fails with the reason and the session is not ended.
+    bool expired = false;
+    AuthHttpClient::onSessionExpired = [&expired] { expired = true; };
+    _store->setRefused(true);
+    QString message;
+    try {
+        await(AuthService().getCurrentUser());
+    } catch (const std::exception &error) {
+        message = displayMessage(error);
+    }
+    _store->setRefused(false);
+    AuthHttpClient::onSessionExpired = nullptr;
+    QCOMPARE(message, SecureStoreError::refusedMessage());
+    QVERIFY(!expired);
+    QCOMPARE(provider.status(), AuthStatus::authenticated);
+    QCOMPARE(_store->entries().value(StorageService::kToken), QString::fromUtf8(token));
 }
 
 void TestAuthProvider::loginLoadsUserAndPermissions_data()

@@ -13,6 +13,7 @@ private slots:
     void rememberedCredentialsNeedBothEntries_data();
     void rememberedCredentialsNeedBothEntries();
     void platformReadErrorWipesEverything();
+    void refusedKeychainKeepsEverything();
     void clearAllKeepsRememberedCredentials();
 
 private:
@@ -62,6 +63,32 @@ void TestStorage::platformReadErrorWipesEverything()
 
     QVERIFY(_store->entries().isEmpty());
     QVERIFY(!await(storage.getRememberedCredentials()));
+}
+
+void TestStorage::refusedKeychainKeepsEverything()
+{
+    StorageService storage;
+    await(storage.saveToken(QStringLiteral("t")));
+    await(storage.saveRefreshToken(QStringLiteral("r")));
+    await(storage.saveRememberedCredentials(QStringLiteral("u"), QStringLiteral("p")));
+    const auto before = _store->entries();
+
+    // Locked or denied: the failure reaches the caller with a message a person can act on.
+    _store->setRefused(true);
+    for (auto read : {&StorageService::getToken, &StorageService::getRefreshToken}) {
+        try {
+            (void)await((storage.*read)());
+            QFAIL("a refused keychain read as empty");
+        } catch (const SecureStoreError &error) {
+            QCOMPARE(error.kind(), SecureStoreError::Kind::refused);
+            QCOMPARE(error.message(), SecureStoreError::refusedMessage());
+        }
+    }
+    QVERIFY_THROWS_EXCEPTION(SecureStoreError, await(storage.getRememberedCredentials()));
+    _store->setRefused(false);
+
+    QCOMPARE(_store->entries(), before);
+    QCOMPARE(await(storage.getToken()), std::optional<QString>(QStringLiteral("t")));
 }
 
 void TestStorage::clearAllKeepsRememberedCredentials()
