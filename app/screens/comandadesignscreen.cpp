@@ -41,6 +41,7 @@ const QColor kFondoVista(0x14, 0x1B, 0x3D);
 QLabel *etiqueta(const QString &texto, const QFont &font, const QColor &color, QWidget *parent)
 {
     auto *label = new QLabel(texto, parent);
+    label->setTextFormat(Qt::PlainText);
     label->setFont(font);
     label->setWordWrap(true);
     label->setStyleSheet(QStringLiteral("color: %1; background: transparent;").arg(color.name()));

@@ -78,6 +78,7 @@ const QString kSinImpresoraEnTpv = QStringLiteral(
 QLabel *etiqueta(const QString &texto, const QFont &fuente, const QColor &color, QWidget *parent)
 {
     auto *label = new QLabel(texto, parent);
+    label->setTextFormat(Qt::PlainText);
     label->setFont(fuente);
     label->setStyleSheet(QStringLiteral("color: %1; background: transparent;").arg(color.name()));
     return label;
@@ -602,9 +603,7 @@ void ComanderaScreen::_redibujarMarco()
     const std::optional<TpvTerminal> actual = tpv.currentTerminal();
     if (tpv.hasMultiple()) {
         const QString linea = actual ? actual->name : QStringLiteral("Elegir TPV");
-        _barra->setTitulo(
-            QStringLiteral("Comandera<br><span style=\"font-size: 12px; font-weight: 600;\">%1</span>")
-                .arg(linea.toHtmlEscaped()));
+        _barra->setTitulo(QStringLiteral("Comandera"), linea);
     } else {
         _barra->setTitulo(QStringLiteral("Comandera"));
     }

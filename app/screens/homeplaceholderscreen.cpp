@@ -44,11 +44,13 @@ HomePlaceholderScreen::HomePlaceholderScreen(QWidget *parent) : QWidget(parent)
     greeting->setProperty("rol", QStringLiteral("subtitulo"));
     rows->addWidget(greeting);
     _nombre = new QLabel(card);
+    _nombre->setTextFormat(Qt::PlainText);
     _nombre->setObjectName(QStringLiteral("nombreUsuario"));
     _nombre->setFont(AppFonts::font(26, 800, AppFonts::condensed));
     _nombre->setWordWrap(true);
     rows->addWidget(_nombre);
     _negocio = new QLabel(card);
+    _negocio->setTextFormat(Qt::PlainText);
     _negocio->setObjectName(QStringLiteral("nombreNegocio"));
     _negocio->setProperty("rol", QStringLiteral("secundario"));
     _negocio->setWordWrap(true);
@@ -92,6 +94,7 @@ HomePlaceholderScreen::HomePlaceholderScreen(QWidget *parent) : QWidget(parent)
     tablesTitle->setFont(AppFonts::font(19, 800));
     tableRows->addWidget(tablesTitle);
     _estadoMesas = new QLabel(tables);
+    _estadoMesas->setTextFormat(Qt::PlainText);
     _estadoMesas->setProperty("rol", QStringLiteral("secundario"));
     _estadoMesas->setWordWrap(true);
     tableRows->addWidget(_estadoMesas);

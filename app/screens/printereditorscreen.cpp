@@ -37,6 +37,7 @@ constexpr auto kAvisoCorrecto = 4000ms;
 QLabel *etiqueta(const QString &texto, const QFont &font, const QColor &color, QWidget *parent)
 {
     auto *label = new QLabel(texto, parent);
+    label->setTextFormat(Qt::PlainText);
     label->setFont(font);
     label->setWordWrap(true);
     label->setStyleSheet(QStringLiteral("color: %1; background: transparent;").arg(color.name()));

@@ -27,6 +27,7 @@ constexpr int kIcono = 24;
 QLabel *texto(const QString &contenido, int tamano, int peso, const QColor &color, QWidget *parent)
 {
     auto *label = new QLabel(contenido, parent);
+    label->setTextFormat(Qt::PlainText);
     label->setFont(AppFonts::font(tamano, peso));
     label->setWordWrap(true);
     label->setStyleSheet(QStringLiteral("color: %1; background: transparent;").arg(color.name()));

@@ -53,6 +53,7 @@ QColor conAlfa(QColor color, double alfa)
 QLabel *etiqueta(const QString &texto, const QFont &fuente, const QColor &color, QWidget *parent)
 {
     auto *label = new QLabel(texto, parent);
+    label->setTextFormat(Qt::PlainText);
     label->setFont(fuente);
     label->setStyleSheet(QStringLiteral("color: %1; background: transparent;").arg(color.name()));
     return label;

@@ -42,6 +42,7 @@ public:
                   bool cursiva = false, int tamano = 13)
     {
         auto *label = new QLabel(texto, _papel);
+        label->setTextFormat(Qt::PlainText);
         QFont fuente = _fuente;
         fuente.setPixelSize(tamano);
         fuente.setBold(negrita);
@@ -63,9 +64,11 @@ public:
         fuente.setPixelSize(tamano);
         fuente.setBold(negrita);
         auto *izq = new QLabel(izquierda, _papel);
+        izq->setTextFormat(Qt::PlainText);
         izq->setFont(fuente);
         izq->setStyleSheet(QStringLiteral("color: #111111; background: transparent;"));
         auto *der = new QLabel(derecha, _papel);
+        der->setTextFormat(Qt::PlainText);
         der->setFont(fuente);
         der->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
         der->setStyleSheet(izq->styleSheet());

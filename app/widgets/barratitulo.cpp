@@ -49,6 +49,7 @@ BarraTitulo::BarraTitulo(const QString &titulo, QWidget *parent) : QWidget(paren
     layout->addWidget(_atras);
 
     _titulo = new QLabel(titulo, this);
+    _titulo->setTextFormat(Qt::PlainText);
     _titulo->setObjectName(QStringLiteral("titulo"));
     _titulo->setFont(AppFonts::font(theme.fontSize, theme.weight));
     _titulo->setStyleSheet(QStringLiteral("color: %1;").arg(theme.foreground.name()));
@@ -63,7 +64,15 @@ BarraTitulo::BarraTitulo(const QString &titulo, QWidget *parent) : QWidget(paren
 
 void BarraTitulo::setTitulo(const QString &titulo)
 {
+    _titulo->setTextFormat(Qt::PlainText);
     _titulo->setText(titulo);
+}
+
+void BarraTitulo::setTitulo(const QString &titulo, const QString &linea)
+{
+    _titulo->setTextFormat(Qt::RichText);
+    _titulo->setText(QStringLiteral("%1<br><span style=\"font-size: 12px; font-weight: 600;\">%2</span>")
+                         .arg(titulo.toHtmlEscaped(), linea.toHtmlEscaped()));
 }
 
 QString BarraTitulo::titulo() const

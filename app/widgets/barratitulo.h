@@ -18,7 +18,10 @@ class BarraTitulo : public QWidget
 public:
     explicit BarraTitulo(const QString &titulo, QWidget *parent = nullptr);
 
+    // Titles are plain text: a name from the server shows as typed.
     void setTitulo(const QString &titulo);
+    // The title with a smaller second line under it (both plain text).
+    void setTitulo(const QString &titulo, const QString &linea);
     QString titulo() const;
     // An action at the right end, in the order added; `icono` names a theme icon.
     QToolButton *agregarAccion(const QString &icono, const QString &tooltip);

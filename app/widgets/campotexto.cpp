@@ -23,6 +23,7 @@ CampoTexto::CampoTexto(const QString &etiqueta, const QString &icono, QWidget *p
     layout->addWidget(_edit);
 
     _error = new QLabel(this);
+    _error->setTextFormat(Qt::PlainText);
     _error->setProperty("rol", QStringLiteral("error"));
     _error->setWordWrap(true);
     _error->setContentsMargins(appTheme().textField.paddingH, 0, 0, 0);

@@ -31,6 +31,7 @@ const QColor kMorado = QColor(0x7C, 0x3A, 0xED);
 QLabel *etiqueta(const QString &texto, const QFont &fuente, const QColor &color, QWidget *parent)
 {
     auto *label = new QLabel(texto, parent);
+    label->setTextFormat(Qt::PlainText);
     label->setFont(fuente);
     label->setStyleSheet(QStringLiteral("color: %1; background: transparent;").arg(color.name()));
     return label;

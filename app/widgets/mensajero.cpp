@@ -51,6 +51,7 @@ Mensajero::Mensajero(QWidget *ventana) : QObject(ventana), _ventana(ventana)
     auto *layout = new QHBoxLayout(_toast);
     layout->setContentsMargins(theme.paddingH, theme.paddingV, theme.paddingH, theme.paddingV + 2);
     _etiqueta = new QLabel(_toast);
+    _etiqueta->setTextFormat(Qt::PlainText);
     _etiqueta->setObjectName(QStringLiteral("toastTexto"));
     _etiqueta->setWordWrap(true);
     _etiqueta->setFont(AppFonts::font(theme.fontSize, 500));

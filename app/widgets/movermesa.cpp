@@ -49,6 +49,7 @@ Tarjeta *mesaDestino(const TpvTable &mesa, QWidget *parent)
     auto *textos = new QVBoxLayout;
     textos->setSpacing(0);
     auto *nombre = new QLabel(mesa.name, tarjeta);
+    nombre->setTextFormat(Qt::PlainText);
     nombre->setFont(AppFonts::font(16, 800));
     nombre->setStyleSheet(QStringLiteral("color: %1; background: transparent;").arg(appTheme().text.name()));
     textos->addWidget(nombre);
@@ -96,6 +97,7 @@ QCoro::Task<std::optional<TpvTable>> moverMesa(QWidget *contexto, QString nombre
     auto *titulo =
         new QLabel(QStringLiteral("Mover ") + entreComillas(nombre) + QStringLiteral(" a…"), contenido);
     titulo->setObjectName(QStringLiteral("tituloMover"));
+    titulo->setTextFormat(Qt::PlainText);
     titulo->setFont(AppFonts::font(20, 800));
     titulo->setStyleSheet(QStringLiteral("color: %1;").arg(appTheme().text.name()));
     col->addWidget(titulo);

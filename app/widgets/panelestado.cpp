@@ -25,6 +25,7 @@ PanelEstado::PanelEstado(QWidget *parent) : QWidget(parent)
     _icono->setAlignment(Qt::AlignCenter);
     layout->addWidget(_icono);
     _texto = new QLabel(this);
+    _texto->setTextFormat(Qt::PlainText);
     _texto->setObjectName(QStringLiteral("textoEstado"));
     _texto->setAlignment(Qt::AlignCenter);
     _texto->setWordWrap(true);

@@ -44,6 +44,7 @@ QWidget *chipImpresora(const QString &texto, bool apagado, QWidget *parent)
     icono->setPixmap(IconosCaja::pixmap(QStringLiteral("impresora"), color, 14, chip->devicePixelRatioF()));
     fila->addWidget(icono);
     auto *label = new QLabel(texto, chip);
+    label->setTextFormat(Qt::PlainText);
     label->setFont(AppFonts::font(12, 700));
     label->setStyleSheet(QStringLiteral("color: %1; background: transparent;").arg(color.name()));
     fila->addWidget(label);
@@ -64,6 +65,7 @@ QWidget *tarjetaTpv(const TpvTerminal &tpv, bool actual, const QHash<qint64, QSt
     v->setContentsMargins(0, 0, 0, 0);
     v->setSpacing(6);
     auto *nombre = new QLabel(tpv.name, tarjeta);
+    nombre->setTextFormat(Qt::PlainText);
     nombre->setFont(AppFonts::font(17, 800));
     nombre->setWordWrap(true);
     nombre->setMaximumHeight(nombre->fontMetrics().lineSpacing() * 2 + 2);

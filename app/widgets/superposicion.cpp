@@ -521,6 +521,7 @@ Dialogo::Dialogo(QWidget *contexto, QWidget *contenido, OpcionesDialogo opciones
     layout->setSpacing(16);
     if (!opciones.titulo.isEmpty()) {
         auto *title = new QLabel(opciones.titulo, _panel);
+        title->setTextFormat(Qt::PlainText);
         title->setObjectName(QStringLiteral("tituloDialogo"));
         title->setWordWrap(true);
         title->setFont(AppFonts::font(theme.titleFontSize, theme.titleWeight));
@@ -597,6 +598,7 @@ QCoro::Task<bool> confirmar(QWidget *contexto, QString titulo, QString texto, QS
                             QString cancelar)
 {
     auto *label = new QLabel(texto);
+    label->setTextFormat(Qt::PlainText);
     label->setObjectName(QStringLiteral("textoDialogo"));
     label->setWordWrap(true);
     label->setProperty("rol", QStringLiteral("secundario"));
