@@ -21,9 +21,10 @@ bool isWholeNumber(const QJsonValue &value)
 {
     if (!value.isDouble())
         return false;
+    // qint64 holds [-2^63, 2^63). The max as a double rounds up to 2^63, which does not fit.
+    constexpr double kLimit = -static_cast<double>(std::numeric_limits<qint64>::min());
     const double number = value.toDouble();
-    return std::isfinite(number) && std::trunc(number) == number &&
-           std::fabs(number) <= static_cast<double>(std::numeric_limits<qint64>::max());
+    return std::isfinite(number) && std::trunc(number) == number && number >= -kLimit && number < kLimit;
 }
 
 JsonReader::JsonReader(QJsonObject object) : _object(std::move(object)) {}

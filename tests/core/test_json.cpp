@@ -80,6 +80,9 @@ void TestJson::integersMustBeWhole_data()
     QTest::newRow("-12") << QByteArray(R"({"k": -12})") << true;
     QTest::newRow("3.5") << QByteArray(R"({"k": 3.5})") << false;
     QTest::newRow("1e300") << QByteArray(R"({"k": 1e300})") << false;
+    // Doubles cannot hold 2^63 - 1: it reads as 2^63, one past the largest qint64.
+    QTest::newRow("2^63 - 1 written out") << QByteArray(R"({"k": 9223372036854775807})") << false;
+    QTest::newRow("-2^63") << QByteArray(R"({"k": -9223372036854775808})") << true;
 }
 
 void TestJson::integersMustBeWhole()
