@@ -6,6 +6,7 @@
 #include <QLocale>
 #include <QVariant>
 
+#include <algorithm>
 #include <cmath>
 
 ApiError::ApiError(int status, const QString &message)
@@ -53,12 +54,27 @@ bool isInteger(const QJsonValue &value)
     return std::isfinite(number) && number == std::floor(number) && std::fabs(number) < 9.0e15;
 }
 
+qsizetype maxTextLength(const QString &key)
+{
+    static const QStringList longTexts{QStringLiteral("description"), QStringLiteral("note"),
+                                       QStringLiteral("openingNotes"), QStringLiteral("closingNotes")};
+    return longTexts.contains(key) ? kMaxLongText : kMaxShortText;
+}
+
+void checkLength(const QString &text, const QString &field, qsizetype maximum)
+{
+    if (text.size() > maximum)
+        fail(400, QStringLiteral("«%1» no puede tener más de %2 caracteres.").arg(field).arg(maximum));
+}
+
 QString requiredText(const QJsonObject &body, const QString &key, const QString &message)
 {
     const QJsonValue value = body.value(key);
     if (!value.isString() || value.toString().trimmed().isEmpty())
         fail(400, message);
-    return value.toString().trimmed();
+    const QString text = value.toString().trimmed();
+    checkLength(text, key, maxTextLength(key));
+    return text;
 }
 
 std::optional<QString> optionalText(const QJsonObject &body, const QString &key, const QString &message)
@@ -68,6 +84,7 @@ std::optional<QString> optionalText(const QJsonObject &body, const QString &key,
         return std::nullopt;
     if (!value.isString())
         fail(400, message);
+    checkLength(value.toString().trimmed(), key, maxTextLength(key));
     return value.toString();
 }
 
@@ -114,7 +131,7 @@ QList<qint64> integerList(const QJsonObject &body, const QString &key, const QSt
     const QJsonValue value = body.value(key);
     if (absent(value))
         return {};
-    if (!value.isArray())
+    if (!value.isArray() || value.toArray().size() > kMaxIdList)
         fail(400, message);
     QList<qint64> ids;
     for (const QJsonValue &element : value.toArray()) {
@@ -138,9 +155,50 @@ std::optional<qint64> queryId(const QUrlQuery &query, const QString &key, const 
     return id;
 }
 
+std::optional<double> optionalAmount(const QJsonObject &body, const QString &key, const QString &field,
+                                     double maximum)
+{
+    const QJsonValue value = body.value(key);
+    if (absent(value))
+        return std::nullopt;
+    const QString range = QStringLiteral("%1 debe ser un importe entre 0 y %2.").arg(field, money(maximum));
+    if (!value.isDouble())
+        fail(400, range);
+    const double amount = value.toDouble();
+    if (!std::isfinite(amount) || amount < 0 || amount > maximum)
+        fail(400, range);
+    return amount;
+}
+
+qint64 requiredQuantity(const QJsonObject &body, const QString &key, const QString &field, bool allowZero)
+{
+    const QJsonValue value = body.value(key);
+    const qint64 minimum = allowZero ? 0 : 1;
+    if (!isInteger(value) || value.toDouble() < static_cast<double>(minimum) ||
+        value.toDouble() > static_cast<double>(kMaxQuantity))
+        fail(400, QStringLiteral("%1 debe ser un número entero entre %2 y %3.")
+                      .arg(field)
+                      .arg(minimum)
+                      .arg(kMaxQuantity));
+    return static_cast<qint64>(value.toDouble());
+}
+
+qint64 toCents(double value)
+{
+    // Amounts reach here as binary doubles, so 1.265 is really 1.26499999...: a value
+    // within a hair of a half cent is taken as that half, and halves go away from zero.
+    const double scaled = value * 100.0;
+    const double floor = std::floor(scaled);
+    const double fraction = scaled - floor;
+    const double tolerance = std::max(1e-9, std::fabs(scaled) * 1e-13);
+    if (std::fabs(fraction - 0.5) <= tolerance)
+        return static_cast<qint64>(scaled >= 0 ? floor + 1 : floor);
+    return static_cast<qint64>(std::llround(scaled));
+}
+
 double round2(double value)
 {
-    return std::round(value * 100.0) / 100.0;
+    return static_cast<double>(toCents(value)) / 100.0;
 }
 
 QString money(double value)

@@ -37,22 +37,49 @@ QJsonObject bodyObject(const RouteRequest &request);
 // A positive id from the path; `notFound` (404) otherwise, as an unknown id would be.
 qint64 pathId(const RouteRequest &request, const QString &name, const QString &notFound);
 
+// Every text a client sends has a maximum length: kMaxLongText characters for
+// descriptions and notes, kMaxShortText for everything else (names, colours, codes).
+inline constexpr qsizetype kMaxShortText = 100;
+inline constexpr qsizetype kMaxLongText = 500;
+qsizetype maxTextLength(const QString &key);
+
 // Body fields. Each refuses with 400 and `message` when the value has the wrong type;
-// "required" ones also when the key is missing or null (texts also when blank).
+// "required" ones also when the key is missing or null (texts also when blank). Texts
+// longer than maxTextLength(key) are refused with 400 naming the field.
 QString requiredText(const QJsonObject &body, const QString &key, const QString &message);
 std::optional<QString> optionalText(const QJsonObject &body, const QString &key, const QString &message);
+// Refuses (400, naming `field`) a text over `maximum` characters.
+void checkLength(const QString &text, const QString &field, qsizetype maximum);
 qint64 requiredInteger(const QJsonObject &body, const QString &key, const QString &message);
 std::optional<qint64> optionalInteger(const QJsonObject &body, const QString &key, const QString &message);
 std::optional<double> optionalNumber(const QJsonObject &body, const QString &key, const QString &message);
 bool optionalBool(const QJsonObject &body, const QString &key, bool fallback, const QString &message);
+// At most kMaxIdList ids.
+inline constexpr qsizetype kMaxIdList = 500;
 QList<qint64> integerList(const QJsonObject &body, const QString &key, const QString &message);
 bool isInteger(const QJsonValue &value);
 
 // A query parameter as a positive id, nothing when absent; 400 when it is not one.
 std::optional<qint64> queryId(const QUrlQuery &query, const QString &key, const QString &message);
 
-// Money rounded to cents, halves away from zero.
+// What the server accepts as money and counts: finite, not negative, and at most these.
+inline constexpr double kMaxUnitPrice = 100000.0;
+inline constexpr double kMaxCash = 1000000.0;
+inline constexpr qint64 kMaxQuantity = 10000;
+
+// A money amount of the body: a finite JSON number from 0 to `maximum`, else 400 naming
+// `field` (the Spanish name shown to a person). Nothing when absent or null.
+std::optional<double> optionalAmount(const QJsonObject &body, const QString &key, const QString &field,
+                                     double maximum);
+// A whole quantity from 1 (0 with `allowZero`) to kMaxQuantity, else 400 naming `field`.
+qint64 requiredQuantity(const QJsonObject &body, const QString &key, const QString &field,
+                        bool allowZero = false);
+
+// Money rounded to cents, halves away from zero. The one rounding rule: every total
+// goes through Money (money.h), which uses this.
 double round2(double value);
+// The same, as a whole number of cents.
+qint64 toCents(double value);
 // "1.234,50 €"
 QString money(double value);
 

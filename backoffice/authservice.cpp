@@ -5,10 +5,21 @@
 
 #include <QDateTime>
 #include <QSqlQuery>
+#include <QThread>
+
+#include <algorithm>
 
 AuthService::AuthService(Database &database, int accessTokenTtlSeconds)
     : _db(database), _accessTokenTtlMs(qint64(accessTokenTtlSeconds) * 1000)
 {
+    // A hash takes a core for a fifth of a second: two threads keep one core for the
+    // rest of the server on small machines.
+    _hashers.setMaxThreadCount(std::clamp(QThread::idealThreadCount() / 2, 1, 4));
+}
+
+AuthService::~AuthService()
+{
+    _hashers.waitForDone();
 }
 
 qint64 AuthService::now()
@@ -16,24 +27,41 @@ qint64 AuthService::now()
     return QDateTime::currentMSecsSinceEpoch();
 }
 
-AuthService::LoginResult AuthService::login(const QString &rawUsername, const QString &password)
+void AuthService::forgetOldFailures(qint64 time)
+{
+    _failures.removeIf([time](const auto &entry) { return entry.value().lastMs + kFailureMemoryMs <= time; });
+    while (_failures.size() >= kMaxRememberedPairs) {
+        auto oldest = _failures.begin();
+        for (auto it = _failures.begin(); it != _failures.end(); ++it) {
+            if (it.value().lastMs < oldest.value().lastMs)
+                oldest = it;
+        }
+        _failures.erase(oldest);
+    }
+}
+
+void AuthService::login(const QString &rawUsername, const QString &password, const QHostAddress &client,
+                        std::function<void(LoginResult)> done)
 {
     const QString username = rawUsername.trimmed();
     const qint64 time = now();
-    LoginResult result;
-    _db.exec(QStringLiteral("DELETE FROM login_failures WHERE failed_at <= ?"), {time - kFailureWindowMs});
-
-    // Locked while the window holds the maximum of failures: the lock lifts when the
-    // oldest of them leaves the window. Attempts during the lock are not counted.
-    const QVariant oldestCounted =
-        _db.scalar(QStringLiteral("SELECT failed_at FROM login_failures WHERE username = ?"
-                                  " ORDER BY failed_at DESC LIMIT 1 OFFSET ?"),
-                   {username, kMaxFailedAttempts - 1});
-    if (oldestCounted.isValid()) {
+    forgetOldFailures(time);
+    // Per name and address: a guesser elsewhere does not keep the owner at the till out.
+    const QString pairKey = username.toCaseFolded() + QLatin1Char('\n') + client.toString();
+    if (const auto it = _failures.constFind(pairKey); it != _failures.cend() && it->blockedUntilMs > time) {
+        // Not counted, and no hashing: waiting is the only way forward.
+        LoginResult result;
         result.status = LoginStatus::Locked;
-        const qint64 remainingMs = oldestCounted.toLongLong() + kFailureWindowMs - time;
-        result.retryAfterSeconds = static_cast<int>(std::max<qint64>(1, (remainingMs + 999) / 1000));
-        return result;
+        result.retryAfterSeconds = static_cast<int>((it->blockedUntilMs - time + 999) / 1000);
+        done(result);
+        return;
+    }
+    if (_queuedLogins >= kMaxQueuedLogins) {
+        LoginResult result;
+        result.status = LoginStatus::Busy;
+        result.retryAfterSeconds = 1;
+        done(result);
+        return;
     }
 
     std::optional<qint64> userId;
@@ -48,17 +76,36 @@ AuthService::LoginResult AuthService::login(const QString &rawUsername, const QS
             enabled = user.value(2).toBool();
         }
     }
-    bool passwordOk = false;
-    if (userId) {
-        passwordOk = Passwords::verify(password, storedHash);
-    } else {
-        // Same cost as a real check, so response times do not reveal which accounts exist.
-        static const QString decoy = Passwords::hash(QStringLiteral("cuenta inexistente"));
-        Passwords::verify(password, decoy);
-    }
+    ++_queuedLogins;
+    _hashers.start([this, password, pairKey, userId, storedHash, enabled, done = std::move(done)] {
+        bool passwordOk = false;
+        if (userId) {
+            passwordOk = Passwords::verify(password, storedHash);
+        } else {
+            // Same cost as a real check, so response times do not reveal which accounts exist.
+            static const QString decoy = Passwords::hash(QStringLiteral("cuenta inexistente"));
+            Passwords::verify(password, decoy);
+        }
+        QMetaObject::invokeMethod(&_eventThread, [this, pairKey, userId, enabled, passwordOk, done] {
+            --_queuedLogins;
+            done(finishLogin(pairKey, userId, enabled, passwordOk));
+        });
+    });
+}
+
+AuthService::LoginResult AuthService::finishLogin(const QString &pairKey, std::optional<qint64> userId,
+                                                  bool enabled, bool passwordOk)
+{
+    LoginResult result;
+    const qint64 time = now();
     if (!passwordOk) {
-        _db.exec(QStringLiteral("INSERT INTO login_failures (username, failed_at) VALUES (?, ?)"),
-                 {username, time});
+        Failures &failures = _failures[pairKey];
+        ++failures.count;
+        failures.lastMs = time;
+        if (failures.count > kFreeFailures) {
+            const int doublings = std::min(failures.count - kFreeFailures - 1, 30);
+            failures.blockedUntilMs = time + std::min(kMaxBackOffMs, kFirstBackOffMs << doublings);
+        }
         result.status = LoginStatus::WrongCredentials;
         return result;
     }
@@ -66,10 +113,8 @@ AuthService::LoginResult AuthService::login(const QString &rawUsername, const QS
         result.status = LoginStatus::Disabled;
         return result;
     }
-    _db.transaction([&] {
-        _db.exec(QStringLiteral("DELETE FROM login_failures WHERE username = ?"), {username});
-        result.tokens = issueTokens(*userId);
-    });
+    _failures.remove(pairKey);
+    _db.transaction([&] { result.tokens = issueTokens(*userId); });
     result.status = LoginStatus::Ok;
     return result;
 }

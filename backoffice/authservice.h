@@ -2,19 +2,35 @@
 
 #include "requestcontext.h"
 
+#include <QHash>
+#include <QHostAddress>
+#include <QObject>
 #include <QString>
+#include <QThreadPool>
 
+#include <functional>
 #include <optional>
 
 class Database;
 
-// Log-in with throttling, opaque access tokens that expire, and refresh tokens
-// that rotate on every use. Only SHA-256 digests of tokens are stored.
+// Log-in with a back-off per user name and client address, opaque access tokens that
+// expire, and refresh tokens that rotate on every use. Only SHA-256 digests of tokens
+// are stored. Password hashes are checked on a small pool of worker threads, so the
+// event thread keeps answering other requests meanwhile.
 class AuthService
 {
 public:
-    static constexpr int kMaxFailedAttempts = 5;
-    static constexpr qint64 kFailureWindowMs = 10 * 60 * 1000;
+    // Failures of one user name from one address that cost nothing; each one after
+    // them makes that pair wait twice as long as the one before, up to kMaxBackOffMs.
+    static constexpr int kFreeFailures = 3;
+    static constexpr qint64 kFirstBackOffMs = 1000;
+    static constexpr qint64 kMaxBackOffMs = 60 * 1000;
+    // A pair with no failure for this long starts again from nothing.
+    static constexpr qint64 kFailureMemoryMs = 15 * 60 * 1000;
+    // Pairs remembered at most; the oldest are forgotten first.
+    static constexpr qsizetype kMaxRememberedPairs = 10000;
+    // Log-ins waiting for a hashing thread; more are answered "busy" at once.
+    static constexpr int kMaxQueuedLogins = 64;
     static constexpr qint64 kRefreshTokenTtlMs = 30LL * 24 * 60 * 60 * 1000;
 
     struct TokenPair
@@ -23,19 +39,23 @@ public:
         QString refreshToken;
     };
 
-    enum class LoginStatus { Ok, WrongCredentials, Disabled, Locked };
+    enum class LoginStatus { Ok, WrongCredentials, Disabled, Locked, Busy };
 
     struct LoginResult
     {
         LoginStatus status = LoginStatus::WrongCredentials;
         TokenPair tokens;
-        // With Locked: seconds until the next attempt is accepted.
+        // With Locked and Busy: seconds until the next attempt is accepted.
         int retryAfterSeconds = 0;
     };
 
     AuthService(Database &database, int accessTokenTtlSeconds);
+    ~AuthService();
 
-    LoginResult login(const QString &username, const QString &password);
+    // Calls `done` on the event thread with the outcome, later (after hashing) or at
+    // once (back-off, busy).
+    void login(const QString &username, const QString &password, const QHostAddress &client,
+               std::function<void(LoginResult)> done);
     // A new pair for a valid refresh token, which stops working at once.
     std::optional<TokenPair> refresh(const QString &refreshToken);
     // The caller behind a valid, unexpired access token of an enabled user.
@@ -44,9 +64,25 @@ public:
     void expireAccessTokens();
 
 private:
+    struct Failures
+    {
+        int count = 0;
+        qint64 lastMs = 0;
+        qint64 blockedUntilMs = 0;
+    };
+
+    LoginResult finishLogin(const QString &pairKey, std::optional<qint64> userId, bool enabled,
+                            bool passwordOk);
+    void forgetOldFailures(qint64 time);
     TokenPair issueTokens(qint64 userId);
     static qint64 now();
 
     Database &_db;
     qint64 _accessTokenTtlMs;
+    QHash<QString, Failures> _failures;
+    int _queuedLogins = 0;
+    // Answers of the workers come back through this object's thread. Declared before
+    // the pool, so the pool (which waits for its threads) goes first.
+    QObject _eventThread;
+    QThreadPool _hashers;
 };

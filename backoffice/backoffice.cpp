@@ -79,7 +79,34 @@ BackOffice::BackOffice(ServerConfig config, QObject *parent)
     if (_testControl)
         registerTestRoutes(_router, *_services);
 
-    _http = new HttpServer([this](HttpExchange *exchange) { handle(exchange); }, HttpLimits{}, this);
+    HttpLimits limits;
+    limits.headTimeoutMs = _config.headTimeoutMs;
+    limits.bodyTimeoutMs = _config.bodyTimeoutMs;
+    _http = new HttpServer([this](HttpExchange *exchange) { handle(exchange); }, limits, this);
+    _http->setHeadCheck(
+        [this](const HttpRequest &head, qint64 contentLength) { return checkHead(head, contentLength); });
+}
+
+std::optional<HttpResponse> BackOffice::checkHead(const HttpRequest &head, qint64 contentLength) const
+{
+    const auto tooLarge = [](qint64 limit) {
+        return HttpResponse::error(
+            413, QStringLiteral("La petición es demasiado grande: el máximo son %1 KB.").arg(limit / 1024));
+    };
+    if (contentLength <= Router::kUnauthenticatedBodyBytes)
+        return std::nullopt;
+    const Router::Match match = _router.match(head.method, head.path);
+    if (!match.route)
+        return tooLarge(Router::kUnauthenticatedBodyBytes);
+    // A larger body is read only for a caller the route would accept.
+    if (match.route->access == Access::Authenticated && !_auth->authenticate(head.bearerToken())) {
+        HttpResponse refusal = HttpResponse::error(401, QStringLiteral("Sesión no válida o caducada."));
+        refusal.setHeader("WWW-Authenticate", "Bearer");
+        return refusal;
+    }
+    if (contentLength > match.route->maxBodyBytes)
+        return tooLarge(match.route->maxBodyBytes);
+    return std::nullopt;
 }
 
 BackOffice::~BackOffice() = default;

@@ -7,6 +7,7 @@
 #include <QPointer>
 
 #include <memory>
+#include <optional>
 
 class AuthService;
 class Database;
@@ -34,6 +35,8 @@ public:
 
 private:
     void handle(HttpExchange *exchange);
+    // Refuses a body from its Content-Length before it is read.
+    std::optional<HttpResponse> checkHead(const HttpRequest &head, qint64 contentLength) const;
     void applyFault(const HttpRequest &request, QPointer<HttpExchange> exchange, const Fault &fault);
     // Answers through `exchange`; without one (the client left during a delay) the
     // request is still carried out and its answer dropped.

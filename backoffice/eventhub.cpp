@@ -4,24 +4,45 @@
 
 #include <QJsonDocument>
 
-EventHub::EventHub(std::chrono::milliseconds keepAlive, QObject *parent) : QObject(parent)
+EventHub::EventHub(std::chrono::milliseconds keepAlive, std::chrono::milliseconds recheck, QObject *parent)
+    : QObject(parent)
 {
     _keepAlive.setInterval(keepAlive);
     connect(&_keepAlive, &QTimer::timeout, this, &EventHub::sendKeepAlive);
+    _recheck.setInterval(recheck);
+    connect(&_recheck, &QTimer::timeout, this, &EventHub::recheck);
 }
 
-void EventHub::subscribe(qint64 businessId, HttpExchange *exchange)
+void EventHub::subscribe(qint64 businessId, HttpExchange *exchange, Authorisation stillAuthorised)
 {
     exchange->startStream(200, {{"Content-Type", "text/event-stream; charset=utf-8"},
                                 {"Cache-Control", "no-cache"},
                                 {"X-Accel-Buffering", "no"}});
     // Clients learn at once that the stream is up; a bare comment is ignored by readers.
     exchange->writeStream(": conectado\n\n");
-    _subscribers.append({businessId, exchange});
+    _subscribers.append({businessId, exchange, std::move(stillAuthorised)});
     connect(exchange, &HttpExchange::closed, this, &EventHub::dropClosed);
     connect(exchange, &QObject::destroyed, this, &EventHub::dropClosed, Qt::QueuedConnection);
     if (!_keepAlive.isActive())
         _keepAlive.start();
+    if (!_recheck.isActive())
+        _recheck.start();
+}
+
+void EventHub::recheck()
+{
+    dropClosed();
+    const QList<Subscriber> subscribers = _subscribers;
+    for (const Subscriber &subscriber : subscribers) {
+        if (!subscriber.exchange || !subscriber.stillAuthorised || subscriber.stillAuthorised())
+            continue;
+        // The client learns why before the end, and must log in again to listen.
+        subscriber.exchange->writeStream(": sesión caducada\n\n");
+        subscriber.exchange->endStream();
+    }
+    dropClosed();
+    if (_subscribers.isEmpty())
+        _recheck.stop();
 }
 
 void EventHub::publish(qint64 businessId, const QByteArray &event, const QJsonObject &data)

@@ -8,22 +8,28 @@
 #include <QTimer>
 
 #include <chrono>
+#include <functional>
 
 class HttpExchange;
 
 // The server-sent event streams of every connected client, by business. Publishing
 // reaches only the clients of that business; a comment line every keep-alive period
-// stops proxies and idle timers from ending quiet streams.
+// stops proxies and idle timers from ending quiet streams. A stream lives only as long
+// as the log-in that opened it: every recheck period each one asks whether its caller
+// is still authorised (token unexpired, user enabled) and ends when not.
 class EventHub : public QObject
 {
     Q_OBJECT
 
 public:
-    explicit EventHub(std::chrono::milliseconds keepAlive = std::chrono::seconds(15),
-                      QObject *parent = nullptr);
+    using Authorisation = std::function<bool()>;
 
-    // Starts the event stream answer on `exchange` and keeps it until the client leaves.
-    void subscribe(qint64 businessId, HttpExchange *exchange);
+    explicit EventHub(std::chrono::milliseconds keepAlive = std::chrono::seconds(15),
+                      std::chrono::milliseconds recheck = std::chrono::seconds(1), QObject *parent = nullptr);
+
+    // Starts the event stream answer on `exchange` and keeps it until the client leaves
+    // or `stillAuthorised` answers false.
+    void subscribe(qint64 businessId, HttpExchange *exchange, Authorisation stillAuthorised = {});
     void publish(qint64 businessId, const QByteArray &event, const QJsonObject &data);
     int subscriberCount(qint64 businessId) const;
 
@@ -32,11 +38,14 @@ private:
     {
         qint64 businessId;
         QPointer<HttpExchange> exchange;
+        Authorisation stillAuthorised;
     };
 
     void sendKeepAlive();
+    void recheck();
     void dropClosed();
 
     QList<Subscriber> _subscribers;
     QTimer _keepAlive;
+    QTimer _recheck;
 };

@@ -81,8 +81,16 @@ ServerConfig::Outcome ServerConfig::parse(const QStringList &arguments, ServerCo
         QStringLiteral("demo-printer-bar-port"),
         QStringLiteral("Puerto de la impresora «Barra» de los datos de ejemplo (por defecto 9102)."),
         QStringLiteral("PUERTO"));
-    parser.addOptions(
-        {help, listen, db, seed, testMode, tokenTtl, tlsCert, tlsKey, allowRemote, kitchenPort, barPort});
+    const QCommandLineOption headTimeout(
+        QStringLiteral("head-timeout"),
+        QStringLiteral("Segundos para recibir entera la cabecera de una petición (por defecto 10)."),
+        QStringLiteral("SEGUNDOS"));
+    const QCommandLineOption bodyTimeout(
+        QStringLiteral("body-timeout"),
+        QStringLiteral("Segundos para recibir entero el cuerpo de una petición (por defecto 30)."),
+        QStringLiteral("SEGUNDOS"));
+    parser.addOptions({help, listen, db, seed, testMode, tokenTtl, tlsCert, tlsKey, allowRemote, kitchenPort,
+                       barPort, headTimeout, bodyTimeout});
 
     if (!parser.parse(arguments)) {
         message = parser.errorText();
@@ -126,6 +134,18 @@ ServerConfig::Outcome ServerConfig::parse(const QStringList &arguments, ServerCo
             message = QStringLiteral("--token-ttl espera un número de segundos mayor que cero");
             return Outcome::Error;
         }
+    }
+    for (const auto &[option, ms] :
+         {std::pair{&headTimeout, &config.headTimeoutMs}, std::pair{&bodyTimeout, &config.bodyTimeoutMs}}) {
+        if (!parser.isSet(*option))
+            continue;
+        bool ok = false;
+        const int seconds = parser.value(*option).toInt(&ok);
+        if (!ok || seconds <= 0 || seconds > 3600) {
+            message = QStringLiteral("--%1 espera entre 1 y 3600 segundos").arg(option->names().first());
+            return Outcome::Error;
+        }
+        *ms = seconds * 1000;
     }
     for (const auto &[option, port] : {std::pair{&kitchenPort, &config.demoKitchenPrinterPort},
                                        std::pair{&barPort, &config.demoBarPrinterPort}}) {

@@ -18,6 +18,10 @@ struct ServerConfig
     // Where the demo's "Cocina" and "Barra" printers listen (127.0.0.1).
     quint16 demoKitchenPrinterPort = 9101;
     quint16 demoBarPrinterPort = 9102;
+    // A request's head must arrive whole within headTimeoutMs of its first byte, its
+    // body within bodyTimeoutMs of the head.
+    int headTimeoutMs = 10 * 1000;
+    int bodyTimeoutMs = 30 * 1000;
 
     enum class Outcome { Run, Help, Error };
     // Reads the command line into `config`; for Help and Error, `message` holds the

@@ -3,11 +3,11 @@
 #include "api.h"
 #include "database.h"
 #include "eventhub.h"
+#include "money.h"
 
 #include <QDate>
 #include <QDateTime>
 #include <QJsonArray>
-#include <QMap>
 
 namespace Tickets {
 
@@ -20,6 +20,15 @@ std::optional<double> fixedTicketRate(Database &db, qint64 businessId)
     if (!rate.isValid() || rate.isNull())
         return std::nullopt;
     return rate.toDouble();
+}
+
+QList<Money::Line> moneyLines(const QList<LineInput> &lines, std::optional<double> fixedRate)
+{
+    QList<Money::Line> result;
+    result.reserve(lines.size());
+    for (const LineInput &line : lines)
+        result.append({line.unitPrice, line.quantity, fixedRate.value_or(line.vatRate)});
+    return result;
 }
 
 QString code(const QString &prefix, int year, qint64 number)
@@ -53,22 +62,10 @@ Issued issue(Database &db, const RequestContext &context, qint64 seriesId, std::
 
     // The business's fixed ticket rate, when it has one, is what the till showed.
     const std::optional<double> fixedRate = fixedTicketRate(db, context.businessId);
-    QMap<double, double> baseByRate;
-    for (const LineInput &line : lines)
-        baseByRate[fixedRate.value_or(line.vatRate)] += line.unitPrice * static_cast<double>(line.quantity);
-    double totalBase = 0;
-    double totalTax = 0;
-    QList<std::pair<double, std::pair<double, double>>> taxes;
-    for (auto it = baseByRate.cbegin(); it != baseByRate.cend(); ++it) {
-        const double base = Api::round2(it.value());
-        const double tax = Api::round2(base * it.key() / 100.0);
-        taxes.append({it.key(), {base, tax}});
-        totalBase += base;
-        totalTax += tax;
-    }
-    totalBase = Api::round2(totalBase);
-    totalTax = Api::round2(totalTax);
-    const double total = Api::round2(totalBase + totalTax);
+    const Money::Totals totals = Money::totals(moneyLines(lines, fixedRate));
+    const double totalBase = Money::euros(totals.baseCents);
+    const double totalTax = Money::euros(totals.taxCents);
+    const double total = Money::euros(totals.totalCents);
 
     const qint64 now = Api::nowMs();
     Issued issued;
@@ -91,12 +88,12 @@ Issued issue(Database &db, const RequestContext &context, qint64 seriesId, std::
                 {issued.id,
                  line.productId ? QVariant(*line.productId) : QVariant(QMetaType(QMetaType::LongLong)),
                  line.description, line.quantity, line.unitPrice, rate,
-                 Api::round2(line.unitPrice * static_cast<double>(line.quantity) * (1.0 + rate / 100.0))});
+                 Money::lineTotal({line.unitPrice, line.quantity, rate})});
     }
-    for (const auto &[rate, amounts] : taxes)
+    for (const Money::RateTotal &rate : totals.byRate)
         db.exec(QStringLiteral("INSERT INTO ticket_taxes (ticket_id, rate, taxable_base, tax_amount)"
                                " VALUES (?, ?, ?, ?)"),
-                {issued.id, rate, amounts.first, amounts.second});
+                {issued.id, rate.rate, Money::euros(rate.baseCents), Money::euros(rate.taxCents)});
     return issued;
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "money.h"
 #include "requestcontext.h"
 
 #include <QJsonObject>
@@ -35,6 +36,10 @@ struct Issued
 
 // The VAT rate the business fixed for tickets, if any.
 std::optional<double> fixedTicketRate(Database &db, qint64 businessId);
+
+// The lines as money sees them, at the fixed ticket rate when there is one. Open
+// orders total with this too, so what the till shows is what the ticket charges.
+QList<Money::Line> moneyLines(const QList<LineInput> &lines, std::optional<double> fixedRate);
 
 // "T" + "26" + "00042": prefix, two digits of the year, the number on at least five.
 QString code(const QString &prefix, int year, qint64 number);

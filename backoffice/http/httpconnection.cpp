@@ -3,63 +3,13 @@
 #include <QDebug>
 #include <QTcpSocket>
 
-#include <algorithm>
-#include <optional>
-
 namespace {
 
 constexpr int kClosingGraceMs = 10 * 1000;
-constexpr qsizetype kMaxTargetBytes = 8 * 1024;
+// Bytes Qt may hold unread for one socket; beyond it the kernel's window pushes back.
+constexpr qint64 kSocketReadBuffer = 64 * 1024;
 // What a cut answer promises beyond what it sends.
 constexpr int kCutMissingBytes = 1024;
-
-bool isTokenChar(char c)
-{
-    if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9'))
-        return true;
-    return QByteArrayView("!#$%&'*+-.^_`|~").contains(c);
-}
-
-bool isToken(QByteArrayView text)
-{
-    if (text.isEmpty())
-        return false;
-    for (char c : text) {
-        if (!isTokenChar(c))
-            return false;
-    }
-    return true;
-}
-
-bool isValidTarget(QByteArrayView target)
-{
-    if (target.isEmpty() || target.front() != '/')
-        return false;
-    for (char c : target) {
-        const auto byte = static_cast<unsigned char>(c);
-        if (byte <= 0x20 || byte == 0x7f)
-            return false;
-    }
-    return true;
-}
-
-// Length of the head including the empty line that ends it; -1 while incomplete.
-// Bare LF line ends are accepted as well as CRLF.
-qsizetype findHeadEnd(const QByteArray &buffer)
-{
-    qsizetype lineStart = 0;
-    while (true) {
-        const qsizetype newline = buffer.indexOf('\n', lineStart);
-        if (newline < 0)
-            return -1;
-        qsizetype length = newline - lineStart;
-        if (length > 0 && buffer.at(newline - 1) == '\r')
-            --length;
-        if (length == 0)
-            return newline + 1;
-        lineStart = newline + 1;
-    }
-}
 
 QByteArray statusLine(int status)
 {
@@ -123,71 +73,140 @@ void HttpExchange::endStream()
         _connection->exchangeEndStream(this);
 }
 
-HttpConnection::HttpConnection(QTcpSocket *socket, const HttpLimits &limits, Handler handler, QObject *parent)
-    : QObject(parent), _socket(socket), _limits(limits), _handler(std::move(handler))
+HttpConnection::HttpConnection(QTcpSocket *socket, const HttpLimits &limits, Handler handler,
+                               HeadCheck headCheck, QObject *parent)
+    : QObject(parent), _socket(socket), _limits(limits), _handler(std::move(handler)),
+      _headCheck(std::move(headCheck))
 {
     _socket->setParent(this);
-    _idleTimer.setSingleShot(true);
-    _idleTimer.setInterval(_limits.idleTimeoutMs);
-    connect(&_idleTimer, &QTimer::timeout, this, [this] {
-        if (_state == State::ReadingHead && _buffer.isEmpty())
-            close();
-        else if (_state == State::ReadingHead || _state == State::ReadingBody)
-            reject(408, QStringLiteral("La petición ha tardado demasiado en llegar."));
-    });
+    _socket->setReadBufferSize(kSocketReadBuffer);
+    _deadline.setSingleShot(true);
+    connect(&_deadline, &QTimer::timeout, this, &HttpConnection::onDeadline);
     connect(_socket, &QTcpSocket::readyRead, this, &HttpConnection::onReadyRead);
+    connect(_socket, &QTcpSocket::bytesWritten, this, &HttpConnection::onBytesWritten);
     connect(_socket, &QTcpSocket::disconnected, this, &HttpConnection::onDisconnected);
-    _idleTimer.start();
+    startDeadline(Deadline::Idle, _limits.idleTimeoutMs);
     if (_socket->bytesAvailable() > 0)
         QMetaObject::invokeMethod(this, &HttpConnection::onReadyRead, Qt::QueuedConnection);
 }
 
 HttpConnection::~HttpConnection() = default;
 
+void HttpConnection::startDeadline(Deadline deadline, int ms)
+{
+    _deadlineKind = deadline;
+    if (deadline == Deadline::None)
+        _deadline.stop();
+    else
+        _deadline.start(ms);
+}
+
+void HttpConnection::onDeadline()
+{
+    switch (_deadlineKind) {
+    case Deadline::None:
+        break;
+    case Deadline::Idle:
+        if (_state == State::ReadingHead)
+            close();
+        break;
+    case Deadline::Head:
+    case Deadline::Body:
+        if (_state == State::ReadingHead || _state == State::ReadingBody)
+            reject(_pending,
+                   HttpResponse::error(408, QStringLiteral("La petición ha tardado demasiado en llegar.")));
+        break;
+    case Deadline::Drain:
+        // The client stopped reading its answers.
+        _socket->abort();
+        onDisconnected();
+        break;
+    }
+}
+
+bool HttpConnection::outputBacklogged() const
+{
+    return _socket->bytesToWrite() > _limits.maxPendingOutputBytes;
+}
+
 void HttpConnection::onReadyRead()
 {
-    if (_state == State::Closing || _state == State::Closed) {
+    switch (_state) {
+    case State::Closing:
+    case State::Closed:
+    case State::Streaming:
+        // Nothing more is expected on these; the bytes are dropped, not kept.
         _socket->readAll();
         return;
-    }
-    _buffer += _socket->readAll();
-    if (_state == State::Handling || _state == State::Streaming) {
-        // Pipelined requests wait for the current answer, within bounds.
-        if (_buffer.size() > _limits.maxHeadBytes + _limits.maxBodyBytes) {
-            _socket->abort();
-            onDisconnected();
-        }
+    case State::Handling:
+        // Pipelined requests stay in the socket until the current answer is out.
+        return;
+    case State::ReadingHead:
+    case State::ReadingBody:
+        processBuffer();
         return;
     }
-    _idleTimer.start();
+}
+
+void HttpConnection::onBytesWritten()
+{
+    if (_deadlineKind != Deadline::Drain)
+        return;
+    if (outputBacklogged()) {
+        // Still reading, slowly: the deadline is about progress here.
+        startDeadline(Deadline::Drain, _limits.idleTimeoutMs);
+        return;
+    }
+    startDeadline(Deadline::Idle, _limits.idleTimeoutMs);
     processBuffer();
 }
 
 void HttpConnection::processBuffer()
 {
     if (_state == State::ReadingHead) {
+        if (outputBacklogged()) {
+            startDeadline(Deadline::Drain, _limits.idleTimeoutMs);
+            return;
+        }
+        // Only as much as a head may take; the rest waits in the socket.
+        const qint64 room = _limits.maxHeadBytes + 2 - _buffer.size();
+        if (room > 0)
+            _buffer += _socket->read(room);
         qsizetype blank = 0;
         while (blank < _buffer.size() && (_buffer.at(blank) == '\r' || _buffer.at(blank) == '\n'))
             ++blank;
         _buffer.remove(0, blank);
         if (_buffer.isEmpty())
             return;
-        const qsizetype headEnd = findHeadEnd(_buffer);
-        if ((headEnd < 0 && _buffer.size() > _limits.maxHeadBytes) || headEnd > _limits.maxHeadBytes) {
-            reject(431, QStringLiteral("Las cabeceras de la petición son demasiado grandes."));
+        if (_deadlineKind != Deadline::Head)
+            startDeadline(Deadline::Head, _limits.headTimeoutMs);
+        HeadParse head = parseRequestHead(_buffer, _limits);
+        head.request.peer = _socket->peerAddress();
+        if (head.outcome == HeadParse::Outcome::Incomplete)
+            return;
+        if (head.outcome == HeadParse::Outcome::Refused) {
+            reject(head.request, HttpResponse::error(head.status, head.message));
             return;
         }
-        if (headEnd < 0)
-            return;
-        if (!parseHead(headEnd))
-            return;
-        _buffer.remove(0, headEnd);
+        _buffer.remove(0, head.consumed);
+        _pending = std::move(head.request);
+        _contentLength = head.contentLength;
+        if (_headCheck) {
+            if (const auto refusal = _headCheck(_pending, _contentLength)) {
+                reject(_pending, *refusal);
+                return;
+            }
+        }
         _state = State::ReadingBody;
-        if (_buffer.size() < _contentLength &&
+        startDeadline(Deadline::Body, _limits.bodyTimeoutMs);
+        if (_buffer.size() + _socket->bytesAvailable() < _contentLength &&
             _pending.header("expect").compare("100-continue", Qt::CaseInsensitive) == 0)
             _socket->write("HTTP/1.1 100 Continue\r\n\r\n");
     }
     if (_state == State::ReadingBody) {
+        const qint64 missing = _contentLength - _buffer.size();
+        if (missing > 0)
+            _buffer += _socket->read(missing);
         if (_buffer.size() < _contentLength)
             return;
         QByteArray body = _buffer.left(_contentLength);
@@ -196,96 +215,10 @@ void HttpConnection::processBuffer()
     }
 }
 
-bool HttpConnection::parseHead(qsizetype headEnd)
-{
-    _pending = HttpRequest();
-    _contentLength = 0;
-    QList<QByteArray> lines = _buffer.left(headEnd).split('\n');
-    for (QByteArray &line : lines) {
-        if (line.endsWith('\r'))
-            line.chop(1);
-    }
-    while (!lines.isEmpty() && lines.last().isEmpty())
-        lines.removeLast();
-    if (lines.isEmpty()) {
-        reject(400, QStringLiteral("Petición HTTP mal formada."));
-        return false;
-    }
-
-    const QList<QByteArray> requestLine = lines.first().split(' ');
-    if (requestLine.size() != 3 || !isToken(requestLine.at(0))) {
-        reject(400, QStringLiteral("Línea de petición HTTP mal formada."));
-        return false;
-    }
-    _pending.method = requestLine.at(0);
-    _pending.version = requestLine.at(2);
-    const QByteArray &target = requestLine.at(1);
-    if (target.size() > kMaxTargetBytes) {
-        reject(414, QStringLiteral("La dirección de la petición es demasiado larga."));
-        return false;
-    }
-    if (!isValidTarget(target)) {
-        reject(400, QStringLiteral("Dirección de la petición no válida."));
-        return false;
-    }
-    if (_pending.version != "HTTP/1.1" && _pending.version != "HTTP/1.0") {
-        if (_pending.version.startsWith("HTTP/"))
-            reject(505, QStringLiteral("Versión de HTTP no admitida."));
-        else
-            reject(400, QStringLiteral("Línea de petición HTTP mal formada."));
-        return false;
-    }
-    _pending.target = target;
-    const qsizetype question = target.indexOf('?');
-    const QByteArray rawPath = question < 0 ? target : target.left(question);
-    _pending.path = QString::fromUtf8(QByteArray::fromPercentEncoding(rawPath));
-    if (question >= 0)
-        _pending.query = QUrlQuery(QString::fromUtf8(target.mid(question + 1)));
-    _pending.peer = _socket->peerAddress();
-
-    if (lines.size() - 1 > _limits.maxHeaderCount) {
-        reject(431, QStringLiteral("La petición tiene demasiadas cabeceras."));
-        return false;
-    }
-    std::optional<qint64> contentLength;
-    for (qsizetype i = 1; i < lines.size(); ++i) {
-        const QByteArray &line = lines.at(i);
-        const qsizetype colon = line.indexOf(':');
-        if (colon <= 0 || !isToken(QByteArrayView(line).first(colon))) {
-            reject(400, QStringLiteral("Cabecera HTTP mal formada."));
-            return false;
-        }
-        const QByteArray name = line.left(colon).toLower();
-        const QByteArray value = line.mid(colon + 1).trimmed();
-        if (name == "content-length") {
-            bool ok = false;
-            const qint64 length = value.toLongLong(&ok);
-            const bool digitsOnly =
-                !value.isEmpty() && value.size() <= 18 &&
-                std::all_of(value.begin(), value.end(), [](char c) { return c >= '0' && c <= '9'; });
-            if (!ok || !digitsOnly || (contentLength && *contentLength != length)) {
-                reject(400, QStringLiteral("Cabecera Content-Length no válida."));
-                return false;
-            }
-            contentLength = length;
-        } else if (name == "transfer-encoding") {
-            reject(501, QStringLiteral("Transfer-Encoding no admitido: envía Content-Length."));
-            return false;
-        }
-        _pending.headers.append({name, value});
-    }
-    _contentLength = contentLength.value_or(0);
-    if (_contentLength > _limits.maxBodyBytes) {
-        reject(413, QStringLiteral("La petición es demasiado grande."));
-        return false;
-    }
-    return true;
-}
-
 void HttpConnection::dispatch(QByteArray body)
 {
     _state = State::Handling;
-    _idleTimer.stop();
+    startDeadline(Deadline::None, 0);
     HttpRequest request = std::move(_pending);
     _pending = HttpRequest();
     request.body = std::move(body);
@@ -300,10 +233,10 @@ void HttpConnection::dispatch(QByteArray body)
     }
 }
 
-void HttpConnection::reject(int status, const QString &message)
+void HttpConnection::reject(const HttpRequest &request, const HttpResponse &response)
 {
-    logHttpAccess(_pending, status, 0, "rechazada");
-    writeResponse(HttpResponse::error(status, message), false);
+    logHttpAccess(request, response.status, 0, "rechazada");
+    writeResponse(response, false);
     close();
 }
 
@@ -332,9 +265,9 @@ void HttpConnection::afterAnswer(bool keepAlive)
         return;
     }
     _state = State::ReadingHead;
-    _idleTimer.start();
-    if (!_buffer.isEmpty())
-        QMetaObject::invokeMethod(this, &HttpConnection::processBuffer, Qt::QueuedConnection);
+    startDeadline(Deadline::Idle, _limits.idleTimeoutMs);
+    // The next pipelined request may already wait in the buffer or the socket.
+    QMetaObject::invokeMethod(this, &HttpConnection::processBuffer, Qt::QueuedConnection);
 }
 
 void HttpConnection::close()
@@ -342,7 +275,7 @@ void HttpConnection::close()
     if (_state == State::Closing || _state == State::Closed)
         return;
     _state = State::Closing;
-    _idleTimer.stop();
+    startDeadline(Deadline::None, 0);
     // A peer that never acknowledges the close must not keep the connection forever.
     QTimer::singleShot(kClosingGraceMs, _socket, &QTcpSocket::abort);
     _socket->disconnectFromHost();
@@ -355,7 +288,7 @@ void HttpConnection::onDisconnected()
     if (_state == State::Closed)
         return;
     _state = State::Closed;
-    _idleTimer.stop();
+    startDeadline(Deadline::None, 0);
     if (_exchange && _exchange->isOpen()) {
         const bool streaming = _exchange->_state == HttpExchange::State::Streaming;
         _exchange->_state = HttpExchange::State::Done;
@@ -424,6 +357,12 @@ void HttpConnection::exchangeWriteStream(const QByteArray &data)
 {
     if (_state != State::Streaming || data.isEmpty())
         return;
+    if (outputBacklogged()) {
+        // A stream nobody reads would grow without end.
+        _socket->abort();
+        onDisconnected();
+        return;
+    }
     if (_chunkedStream)
         _socket->write(QByteArray::number(data.size(), 16) + "\r\n" + data + "\r\n");
     else

@@ -1,23 +1,18 @@
 #pragma once
 
 #include "http/httpmessage.h"
+#include "http/httpparser.h"
 
 #include <QElapsedTimer>
 #include <QObject>
 #include <QPointer>
 #include <QTimer>
 
+#include <functional>
+#include <optional>
+
 class QTcpSocket;
 class HttpConnection;
-
-struct HttpLimits
-{
-    qsizetype maxHeadBytes = 64 * 1024;
-    qsizetype maxHeaderCount = 100;
-    qint64 maxBodyBytes = 32 * 1024 * 1024;
-    int idleTimeoutMs = 60 * 1000;
-    int maxConnections = 512;
-};
 
 // The answer side of one request. It lives as a child of its connection, so holders
 // that answer later (delays, event streams) keep a QPointer and check it.
@@ -59,15 +54,20 @@ private:
 };
 
 // One client connection: reads requests one at a time (pipelined requests wait
-// their turn), hands each to the server's handler and writes its answer.
+// their turn in the socket, so a client that sends without reading is slowed down by
+// TCP rather than buffered here), hands each to the server's handler and writes its answer.
 class HttpConnection : public QObject
 {
     Q_OBJECT
 
 public:
     using Handler = std::function<void(HttpExchange *)>;
+    // Looks at a complete head before its body is read: a refusal to send instead
+    // (the body is then never buffered), or nothing to go on reading.
+    using HeadCheck = std::function<std::optional<HttpResponse>(const HttpRequest &, qint64 contentLength)>;
 
-    HttpConnection(QTcpSocket *socket, const HttpLimits &limits, Handler handler, QObject *parent = nullptr);
+    HttpConnection(QTcpSocket *socket, const HttpLimits &limits, Handler handler, HeadCheck headCheck = {},
+                   QObject *parent = nullptr);
     ~HttpConnection() override;
 
 signals:
@@ -76,13 +76,18 @@ signals:
 private:
     friend class HttpExchange;
     enum class State { ReadingHead, ReadingBody, Handling, Streaming, Closing, Closed };
+    // What the one deadline timer is guarding at the moment.
+    enum class Deadline { None, Idle, Head, Body, Drain };
 
     void onReadyRead();
+    void onBytesWritten();
     void onDisconnected();
+    void onDeadline();
     void processBuffer();
-    bool parseHead(qsizetype headEnd);
+    void startDeadline(Deadline deadline, int ms);
+    bool outputBacklogged() const;
     void dispatch(QByteArray body);
-    void reject(int status, const QString &message);
+    void reject(const HttpRequest &request, const HttpResponse &response);
     void writeResponse(const HttpResponse &response, bool keepAlive);
     void afterAnswer(bool keepAlive);
     void close();
@@ -96,13 +101,15 @@ private:
     QTcpSocket *_socket;
     HttpLimits _limits;
     Handler _handler;
+    HeadCheck _headCheck;
     State _state = State::ReadingHead;
     QByteArray _buffer;
     HttpRequest _pending;
     qint64 _contentLength = 0;
     bool _chunkedStream = false;
     QPointer<HttpExchange> _exchange;
-    QTimer _idleTimer;
+    QTimer _deadline;
+    Deadline _deadlineKind = Deadline::None;
 };
 
 void logHttpAccess(const HttpRequest &request, int status, qint64 elapsedMs, const char *note = nullptr);

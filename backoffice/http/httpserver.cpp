@@ -43,13 +43,23 @@ quint16 HttpServer::port() const
 void HttpServer::onNewConnection()
 {
     while (QTcpSocket *socket = _server->nextPendingConnection()) {
-        if (_connections >= _limits.maxConnections) {
+        const QHostAddress peer = socket->peerAddress();
+        int &fromPeer = _connectionsByAddress[peer];
+        if (_connections >= _limits.maxConnections || fromPeer >= _limits.maxConnectionsPerAddress) {
+            if (fromPeer == 0)
+                _connectionsByAddress.remove(peer);
             socket->abort();
             socket->deleteLater();
             continue;
         }
         ++_connections;
-        auto *connection = new HttpConnection(socket, _limits, _handler, this);
-        connect(connection, &HttpConnection::finished, this, [this] { --_connections; });
+        ++fromPeer;
+        auto *connection = new HttpConnection(socket, _limits, _handler, _headCheck, this);
+        connect(connection, &HttpConnection::finished, this, [this, peer] {
+            --_connections;
+            const auto it = _connectionsByAddress.find(peer);
+            if (it != _connectionsByAddress.end() && --it.value() <= 0)
+                _connectionsByAddress.erase(it);
+        });
     }
 }

@@ -2,6 +2,7 @@
 
 #include "http/httpconnection.h"
 
+#include <QHash>
 #include <QHostAddress>
 #include <QObject>
 #include <QSslConfiguration>
@@ -20,6 +21,9 @@ public:
     explicit HttpServer(HttpConnection::Handler handler, HttpLimits limits = {}, QObject *parent = nullptr);
     ~HttpServer() override;
 
+    // Applies to connections accepted from now on.
+    void setHeadCheck(HttpConnection::HeadCheck check) { _headCheck = std::move(check); }
+
     // With a TLS configuration the server speaks HTTPS only.
     bool listen(const QHostAddress &address, quint16 port, const std::optional<QSslConfiguration> &tls,
                 QString *error);
@@ -30,8 +34,10 @@ private:
     void onNewConnection();
 
     HttpConnection::Handler _handler;
+    HttpConnection::HeadCheck _headCheck;
     HttpLimits _limits;
     QTcpServer *_server = nullptr;
     bool _tls = false;
     int _connections = 0;
+    QHash<QHostAddress, int> _connectionsByAddress;
 };

@@ -42,14 +42,16 @@ std::optional<QJsonObject> RouteRequest::jsonObject() const
     return document.object();
 }
 
-void Router::add(const QByteArray &method, const QString &pattern, Access access, RouteHandler handler)
+void Router::add(const QByteArray &method, const QString &pattern, Access access, RouteHandler handler,
+                 qint64 maxBodyBytes)
 {
-    addRoute(Route{method, pattern, splitPath(pattern), access, std::move(handler), {}});
+    addRoute(Route{method, pattern, splitPath(pattern), access, std::move(handler), {}, maxBodyBytes});
 }
 
-void Router::addStream(const QByteArray &method, const QString &pattern, Access access, StreamHandler handler)
+void Router::addStream(const QByteArray &method, const QString &pattern, Access access, StreamHandler handler,
+                       qint64 maxBodyBytes)
 {
-    addRoute(Route{method, pattern, splitPath(pattern), access, {}, std::move(handler)});
+    addRoute(Route{method, pattern, splitPath(pattern), access, {}, std::move(handler), maxBodyBytes});
 }
 
 void Router::addRoute(Route route)

@@ -37,6 +37,12 @@ using StreamHandler = std::function<void(const RouteRequest &, HttpExchange *)>;
 class Router
 {
 public:
+    // Bodies are refused from their Content-Length before they are read: every route
+    // takes JSON up to kJsonBodyBytes unless it states its own limit. Before the caller
+    // is authenticated no body may pass kUnauthenticatedBodyBytes.
+    static constexpr qint64 kJsonBodyBytes = 256 * 1024;
+    static constexpr qint64 kUnauthenticatedBodyBytes = 16 * 1024;
+
     struct Route
     {
         QByteArray method;
@@ -45,6 +51,7 @@ public:
         Access access = Access::Authenticated;
         RouteHandler handler;
         StreamHandler streamHandler;
+        qint64 maxBodyBytes = kJsonBodyBytes;
     };
 
     struct Match
@@ -55,8 +62,11 @@ public:
         QByteArrayList allowedMethods;
     };
 
-    void add(const QByteArray &method, const QString &pattern, Access access, RouteHandler handler);
-    void addStream(const QByteArray &method, const QString &pattern, Access access, StreamHandler handler);
+    void add(const QByteArray &method, const QString &pattern, Access access, RouteHandler handler,
+             qint64 maxBodyBytes = kJsonBodyBytes);
+    // For answers given later (event streams, work done off the event thread).
+    void addStream(const QByteArray &method, const QString &pattern, Access access, StreamHandler handler,
+                   qint64 maxBodyBytes = kJsonBodyBytes);
 
     Match match(const QByteArray &method, const QString &path) const;
 

@@ -3,7 +3,12 @@
 #include "routes/routes.h"
 #include "services.h"
 
+#include <QPointer>
+
 namespace {
+
+constexpr qsizetype kMaxEmailLength = 254;
+constexpr qsizetype kMaxPasswordLength = 1024;
 
 QJsonObject tokenBody(const AuthService::TokenPair &tokens)
 {
@@ -11,16 +16,8 @@ QJsonObject tokenBody(const AuthService::TokenPair &tokens)
                        {QStringLiteral("refreshToken"), tokens.refreshToken}};
 }
 
-HttpResponse login(AuthService &auth, const RouteRequest &request)
+HttpResponse loginAnswer(const AuthService::LoginResult &result)
 {
-    const auto body = request.jsonObject();
-    const QJsonValue email = body ? body->value(QStringLiteral("email")) : QJsonValue();
-    const QJsonValue password = body ? body->value(QStringLiteral("password")) : QJsonValue();
-    if (!email.isString() || !password.isString())
-        return HttpResponse::error(400,
-                                   QStringLiteral("Petición no válida: se esperan «email» y «password»."));
-
-    const AuthService::LoginResult result = auth.login(email.toString(), password.toString());
     switch (result.status) {
     case AuthService::LoginStatus::Ok:
         return HttpResponse::json(tokenBody(result.tokens));
@@ -31,12 +28,40 @@ HttpResponse login(AuthService &auth, const RouteRequest &request)
             403, QStringLiteral("Tu cuenta está desactivada. Contacta con el administrador."));
     case AuthService::LoginStatus::Locked: {
         HttpResponse response = HttpResponse::error(
-            429, QStringLiteral("Demasiados intentos. Espera unos minutos e inténtalo de nuevo."));
+            429, QStringLiteral("Demasiados intentos. Espera un poco e inténtalo de nuevo."));
+        response.setHeader("Retry-After", QByteArray::number(result.retryAfterSeconds));
+        return response;
+    }
+    case AuthService::LoginStatus::Busy: {
+        HttpResponse response = HttpResponse::error(
+            503, QStringLiteral("El servidor está atendiendo muchos inicios de sesión. Inténtalo de nuevo."));
         response.setHeader("Retry-After", QByteArray::number(result.retryAfterSeconds));
         return response;
     }
     }
     return HttpResponse::error(500, QStringLiteral("Error interno del servidor."));
+}
+
+// Answered later: the password check runs off the event thread.
+void login(AuthService &auth, const RouteRequest &request, HttpExchange *exchange)
+{
+    const auto body = request.jsonObject();
+    const QJsonValue email = body ? body->value(QStringLiteral("email")) : QJsonValue();
+    const QJsonValue password = body ? body->value(QStringLiteral("password")) : QJsonValue();
+    if (!email.isString() || !password.isString()) {
+        exchange->respond(
+            HttpResponse::error(400, QStringLiteral("Petición no válida: se esperan «email» y «password».")));
+        return;
+    }
+    if (email.toString().size() > kMaxEmailLength || password.toString().size() > kMaxPasswordLength) {
+        exchange->respond(HttpResponse::error(400, QStringLiteral("Usuario o contraseña demasiado largos.")));
+        return;
+    }
+    auth.login(email.toString(), password.toString(), request.http.peer,
+               [exchange = QPointer<HttpExchange>(exchange)](const AuthService::LoginResult &result) {
+                   if (exchange)
+                       exchange->respond(loginAnswer(result));
+               });
 }
 
 HttpResponse refresh(AuthService &auth, const RouteRequest &request)
@@ -56,8 +81,9 @@ HttpResponse refresh(AuthService &auth, const RouteRequest &request)
 void registerAuthRoutes(Router &router, Services &services)
 {
     AuthService &auth = services.auth;
-    router.add("POST", QStringLiteral("/api/auth"), Access::Public,
-               [&auth](const RouteRequest &request) { return login(auth, request); });
+    router.addStream(
+        "POST", QStringLiteral("/api/auth"), Access::Public,
+        [&auth](const RouteRequest &request, HttpExchange *exchange) { login(auth, request, exchange); });
     router.add("POST", QStringLiteral("/api/refresh"), Access::Public,
                [&auth](const RouteRequest &request) { return refresh(auth, request); });
 }

@@ -197,14 +197,14 @@ HttpResponse openCash(Database &db, const RouteRequest &request)
         checkedTerminal(db, request,
                         Api::optionalInteger(body, QStringLiteral("terminalId"),
                                              QStringLiteral("El TPV indicado no es válido.")));
-    const double float_ = Api::optionalNumber(body, QStringLiteral("openingCash"),
-                                              QStringLiteral("El efectivo inicial debe ser un número."))
-                              .value_or(0.0);
-    if (float_ < 0)
-        Api::fail(400, QStringLiteral("El efectivo inicial no puede ser negativo."));
+    const double float_ =
+        Api::optionalAmount(body, QStringLiteral("openingCash"),
+                            QStringLiteral("El efectivo inicial («openingCash»)"), Api::kMaxCash)
+            .value_or(0.0);
+    // The column takes no NULL: no notes are empty notes.
     const QString notes = Api::optionalText(body, QStringLiteral("openingNotes"),
                                             QStringLiteral("Las notas deben ser un texto."))
-                              .value_or(QString());
+                              .value_or(QStringLiteral(""));
     qint64 id = 0;
     db.transaction([&] {
         if (openSession(db, request.context.businessId, terminal))
@@ -225,12 +225,11 @@ HttpResponse closeCash(Database &db, const RouteRequest &request)
         checkedTerminal(db, request,
                         Api::optionalInteger(body, QStringLiteral("terminalId"),
                                              QStringLiteral("El TPV indicado no es válido.")));
-    const auto counted = Api::optionalNumber(body, QStringLiteral("countedCash"),
-                                             QStringLiteral("El efectivo contado debe ser un número."));
+    const auto counted =
+        Api::optionalAmount(body, QStringLiteral("countedCash"),
+                            QStringLiteral("El efectivo contado («countedCash»)"), Api::kMaxCash);
     if (!counted)
-        Api::fail(400, QStringLiteral("Indica el efectivo contado."));
-    if (*counted < 0)
-        Api::fail(400, QStringLiteral("El efectivo contado no puede ser negativo."));
+        Api::fail(400, QStringLiteral("Indica el efectivo contado («countedCash»)."));
     const QString notes = Api::optionalText(body, QStringLiteral("closingNotes"),
                                             QStringLiteral("Las notas deben ser un texto."))
                               .value_or(QString());

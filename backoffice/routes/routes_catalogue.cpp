@@ -9,12 +9,17 @@
 #include <QJsonDocument>
 #include <QRegularExpression>
 
+#include <cstdlib>
+
 // The catalogue as the till reads it: products (paged, active and inactive) with their
 // family and tax type embedded, product pictures, families and tax types; and its
 // administration: product and family writes, picture uploads.
 namespace {
 
 const QString kProductNotFound = QStringLiteral("Artículo no encontrado.");
+constexpr qint64 kMaxImageBytes = 5 * 1024 * 1024;
+constexpr qint64 kMaxStock = 1000000000;
+constexpr qsizetype kMaxQuickNotes = 50;
 
 QJsonArray quickNotes(const QSqlRecord &row, const QString &column)
 {
@@ -176,10 +181,10 @@ ProductInput readProduct(Database &db, const RouteRequest &request)
                                             QStringLiteral("La descripción debe ser un texto."));
     if (product.description && product.description->trimmed().isEmpty())
         product.description.reset();
-    const auto price =
-        Api::optionalNumber(body, QStringLiteral("price"), QStringLiteral("El precio debe ser un número."));
-    if (!price || *price < 0)
-        Api::fail(400, QStringLiteral("El precio debe ser un número no negativo."));
+    const auto price = Api::optionalAmount(body, QStringLiteral("price"),
+                                           QStringLiteral("El precio («price»)"), Api::kMaxUnitPrice);
+    if (!price)
+        Api::fail(400, QStringLiteral("El artículo necesita un precio («price»)."));
     product.taxTypeId = Api::optionalInteger(body, QStringLiteral("taxTypeId"),
                                              QStringLiteral("El tipo de IVA no es válido."));
     double rate = 0;
@@ -210,6 +215,9 @@ ProductInput readProduct(Database &db, const RouteRequest &request)
     product.stock = Api::optionalInteger(body, QStringLiteral("stock"),
                                          QStringLiteral("Las existencias deben ser un número entero."))
                         .value_or(0);
+    if (std::abs(product.stock) > kMaxStock)
+        Api::fail(400,
+                  QStringLiteral("Las existencias («stock») deben estar entre -%1 y %1.").arg(kMaxStock));
     if (body.contains(QStringLiteral("active")))
         product.active = Api::optionalBool(body, QStringLiteral("active"), true,
                                            QStringLiteral("«active» debe ser true o false."));
@@ -305,7 +313,7 @@ HttpResponse uploadImage(Database &db, const RouteRequest &request)
     const auto file = multipartField(request.http, "file");
     if (!file || file->isEmpty())
         Api::fail(400, QStringLiteral("Envía la imagen como formulario multipart en el campo «file»."));
-    if (file->size() > 5 * 1024 * 1024)
+    if (file->size() > kMaxImageBytes)
         Api::fail(413, QStringLiteral("La imagen no puede pasar de 5 MB."));
     QByteArray bytes = *file;
     QBuffer buffer(&bytes);
@@ -364,9 +372,13 @@ FamilyInput readFamily(Database &db, const RouteRequest &request, qint64 exceptI
     if (!notes.isUndefined() && !notes.isNull()) {
         if (!notes.isArray())
             Api::fail(400, QStringLiteral("Las notas rápidas deben ser una lista de textos."));
+        if (notes.toArray().size() > kMaxQuickNotes)
+            Api::fail(400,
+                      QStringLiteral("Una familia admite como máximo %1 notas rápidas.").arg(kMaxQuickNotes));
         for (const QJsonValue &note : notes.toArray()) {
             if (!note.isString())
                 Api::fail(400, QStringLiteral("Las notas rápidas deben ser una lista de textos."));
+            Api::checkLength(note.toString().trimmed(), QStringLiteral("quickNotes"), Api::kMaxShortText);
             if (!note.toString().trimmed().isEmpty())
                 family.quickNotes.append(note.toString().trimmed());
         }
@@ -417,8 +429,10 @@ void registerCatalogueRoutes(Router &router, Services &services)
                [&db](const RouteRequest &request) { return deleteProduct(db, request); });
     router.add("PATCH", QStringLiteral("/api/products/{id}/toggle-active"), Access::Authenticated,
                [&db](const RouteRequest &request) { return toggleProduct(db, request); });
-    router.add("POST", QStringLiteral("/api/products/{id}/image"), Access::Authenticated,
-               [&db](const RouteRequest &request) { return uploadImage(db, request); });
+    // The picture and the multipart wrapping around it.
+    router.add(
+        "POST", QStringLiteral("/api/products/{id}/image"), Access::Authenticated,
+        [&db](const RouteRequest &request) { return uploadImage(db, request); }, kMaxImageBytes + 64 * 1024);
 
     router.add("GET", QStringLiteral("/api/categories"), Access::Authenticated,
                [&db](const RouteRequest &request) {

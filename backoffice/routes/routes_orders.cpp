@@ -1,12 +1,16 @@
 #include "api.h"
 #include "database.h"
 #include "http/router.h"
+#include "money.h"
 #include "routes/routes.h"
 #include "services.h"
 #include "tickets.h"
 
+#include <QHash>
 #include <QJsonArray>
 #include <QMap>
+
+#include <memory>
 
 // The open order of each table: rounds, kitchen, line changes, moving and merging,
 // and charging it whole or in part, which issues a ticket.
@@ -14,6 +18,7 @@ namespace {
 
 const QString kTableNotFound = QStringLiteral("Mesa no encontrada.");
 const QString kNoOrder = QStringLiteral("La mesa no tiene ningún pedido abierto.");
+constexpr qsizetype kMaxRoundLines = 200;
 
 QVariant nullable(const std::optional<qint64> &value)
 {
@@ -69,7 +74,7 @@ QJsonObject orderJson(Database &db, qint64 businessId, qint64 orderId)
     // The total is what charging it would cost, so a fixed ticket rate applies here too.
     const std::optional<double> fixedRate = Tickets::fixedTicketRate(db, businessId);
     QJsonArray lines;
-    double total = 0;
+    QList<Money::Line> amounts;
     for (const QSqlRecord &line :
          db.select(QStringLiteral("SELECT id, description, product_id, quantity, unit_price, vat_rate, note,"
                                   " sent_to_kitchen, round_number FROM open_order_lines WHERE order_id = ?"
@@ -78,7 +83,7 @@ QJsonObject orderJson(Database &db, qint64 businessId, qint64 orderId)
         const double unitPrice = line.value(QStringLiteral("unit_price")).toDouble();
         const double rate = line.value(QStringLiteral("vat_rate")).toDouble();
         const qint64 quantity = line.value(QStringLiteral("quantity")).toLongLong();
-        total += unitPrice * static_cast<double>(quantity) * (1.0 + fixedRate.value_or(rate) / 100.0);
+        amounts.append({unitPrice, quantity, fixedRate.value_or(rate)});
         lines.append(QJsonObject{
             {QStringLiteral("id"), line.value(QStringLiteral("id")).toLongLong()},
             {QStringLiteral("description"), line.value(QStringLiteral("description")).toString()},
@@ -99,7 +104,7 @@ QJsonObject orderJson(Database &db, qint64 businessId, qint64 orderId)
         {QStringLiteral("spaceName"), order->value(QStringLiteral("space_name")).toString()},
         {QStringLiteral("status"), QStringLiteral("OPEN")},
         {QStringLiteral("lines"), lines},
-        {QStringLiteral("totalAmount"), Api::round2(total)},
+        {QStringLiteral("totalAmount"), Money::euros(Money::totals(amounts).totalCents)},
         {QStringLiteral("createdAt"),
          Api::isoDateTime(order->value(QStringLiteral("created_at")).toLongLong())},
         {QStringLiteral("updatedAt"),
@@ -145,6 +150,8 @@ QList<RoundLine> readRound(Database &db, const RouteRequest &request)
     const QJsonValue value = Api::bodyObject(request).value(QStringLiteral("lines"));
     if (!value.isArray() || value.toArray().isEmpty())
         Api::fail(400, QStringLiteral("La ronda no tiene líneas."));
+    if (value.toArray().size() > kMaxRoundLines)
+        Api::fail(400, QStringLiteral("Una ronda admite como máximo %1 líneas.").arg(kMaxRoundLines));
     QList<RoundLine> lines;
     for (const QJsonValue &element : value.toArray()) {
         if (!element.isObject())
@@ -153,16 +160,13 @@ QList<RoundLine> readRound(Database &db, const RouteRequest &request)
         RoundLine line;
         line.productId = Api::optionalInteger(object, QStringLiteral("productId"),
                                               QStringLiteral("El artículo de una línea no es válido."));
-        line.quantity = Api::requiredInteger(
-            object, QStringLiteral("quantity"),
-            QStringLiteral("La cantidad de cada línea debe ser un número entero mayor que cero."));
-        if (line.quantity < 1)
-            Api::fail(400,
-                      QStringLiteral("La cantidad de cada línea debe ser un número entero mayor que cero."));
-        const auto price = Api::optionalNumber(object, QStringLiteral("unitPrice"),
-                                               QStringLiteral("El precio de cada línea debe ser un número."));
-        if (!price || *price < 0)
-            Api::fail(400, QStringLiteral("El precio de cada línea debe ser un número no negativo."));
+        line.quantity = Api::requiredQuantity(object, QStringLiteral("quantity"),
+                                              QStringLiteral("La cantidad («quantity») de cada línea"));
+        const auto price =
+            Api::optionalAmount(object, QStringLiteral("unitPrice"),
+                                QStringLiteral("El precio («unitPrice») de cada línea"), Api::kMaxUnitPrice);
+        if (!price)
+            Api::fail(400, QStringLiteral("Cada línea necesita su precio («unitPrice»)."));
         line.unitPrice = *price;
         const auto rate = Api::optionalNumber(object, QStringLiteral("vatRate"),
                                               QStringLiteral("El IVA de cada línea debe ser un número."));
@@ -225,6 +229,74 @@ HttpResponse addRound(Database &db, const RouteRequest &request)
     return HttpResponse::json(orderJson(db, request.context.businessId, orderId));
 }
 
+// Answers to rounds already saved, by business and the client's Idempotency-Key, so a
+// round sent again (the client retrying after a lost answer) is not added twice. Kept
+// for a day and for the most recent keys only.
+class SavedRounds
+{
+public:
+    static constexpr qint64 kKeepMs = 24LL * 60 * 60 * 1000;
+    static constexpr qsizetype kMaxKeys = 20000;
+    static constexpr qsizetype kMaxKeyLength = 200;
+
+    std::optional<HttpResponse> find(qint64 businessId, const QByteArray &key)
+    {
+        forgetOld();
+        const auto it = _answers.constFind({businessId, key});
+        if (it == _answers.cend())
+            return std::nullopt;
+        return it->answer;
+    }
+
+    void remember(qint64 businessId, const QByteArray &key, const HttpResponse &answer)
+    {
+        if (_answers.size() >= kMaxKeys && !_order.isEmpty())
+            _answers.remove(_order.takeFirst());
+        const std::pair<qint64, QByteArray> id{businessId, key};
+        _answers.insert(id, {answer, Api::nowMs()});
+        _order.append(id);
+    }
+
+private:
+    struct Saved
+    {
+        HttpResponse answer;
+        qint64 savedAtMs = 0;
+    };
+
+    void forgetOld()
+    {
+        const qint64 limit = Api::nowMs() - kKeepMs;
+        while (!_order.isEmpty()) {
+            const auto it = _answers.constFind(_order.first());
+            if (it != _answers.cend() && it->savedAtMs > limit)
+                break;
+            if (it != _answers.cend())
+                _answers.erase(it);
+            _order.removeFirst();
+        }
+    }
+
+    QHash<std::pair<qint64, QByteArray>, Saved> _answers;
+    // Keys in the order they were saved, oldest first.
+    QList<std::pair<qint64, QByteArray>> _order;
+};
+
+HttpResponse addRoundOnce(Database &db, SavedRounds &saved, const RouteRequest &request)
+{
+    const QByteArray key = request.http.header("idempotency-key");
+    if (key.isEmpty())
+        return addRound(db, request);
+    if (key.size() > SavedRounds::kMaxKeyLength)
+        Api::fail(400, QStringLiteral("La cabecera Idempotency-Key no puede pasar de %1 caracteres.")
+                           .arg(SavedRounds::kMaxKeyLength));
+    if (auto first = saved.find(request.context.businessId, key))
+        return *first;
+    HttpResponse answer = addRound(db, request);
+    saved.remember(request.context.businessId, key, answer);
+    return answer;
+}
+
 HttpResponse sendToKitchen(Database &db, const RouteRequest &request)
 {
     const QSqlRecord table = tableOf(db, request, QStringLiteral("tableId"));
@@ -246,10 +318,8 @@ HttpResponse updateLine(Database &db, const RouteRequest &request)
     const QString lineNotFound = QStringLiteral("Esa línea no está en el pedido de la mesa.");
     const qint64 lineId = Api::pathId(request, QStringLiteral("lineId"), lineNotFound);
     const QJsonObject body = Api::bodyObject(request);
-    const qint64 quantity = Api::requiredInteger(body, QStringLiteral("quantity"),
-                                                 QStringLiteral("La cantidad debe ser un número entero."));
-    if (quantity < 0)
-        Api::fail(400, QStringLiteral("La cantidad no puede ser negativa."));
+    const qint64 quantity = Api::requiredQuantity(body, QStringLiteral("quantity"),
+                                                  QStringLiteral("La cantidad («quantity»)"), true);
     const bool changesNote = body.contains(QStringLiteral("note"));
     const auto note =
         Api::optionalText(body, QStringLiteral("note"), QStringLiteral("La nota debe ser un texto o null."));
@@ -375,7 +445,7 @@ HttpResponse closeOrder(Services &services, const RouteRequest &request, bool pa
                 QStringLiteral("Cada línea a cobrar necesita «lineId» y una cantidad mayor que cero.");
             const qint64 lineId = Api::requiredInteger(object, QStringLiteral("lineId"), invalid);
             const qint64 quantity = Api::requiredInteger(object, QStringLiteral("quantity"), invalid);
-            if (quantity < 1)
+            if (quantity < 1 || quantity > Api::kMaxQuantity)
                 Api::fail(400, invalid);
             const auto same = std::find_if(wanted.begin(), wanted.end(),
                                            [lineId](const auto &entry) { return entry.first == lineId; });
@@ -451,8 +521,9 @@ void registerOrderRoutes(Router &router, Services &services)
                [&db](const RouteRequest &request) { return listOpenOrders(db, request); });
     router.add("GET", order, Access::Authenticated,
                [&db](const RouteRequest &request) { return orderForTable(db, request); });
+    auto saved = std::make_shared<SavedRounds>();
     router.add("POST", order + QStringLiteral("/lines"), Access::Authenticated,
-               [&db](const RouteRequest &request) { return addRound(db, request); });
+               [&db, saved](const RouteRequest &request) { return addRoundOnce(db, *saved, request); });
     router.add("POST", order + QStringLiteral("/send-to-kitchen"), Access::Authenticated,
                [&db](const RouteRequest &request) { return sendToKitchen(db, request); });
     router.add("PUT", order + QStringLiteral("/lines/{lineId}"), Access::Authenticated,

@@ -54,6 +54,22 @@ struct PrinterInput
     QList<qint64> categoryIds;
 };
 
+// Why no printer can be at `address`, or nothing when one can. Private and loopback
+// addresses are where printers (and the virtual one) are.
+QString unreachableReason(const QHostAddress &address)
+{
+    const quint32 ip = address.toIPv4Address();
+    if (ip >> 24 == 0)
+        return QStringLiteral("es una dirección no especificada");
+    if (address.isInSubnet(QHostAddress(QStringLiteral("169.254.0.0")), 16))
+        return QStringLiteral("es de enlace local");
+    if (address.isMulticast())
+        return QStringLiteral("es de multidifusión");
+    if (address.isBroadcast())
+        return QStringLiteral("es de difusión");
+    return {};
+}
+
 PrinterInput readPrinter(Database &db, const RouteRequest &request, qint64 exceptId)
 {
     const QJsonObject body = Api::bodyObject(request);
@@ -66,6 +82,9 @@ PrinterInput readPrinter(Database &db, const RouteRequest &request, qint64 excep
     if (!address.setAddress(printer.ipAddress) || address.protocol() != QAbstractSocket::IPv4Protocol ||
         printer.ipAddress.count(QLatin1Char('.')) != 3)
         Api::fail(400, QStringLiteral("La dirección IP «%1» no es válida.").arg(printer.ipAddress));
+    if (const QString reason = unreachableReason(address); !reason.isEmpty())
+        Api::fail(400, QStringLiteral("La dirección %1 no puede ser la de una impresora: %2.")
+                           .arg(printer.ipAddress, reason));
     printer.port = Api::optionalInteger(body, QStringLiteral("port"),
                                         QStringLiteral("El puerto debe ser un número entero."))
                        .value_or(9100);

@@ -12,6 +12,8 @@
 namespace {
 
 const QStringList kDocumentTypes{QStringLiteral("TICKET"), QStringLiteral("INVOICE")};
+// The till keeps a handful of view settings here; this leaves it ample room.
+constexpr qsizetype kMaxPreferencesBytes = 16 * 1024;
 
 HttpResponse listSeries(Database &db, const RouteRequest &request)
 {
@@ -137,11 +139,14 @@ void registerSettingsRoutes(Router &router, Services &services)
     router.add("PUT", QStringLiteral("/api/user/me/comandera-preferences"), Access::Authenticated,
                [&db](const RouteRequest &request) {
                    const QJsonObject prefs = Api::bodyObject(request);
+                   const QByteArray stored = QJsonDocument(prefs).toJson(QJsonDocument::Compact);
+                   if (stored.size() > kMaxPreferencesBytes)
+                       Api::fail(413, QStringLiteral("Las preferencias no pueden ocupar más de %1 KB.")
+                                          .arg(kMaxPreferencesBytes / 1024));
                    db.exec(
                        QStringLiteral("INSERT INTO user_preferences (user_id, comandera) VALUES (?, ?)"
                                       " ON CONFLICT(user_id) DO UPDATE SET comandera = excluded.comandera"),
-                       {request.context.userId,
-                        QString::fromUtf8(QJsonDocument(prefs).toJson(QJsonDocument::Compact))});
+                       {request.context.userId, QString::fromUtf8(stored)});
                    return HttpResponse::json(
                        QJsonObject{{QStringLiteral("prefs"), storedPreferences(db, request.context.userId)}});
                });

@@ -1,4 +1,5 @@
 #include "api.h"
+#include "authservice.h"
 #include "database.h"
 #include "eventhub.h"
 #include "http/router.h"
@@ -121,8 +122,14 @@ void registerTicketRoutes(Router &router, Services &services)
                [&db](const RouteRequest &request) { return ticketPdf(db, request); });
 
     EventHub &events = services.events;
+    AuthService &auth = services.auth;
     router.addStream("GET", QStringLiteral("/api/events/stream"), Access::Authenticated,
-                     [&events](const RouteRequest &request, HttpExchange *exchange) {
-                         events.subscribe(request.context.businessId, exchange);
+                     [&events, &auth](const RouteRequest &request, HttpExchange *exchange) {
+                         events.subscribe(
+                             request.context.businessId, exchange,
+                             [&auth, token = request.http.bearerToken(), userId = request.context.userId] {
+                                 const auto caller = auth.authenticate(token);
+                                 return caller && caller->userId == userId;
+                             });
                      });
 }

@@ -10,6 +10,8 @@
 
 namespace {
 
+constexpr qsizetype kMaxPermissionsBytes = 16 * 1024;
+
 const QStringList kTillPermissions{QStringLiteral("tpv_usar"), QStringLiteral("tpv_articulos"),
                                    QStringLiteral("tpv_espacios")};
 
@@ -140,7 +142,12 @@ HttpResponse setEmployeePermissions(Database &db, const RouteRequest &request)
         if (permissions.contains(key) && !permissions.value(key).isBool())
             Api::fail(400, QStringLiteral("«%1» debe ser true o false.").arg(key));
     }
-    const QString stored = QString::fromUtf8(QJsonDocument(permissions).toJson(QJsonDocument::Compact));
+    const QByteArray compact = QJsonDocument(permissions).toJson(QJsonDocument::Compact);
+    if (compact.size() > kMaxPermissionsBytes)
+        Api::fail(
+            413,
+            QStringLiteral("Los permisos no pueden ocupar más de %1 KB.").arg(kMaxPermissionsBytes / 1024));
+    const QString stored = QString::fromUtf8(compact);
     db.exec(QStringLiteral("UPDATE users SET tpv_permissions = ? WHERE id = ? AND business_id = ?"),
             {stored, row.value(QStringLiteral("id")), request.context.businessId});
     return HttpResponse::json(tillPermissions(stored, false));

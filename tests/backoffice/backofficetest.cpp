@@ -5,6 +5,7 @@
 #include <QDeadlineTimer>
 #include <QElapsedTimer>
 #include <QEventLoop>
+#include <QFile>
 #include <QJsonDocument>
 #include <QNetworkAccessManager>
 #include <QNetworkRequest>
@@ -95,6 +96,18 @@ int ServerProcess::waitForExit()
     return _process->exitStatus() == QProcess::NormalExit ? _process->exitCode() : -1;
 }
 
+QString ServerProcess::readOutput()
+{
+    _process->waitForReadyRead(0);
+    _output += QString::fromUtf8(_process->readAll());
+    return _output;
+}
+
+qint64 ServerProcess::pid() const
+{
+    return _process->processId();
+}
+
 void ServerProcess::stop()
 {
     if (_process->state() == QProcess::NotRunning)
@@ -104,4 +117,104 @@ void ServerProcess::stop()
         _process->kill();
         _process->waitForFinished(2000);
     }
+}
+
+QByteArray RawAnswer::header(const QByteArray &name) const
+{
+    for (const QByteArray &line : head.split('\n')) {
+        const qsizetype colon = line.indexOf(':');
+        if (colon > 0 && line.left(colon).trimmed().compare(name, Qt::CaseInsensitive) == 0)
+            return line.mid(colon + 1).trimmed();
+    }
+    return {};
+}
+
+QString RawAnswer::message() const
+{
+    return QJsonDocument::fromJson(body).object().value(QStringLiteral("message")).toString();
+}
+
+RawConnection::RawConnection(const QUrl &base, const QHostAddress &from)
+{
+    if (!from.isNull())
+        _socket.bind(from);
+    _socket.connectToHost(QHostAddress(QHostAddress::LocalHost), static_cast<quint16>(base.port()));
+    _socket.waitForConnected(5000);
+}
+
+void RawConnection::write(const QByteArray &bytes)
+{
+    _socket.write(bytes);
+    _socket.waitForBytesWritten(5000);
+}
+
+std::optional<RawAnswer> RawConnection::read(int timeoutMs)
+{
+    QDeadlineTimer deadline(timeoutMs);
+    while (true) {
+        _buffer += _socket.readAll();
+        if (auto answer = take())
+            return answer;
+        if (deadline.hasExpired() || !_socket.waitForReadyRead(static_cast<int>(deadline.remainingTime())))
+            break;
+    }
+    _buffer += _socket.readAll();
+    return take();
+}
+
+bool RawConnection::closedByServer(int timeoutMs)
+{
+    if (_socket.state() == QAbstractSocket::UnconnectedState)
+        return true;
+    QDeadlineTimer deadline(timeoutMs);
+    // Reading on: pending answer bytes must not hide the close.
+    while (!deadline.hasExpired()) {
+        _socket.readAll();
+        if (_socket.state() == QAbstractSocket::UnconnectedState)
+            return true;
+        if (!_socket.waitForReadyRead(static_cast<int>(std::max<qint64>(1, deadline.remainingTime()))) &&
+            _socket.state() == QAbstractSocket::UnconnectedState)
+            return true;
+    }
+    return _socket.state() == QAbstractSocket::UnconnectedState;
+}
+
+std::optional<RawAnswer> RawConnection::take()
+{
+    const qsizetype headEnd = _buffer.indexOf("\r\n\r\n");
+    if (headEnd < 0)
+        return std::nullopt;
+    RawAnswer answer;
+    answer.head = _buffer.left(headEnd);
+    answer.status = answer.head.mid(9, 3).toInt();
+    const qsizetype length = answer.header("Content-Length").toLongLong();
+    if (_buffer.size() < headEnd + 4 + length)
+        return std::nullopt;
+    answer.body = _buffer.mid(headEnd + 4, length);
+    _buffer.remove(0, headEnd + 4 + length);
+    return answer;
+}
+
+QByteArray rawRequest(const QByteArray &method, const QByteArray &target, const QByteArray &body,
+                      const QByteArray &token, const QByteArray &extraHeaders)
+{
+    QByteArray request = method + ' ' + target + " HTTP/1.1\r\nHost: 127.0.0.1\r\n";
+    if (!token.isEmpty())
+        request += "Authorization: Bearer " + token + "\r\n";
+    if (!body.isEmpty() || method == "POST" || method == "PUT")
+        request +=
+            "Content-Type: application/json\r\nContent-Length: " + QByteArray::number(body.size()) + "\r\n";
+    return request + extraHeaders + "\r\n" + body;
+}
+
+qint64 residentKiB(qint64 pid)
+{
+    QFile status(QStringLiteral("/proc/%1/status").arg(pid));
+    if (!status.open(QIODevice::ReadOnly))
+        return 0;
+    for (const QByteArray &line : status.readAll().split('\n')) {
+        if (line.startsWith("VmRSS:"))
+            return line.mid(6).trimmed().split(' ').first().toLongLong();
+    }
+    return 0;
 }

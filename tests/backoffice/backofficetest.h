@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QHostAddress>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -9,6 +10,7 @@
 #include <QProcess>
 #include <QSslConfiguration>
 #include <QStringList>
+#include <QTcpSocket>
 #include <QUrl>
 
 #include <memory>
@@ -78,6 +80,9 @@ public:
     bool isRunning() const { return _baseUrl.isValid(); }
     QUrl baseUrl() const { return _baseUrl; }
     QString output() const { return _output; }
+    // Everything the server printed so far (stdout and stderr together).
+    QString readOutput();
+    qint64 pid() const;
     // For servers expected to refuse to start: waits for the exit.
     int waitForExit();
     void stop();
@@ -87,3 +92,44 @@ private:
     QUrl _baseUrl;
     QString _output;
 };
+
+// One answer read off the wire.
+struct RawAnswer
+{
+    int status = 0;
+    QByteArray head;
+    QByteArray body;
+
+    QByteArray header(const QByteArray &name) const;
+    QString message() const;
+};
+
+// A plain TCP connection to the server for what HTTP client libraries never do:
+// pipelining, trickling, never reading. `from` picks another loopback source address
+// (127.0.0.2, ...), so limits per client address can be seen from one machine.
+class RawConnection
+{
+public:
+    explicit RawConnection(const QUrl &base, const QHostAddress &from = QHostAddress());
+
+    bool isConnected() const { return _socket.state() == QAbstractSocket::ConnectedState; }
+    QTcpSocket &socket() { return _socket; }
+    void write(const QByteArray &bytes);
+    // The next complete answer, nothing when none arrives within `timeoutMs`.
+    std::optional<RawAnswer> read(int timeoutMs = 10000);
+    // True when the server closed the connection within `timeoutMs`.
+    bool closedByServer(int timeoutMs = 10000);
+
+private:
+    std::optional<RawAnswer> take();
+
+    QTcpSocket _socket;
+    QByteArray _buffer;
+};
+
+// A raw HTTP/1.1 request with a JSON body (or none) and optional bearer token.
+QByteArray rawRequest(const QByteArray &method, const QByteArray &target, const QByteArray &body = {},
+                      const QByteArray &token = {}, const QByteArray &extraHeaders = {});
+
+// Resident memory of a process in KiB (VmRSS), 0 when unknown.
+qint64 residentKiB(qint64 pid);

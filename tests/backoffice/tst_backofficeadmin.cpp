@@ -440,6 +440,24 @@ void TestBackofficeAdmin::validation_data()
         << QByteArray("POST") << QStringLiteral("/api/thermal-printers")
         << printerBody("192.168.1.300", "9100", "MM80", "") << 400
         << QStringLiteral("La dirección IP «192.168.1.300» no es válida.");
+    QTest::newRow("printer at the unspecified address")
+        << QByteArray("POST") << QStringLiteral("/api/thermal-printers")
+        << printerBody("0.0.0.0", "9100", "MM80", "") << 400
+        << QStringLiteral(
+               "La dirección 0.0.0.0 no puede ser la de una impresora: es una dirección no especificada.");
+    QTest::newRow("printer at a link-local address")
+        << QByteArray("POST") << QStringLiteral("/api/thermal-printers")
+        << printerBody("169.254.12.7", "9100", "MM80", "") << 400
+        << QStringLiteral("La dirección 169.254.12.7 no puede ser la de una impresora: es de enlace local.");
+    QTest::newRow("printer at a multicast address")
+        << QByteArray("POST") << QStringLiteral("/api/thermal-printers")
+        << printerBody("239.255.255.250", "9100", "MM80", "") << 400
+        << QStringLiteral(
+               "La dirección 239.255.255.250 no puede ser la de una impresora: es de multidifusión.");
+    QTest::newRow("printer at the broadcast address")
+        << QByteArray("POST") << QStringLiteral("/api/thermal-printers")
+        << printerBody("255.255.255.255", "9100", "MM80", "") << 400
+        << QStringLiteral("La dirección 255.255.255.255 no puede ser la de una impresora: es de difusión.");
     QTest::newRow("printer port out of range")
         << QByteArray("POST") << QStringLiteral("/api/thermal-printers")
         << printerBody("127.0.0.1", "70000", "MM80", "") << 400
@@ -462,7 +480,8 @@ void TestBackofficeAdmin::validation_data()
     QTest::newRow("round line of no units")
         << QByteArray("POST") << QStringLiteral("/api/tpv/tables/{table}/order/lines")
         << QByteArray(R"({"lines":[{"description":"Caña","quantity":0,"unitPrice":2,"vatRate":10}]})") << 400
-        << QStringLiteral("La cantidad de cada línea debe ser un número entero mayor que cero.");
+        << QStringLiteral(
+               "La cantidad («quantity») de cada línea debe ser un número entero entre 1 y 10000.");
     QTest::newRow("round line of an unknown product")
         << QByteArray("POST") << QStringLiteral("/api/tpv/tables/{table}/order/lines")
         << QByteArray(R"({"lines":[{"productId":999999,"quantity":1,"unitPrice":2,"vatRate":10}]})") << 400
@@ -487,10 +506,11 @@ void TestBackofficeAdmin::validation_data()
         << QByteArray("POST") << QStringLiteral("/api/tpv/cash-sessions/close")
         << QByteArray(R"({"countedCash":10,"closingNotes":"","terminalId":{tpvSalon}})") << 409
         << QStringLiteral("La caja de este TPV no está abierta.");
-    QTest::newRow("negative float") << QByteArray("POST") << QStringLiteral("/api/tpv/cash-sessions/open")
-                                    << QByteArray(
-                                           R"({"openingCash":-5,"openingNotes":"","terminalId":{tpvSalon}})")
-                                    << 400 << QStringLiteral("El efectivo inicial no puede ser negativo.");
+    QTest::newRow("negative float")
+        << QByteArray("POST") << QStringLiteral("/api/tpv/cash-sessions/open")
+        << QByteArray(R"({"openingCash":-5,"openingNotes":"","terminalId":{tpvSalon}})") << 400
+        << QStringLiteral("El efectivo inicial («openingCash») debe ser un importe entre 0 y "
+                          "1.000.000,00\u00A0€.");
     QTest::newRow("terminal without a name")
         << QByteArray("POST") << QStringLiteral("/api/tpv/terminals")
         << QByteArray(R"({"name":"","ticketSeriesId":null,"printerIds":[]})") << 400
@@ -584,7 +604,7 @@ void TestBackofficeAdmin::singleDefaultPrinter()
     JsonReply reply =
         api("POST", QStringLiteral("/api/thermal-printers"),
             QJsonObject{{QStringLiteral("name"), QStringLiteral("Terraza")},
-                        {QStringLiteral("ipAddress"), QStringLiteral("127.0.0.1")},
+                        {QStringLiteral("ipAddress"), QStringLiteral("192.168.1.60")},
                         {QStringLiteral("port"), 9103},
                         {QStringLiteral("paperWidth"), QStringLiteral("MM58")},
                         {QStringLiteral("isDefault"), true},

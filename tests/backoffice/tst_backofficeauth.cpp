@@ -1,10 +1,19 @@
 #include "backofficetest.h"
 #include "serverfixture.h"
 
+#include <QDeadlineTimer>
+#include <QElapsedTimer>
 #include <QJsonArray>
 #include <QTest>
+#include <QThread>
 
 #include <memory>
+#include <vector>
+
+namespace {
+// Failures of one name from one address that cost no waiting.
+constexpr int kFreeFailures = 3;
+} // namespace
 
 // Log-in, token renewal, expiry and what each caller may read.
 class TestBackofficeAuth : public QObject
@@ -15,7 +24,8 @@ private slots:
     void initTestCase();
     void login_data();
     void login();
-    void lockAfterFiveFailures();
+    void failuresBackOffPerNameAndAddress();
+    void otherRequestsAreAnsweredDuringLogIns();
     void refreshRotates();
     void expiredTokensAreRefusedButRefreshWorks();
     void tokenLifetimeFromCommandLine();
@@ -108,36 +118,92 @@ void TestBackofficeAuth::login()
     }
 }
 
-void TestBackofficeAuth::lockAfterFiveFailures()
+void TestBackofficeAuth::failuresBackOffPerNameAndAddress()
 {
-    // A server of its own: the lock must not leak into the other tests.
+    // A server of its own: the back-off must not leak into the other tests.
     ServerFixture server;
     QVERIFY2(server.isRunning(), qPrintable(server.startError()));
-    const auto attempt = [&server](const QString &user, const QString &password) {
-        HttpCall call{"POST", QStringLiteral("/api/auth"),
-                      jsonBody({{QStringLiteral("email"), user}, {QStringLiteral("password"), password}})};
-        call.headers = {{"Content-Type", "application/json"}};
-        return send(server.baseUrl(), call);
+    const QHostAddress guesser(QStringLiteral("127.0.0.2"));
+    const QHostAddress till(QStringLiteral("127.0.0.1"));
+    const auto attempt = [&server](const QHostAddress &from, const QString &user, const QString &password) {
+        RawConnection connection(server.baseUrl(), from);
+        connection.write(
+            rawRequest("POST", "/api/auth",
+                       jsonBody({{QStringLiteral("email"), user}, {QStringLiteral("password"), password}})));
+        return connection.read(20000).value_or(RawAnswer());
     };
 
-    for (int i = 0; i < 4; ++i)
-        QCOMPARE(attempt(DemoUsers::waiterUser, QStringLiteral("mal")).status, 401);
-    // A success before the limit forgets the earlier failures.
-    QCOMPARE(attempt(DemoUsers::waiterUser, DemoUsers::waiterPassword).status, 200);
-    for (int i = 0; i < 5; ++i)
-        QCOMPARE(attempt(DemoUsers::waiterUser, QStringLiteral("mal")).status, 401);
+    for (int i = 0; i < kFreeFailures; ++i)
+        QCOMPARE(attempt(guesser, DemoUsers::ownerUser, QStringLiteral("mal")).status, 401);
+    QCOMPARE(attempt(guesser, DemoUsers::ownerUser, QStringLiteral("mal")).status, 401);
+    // Now that pair waits, whatever it sends and however it spells the name.
+    RawAnswer waiting = attempt(guesser, DemoUsers::ownerUser, DemoUsers::ownerPassword);
+    QCOMPARE(waiting.status, 429);
+    QCOMPARE(waiting.message(), QStringLiteral("Demasiados intentos. Espera un poco e inténtalo de nuevo."));
+    QCOMPARE(waiting.header("Retry-After"), QByteArray("1"));
+    QCOMPARE(attempt(guesser, QStringLiteral("LOLA@laesquina.es"), DemoUsers::ownerPassword).status, 429);
 
-    const HttpResult locked = attempt(DemoUsers::waiterUser, DemoUsers::waiterPassword);
-    QCOMPARE(locked.status, 429);
-    QCOMPARE(locked.json().value(QStringLiteral("message")).toString(),
-             QStringLiteral("Demasiados intentos. Espera unos minutos e inténtalo de nuevo."));
-    const int retryAfter = locked.retryAfter.toInt();
-    QVERIFY2(retryAfter > 500 && retryAfter <= 600, locked.retryAfter.constData());
-    QCOMPARE(attempt(QStringLiteral("PABLO@laesquina.es"), DemoUsers::waiterPassword).status, 429);
-    QCOMPARE(attempt(DemoUsers::waiterUser, QStringLiteral("mal")).status, 429);
+    // The owner at the till gets in while someone else guesses.
+    QCOMPARE(attempt(till, DemoUsers::ownerUser, DemoUsers::ownerPassword).status, 200);
+    // And the guesser's other names are not held back.
+    QCOMPARE(attempt(guesser, DemoUsers::waiterUser, DemoUsers::waiterPassword).status, 200);
 
-    // The lock is per user name.
-    QCOMPARE(attempt(DemoUsers::ownerUser, DemoUsers::ownerPassword).status, 200);
+    // Each further failure doubles the wait. Waiting attempts were not counted.
+    int status = 429;
+    for (QDeadlineTimer deadline(5000); status == 429 && !deadline.hasExpired(); QThread::msleep(100))
+        status = attempt(guesser, DemoUsers::ownerUser, QStringLiteral("mal")).status;
+    QCOMPARE(status, 401);
+    waiting = attempt(guesser, DemoUsers::ownerUser, QStringLiteral("mal"));
+    QCOMPARE(waiting.status, 429);
+    QCOMPARE(waiting.header("Retry-After"), QByteArray("2"));
+}
+
+void TestBackofficeAuth::otherRequestsAreAnsweredDuringLogIns()
+{
+    ServerFixture server;
+    QVERIFY2(server.isRunning(), qPrintable(server.startError()));
+    const QByteArray token = server.tokenFor(DemoUsers::ownerUser, DemoUsers::ownerPassword);
+    QVERIFY(!token.isEmpty());
+
+    // 32 log-ins at once, from an address of their own (the limit per address is not the point).
+    std::vector<std::unique_ptr<RawConnection>> logins;
+    for (int i = 0; i < 32; ++i) {
+        logins.push_back(
+            std::make_unique<RawConnection>(server.baseUrl(), QHostAddress(QStringLiteral("127.0.0.3"))));
+        QVERIFY(logins.back()->isConnected());
+    }
+    const QByteArray login = rawRequest("POST", "/api/auth",
+                                        jsonBody({{QStringLiteral("email"), DemoUsers::ownerUser},
+                                                  {QStringLiteral("password"), DemoUsers::ownerPassword}}));
+    QElapsedTimer elapsed;
+    elapsed.start();
+    for (auto &connection : logins)
+        connection->socket().write(login);
+    for (auto &connection : logins)
+        connection->socket().waitForBytesWritten(5000);
+
+    RawConnection list(server.baseUrl());
+    list.write(rawRequest("GET", "/api/products?page=0&size=100", {}, token));
+    const auto products = list.read(30000);
+    const qint64 listMs = elapsed.elapsed();
+    QVERIFY(products);
+    QCOMPARE(products->status, 200);
+    int answeredBefore = 0;
+    for (auto &connection : logins) {
+        connection->socket().waitForReadyRead(0);
+        if (connection->socket().bytesAvailable() > 0)
+            ++answeredBefore;
+    }
+
+    for (auto &connection : logins) {
+        const auto answer = connection->read(60000);
+        QVERIFY(answer);
+        QCOMPARE(answer->status, 200);
+    }
+    qInfo("product list answered after %lld ms with %d of 32 log-ins answered; all log-ins after %lld ms",
+          listMs, answeredBefore, elapsed.elapsed());
+    // The hashing takes the worker threads; the event thread answered the list meanwhile.
+    QVERIFY2(answeredBefore < 16, qPrintable(QString::number(answeredBefore)));
 }
 
 void TestBackofficeAuth::refreshRotates()
