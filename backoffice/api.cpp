@@ -203,7 +203,7 @@ double round2(double value)
 
 QString money(double value)
 {
-    const qint64 cents = std::llround(std::fabs(value) * 100.0);
+    const qint64 cents = std::abs(toCents(value));
     QString whole = QString::number(cents / 100);
     for (qsizetype i = whole.size() - 3; i > 0; i -= 3)
         whole.insert(i, QLatin1Char('.'));

@@ -1,5 +1,6 @@
 #include "api.h"
 #include "http/router.h"
+#include "money.h"
 #include "passwords.h"
 #include "tickets.h"
 
@@ -20,6 +21,9 @@ private slots:
     void ticketNumbers();
     void money_data();
     void money();
+    void centsRoundHalvesAwayFromZero_data();
+    void centsRoundHalvesAwayFromZero();
+    void totalsPerRate();
 };
 
 void TestBackofficeUnits::pbkdf2KnownAnswers_data()
@@ -168,6 +172,46 @@ void TestBackofficeUnits::money()
     QFETCH(QString, text);
 
     QCOMPARE(Api::money(amount), text);
+}
+
+void TestBackofficeUnits::centsRoundHalvesAwayFromZero_data()
+{
+    QTest::addColumn<double>("amount");
+    QTest::addColumn<qint64>("cents");
+
+    // Decimal halves that binary doubles hold a hair below or above the half.
+    QTest::newRow("1,265 (held as 1,26499…)") << 1.265 << qint64(127);
+    QTest::newRow("1,005 (held as 1,00499…)") << 1.005 << qint64(101);
+    QTest::newRow("1,15 × 1,1") << 1.15 * 1.1 << qint64(127);
+    QTest::newRow("0,115") << 0.115 << qint64(12);
+    QTest::newRow("2,675") << 2.675 << qint64(268);
+    QTest::newRow("negative half") << -1.265 << qint64(-127);
+    QTest::newRow("just under a half stays down") << 1.2649 << qint64(126);
+    QTest::newRow("large half") << 12345678.125 << qint64(1234567813);
+    QTest::newRow("whole") << 3.0 << qint64(300);
+}
+
+void TestBackofficeUnits::centsRoundHalvesAwayFromZero()
+{
+    QFETCH(double, amount);
+    QFETCH(qint64, cents);
+
+    QCOMPARE(Api::toCents(amount), cents);
+    QCOMPARE(Api::round2(amount), static_cast<double>(cents) / 100.0);
+}
+
+void TestBackofficeUnits::totalsPerRate()
+{
+    // Base per rate rounded first, tax on the rounded base: 0,45 + 0,045 → 0,45 + 0,05.
+    const Money::Totals totals =
+        Money::totals({{0.15, 1, 10}, {0.30, 1, 10}, {2.05, 3, 21}, {1.1363636, 1, 10}});
+    QCOMPARE(totals.byRate.size(), 2);
+    QCOMPARE(totals.byRate.at(0).rate, 10.0);
+    QCOMPARE(totals.byRate.at(0).baseCents, qint64(159));
+    QCOMPARE(totals.byRate.at(0).taxCents, qint64(16));
+    QCOMPARE(totals.byRate.at(1).baseCents, qint64(615));
+    QCOMPARE(totals.byRate.at(1).taxCents, qint64(129));
+    QCOMPARE(totals.totalCents, qint64(159 + 16 + 615 + 129));
 }
 
 QTEST_GUILESS_MAIN(TestBackofficeUnits)
