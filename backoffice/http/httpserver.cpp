@@ -1,9 +1,40 @@
 #include "http/httpserver.h"
 
-#include <QSslServer>
 #include <QSslSocket>
 #include <QTcpServer>
 #include <QTcpSocket>
+
+namespace {
+
+// Hands out sockets before their TLS handshake, so a client that never completes it is
+// held to the same limits (per address, idle deadline) as any other connection. Qt
+// 6.4's QSslServer keeps such clients to itself, uncounted and without a deadline.
+class TlsServer : public QTcpServer
+{
+public:
+    TlsServer(QSslConfiguration configuration, QObject *parent)
+        : QTcpServer(parent), _configuration(std::move(configuration))
+    {
+    }
+
+protected:
+    void incomingConnection(qintptr descriptor) override
+    {
+        auto *socket = new QSslSocket(this);
+        if (!socket->setSocketDescriptor(descriptor)) {
+            delete socket;
+            return;
+        }
+        socket->setSslConfiguration(_configuration);
+        socket->startServerEncryption();
+        addPendingConnection(socket);
+    }
+
+private:
+    QSslConfiguration _configuration;
+};
+
+} // namespace
 
 HttpServer::HttpServer(HttpConnection::Handler handler, HttpLimits limits, QObject *parent)
     : QObject(parent), _handler(std::move(handler)), _limits(limits)
@@ -20,9 +51,7 @@ bool HttpServer::listen(const QHostAddress &address, quint16 port,
             *error = QStringLiteral("esta instalación de Qt no tiene soporte TLS");
             return false;
         }
-        auto *sslServer = new QSslServer(this);
-        sslServer->setSslConfiguration(*tls);
-        _server = sslServer;
+        _server = new TlsServer(*tls, this);
         _tls = true;
     } else {
         _server = new QTcpServer(this);

@@ -11,7 +11,7 @@
 
 class QTcpServer;
 
-// Listens on one address (plain TCP or TLS through QSslServer) and turns every
+// Listens on one address (plain TCP, or TLS started on each accepted socket) and turns every
 // connection into an HttpConnection feeding the handler.
 class HttpServer : public QObject
 {
