@@ -8,10 +8,19 @@
 #include <QNetworkReply>
 #include <QSslCertificate>
 #include <QSslError>
+#include <QTimer>
 
 #include <memory>
 
 namespace {
+
+const QString kNoAnswerInTime = QStringLiteral("El servidor no respondió a tiempo. Inténtalo de nuevo.");
+
+std::chrono::milliseconds &sharedDefaultTimeout()
+{
+    static std::chrono::milliseconds timeout = HttpSender::kDefaultTimeout;
+    return timeout;
+}
 
 QString describeNetworkFailure(QNetworkReply::NetworkError error, const QString &platformText,
                                const QList<QSslError> &sslErrors)
@@ -19,7 +28,7 @@ QString describeNetworkFailure(QNetworkReply::NetworkError error, const QString 
     switch (error) {
     case QNetworkReply::TimeoutError:
     case QNetworkReply::OperationCanceledError:
-        return QStringLiteral("El servidor no respondió a tiempo. Inténtalo de nuevo.");
+        return kNoAnswerInTime;
     case QNetworkReply::ConnectionRefusedError:
         return QStringLiteral("No se pudo conectar con el servidor (conexión rechazada).");
     case QNetworkReply::HostNotFoundError:
@@ -40,6 +49,16 @@ QString describeNetworkFailure(QNetworkReply::NetworkError error, const QString 
 }
 
 } // namespace
+
+std::chrono::milliseconds HttpSender::defaultTimeout()
+{
+    return sharedDefaultTimeout();
+}
+
+void HttpSender::setDefaultTimeout(std::chrono::milliseconds timeout)
+{
+    sharedDefaultTimeout() = timeout;
+}
 
 QNetworkAccessManager &HttpSender::network()
 {
@@ -79,12 +98,16 @@ HttpHeaders HttpSender::jsonHeaders()
 }
 
 QCoro::Task<HttpResponse> HttpSender::send(QByteArray method, QUrl url, HttpHeaders headers,
-                                           std::optional<QByteArray> body, std::chrono::milliseconds timeout)
+                                           std::optional<QByteArray> body,
+                                           std::optional<std::chrono::milliseconds> timeout)
 {
+    const std::chrono::milliseconds limit = timeout.value_or(defaultTimeout());
     QNetworkRequest request(url);
     for (const auto &[name, value] : headers)
         request.setRawHeader(name, value);
-    request.setTransferTimeout(static_cast<int>(timeout.count()));
+    // Qt's transfer timeout only notices silence and restarts with every byte; the timer
+    // below is the limit for the whole exchange.
+    request.setTransferTimeout(static_cast<int>(limit.count()));
     if (url.scheme() == QLatin1String("https"))
         request.setSslConfiguration(sslConfiguration());
 
@@ -98,7 +121,17 @@ QCoro::Task<HttpResponse> HttpSender::send(QByteArray method, QUrl url, HttpHead
     QObject::connect(reply.get(), &QNetworkReply::sslErrors,
                      [&sslErrors](const QList<QSslError> &errors) { sslErrors = errors; });
 
+    // Cancelled replies are reported as "no answer in time" below.
+    QTimer deadline;
+    deadline.setSingleShot(true);
+    QObject::connect(&deadline, &QTimer::timeout, reply.get(), [raw] {
+        // From the event loop, not from inside the timer that the coroutine's frame owns.
+        QMetaObject::invokeMethod(raw, &QNetworkReply::abort, Qt::QueuedConnection);
+    });
+    deadline.start(limit);
+
     co_await qCoro(reply.get()).waitForFinished();
+    deadline.stop();
 
     // Connection and proxy failures (codes below 200) mean no complete answer arrived,
     // even when a status line came before the connection was cut.
