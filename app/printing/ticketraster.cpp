@@ -4,11 +4,15 @@
 #include "printing/printingerrors.h"
 
 #include <QBuffer>
+#include <QCoro/QCoroThread>
 #include <QPainter>
 #include <QPdfDocument>
+#include <QThread>
 
 #include <algorithm>
 #include <cmath>
+#include <memory>
+#include <optional>
 #include <vector>
 
 namespace TicketRaster {
@@ -193,6 +197,32 @@ QByteArray document(PaperWidth paper, const QList<QImage> &pages)
     doc.feed(2);
     doc.cut();
     return doc.take();
+}
+
+QCoro::Task<QByteArray> documentFromPdf(PaperWidth paper, QByteArray pdf)
+{
+    // Filled by the worker and read only after it has finished.
+    struct Result
+    {
+        QByteArray document;
+        std::optional<QString> error;
+    };
+    auto result = std::make_shared<Result>();
+    std::unique_ptr<QThread> worker(QThread::create([paper, pdf, result] {
+        try {
+            result->document = document(paper, renderPdf(pdf));
+        } catch (const PrintDocumentError &error) {
+            result->error = error.message();
+        } catch (const std::exception &) {
+            // Nothing may leave a thread's function; out of memory, say, is a failed ticket.
+            result->error = QStringLiteral("No se pudo preparar el ticket para imprimir.");
+        }
+    }));
+    worker->start();
+    co_await qCoro(worker.get()).waitForFinished();
+    if (result->error)
+        throw PrintDocumentError(*result->error);
+    co_return std::move(result->document);
 }
 
 } // namespace TicketRaster

@@ -3,6 +3,7 @@
 #include "models/printerconfig.h"
 
 #include <QByteArray>
+#include <QCoro/QCoroTask>
 #include <QImage>
 #include <QList>
 
@@ -25,5 +26,9 @@ QByteArray dots(const QImage &image, int firstRow, int rows);
 
 // ESC @ without a code table, every page in strips of 240 rows, then a feed and one cut.
 QByteArray document(PaperWidth paper, const QList<QImage> &pages);
+
+// document(paper, renderPdf(pdf)) on a worker thread, so that the window keeps painting
+// while a long ticket is rasterised. Throws PrintDocumentError as renderPdf does.
+QCoro::Task<QByteArray> documentFromPdf(PaperWidth paper, QByteArray pdf);
 
 } // namespace TicketRaster

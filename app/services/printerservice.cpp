@@ -51,7 +51,7 @@ QCoro::Task<void> PrinterService::printPreCuenta(PrinterConfig printer, QList<Pr
 
 QCoro::Task<void> PrinterService::printTicketPdf(PrinterConfig printer, QByteArray pdf)
 {
-    QByteArray document = TicketRaster::document(printer.paperWidth, TicketRaster::renderPdf(pdf));
+    QByteArray document = co_await TicketRaster::documentFromPdf(printer.paperWidth, std::move(pdf));
     co_await _sendToPrinter(std::move(printer), std::move(document));
 }
 

@@ -1,6 +1,7 @@
 #include "core/json.h"
 #include "printing/printertransport.h"
 #include "printing/printingerrors.h"
+#include "printing/ticketraster.h"
 #include "runtask.h"
 #include "services/comandalayoutservice.h"
 #include "services/printerservice.h"
@@ -17,6 +18,7 @@
 #include <QTcpSocket>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 
 #include <variant>
 
@@ -134,6 +136,7 @@ private slots:
     void twoPageTicketPdf();
     void tallPageGoesInStripsOf240Rows();
     void unreadablePdfSendsNothing();
+    void rasterisingLeavesTheEventLoopRunning();
 
 private:
     escpos::Document print(QCoro::Task<void> task);
@@ -656,6 +659,32 @@ void TestPrinterService::unreadablePdfSendsNothing()
     QVERIFY_THROWS_EXCEPTION(PrintDocumentError,
                              runTask(service.printTicketPdf(config(), QByteArray("<html>Error 500</html>"))));
     QCOMPARE(_printer->connectionCount(), 0);
+}
+
+void TestPrinterService::rasterisingLeavesTheEventLoopRunning()
+{
+    // Tall pages: long enough to rasterise that a loop blocked by it would miss many turns.
+    const QByteArray pdf = pdfWithPages({QSizeF(288, 2000), QSizeF(288, 2000), QSizeF(288, 2000)});
+    int turns = 0;
+    QTimer spinner;
+    spinner.setInterval(0);
+    connect(&spinner, &QTimer::timeout, this, [&turns] { ++turns; });
+    spinner.start();
+
+    int turnsWhenDone = -1;
+    auto rasterise = [&turns, &turnsWhenDone](QByteArray ticket) -> QCoro::Task<QByteArray> {
+        const QByteArray bytes = co_await TicketRaster::documentFromPdf(PaperWidth::mm80, ticket);
+        turnsWhenDone = turns;
+        co_return bytes;
+    };
+    const QByteArray document = runTask(rasterise(pdf));
+    spinner.stop();
+
+    QVERIFY2(turnsWhenDone >= 5, qPrintable(QString::number(turnsWhenDone)));
+    // The same bytes as the rasterising on the calling thread.
+    QCOMPARE(document, TicketRaster::document(PaperWidth::mm80, TicketRaster::renderPdf(pdf)));
+    QVERIFY_THROWS_EXCEPTION(PrintDocumentError, runTask(TicketRaster::documentFromPdf(
+                                                     PaperWidth::mm80, QByteArray("%PDF-roto"))));
 }
 
 QTEST_MAIN(TestPrinterService)
