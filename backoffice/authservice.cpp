@@ -12,8 +12,8 @@
 AuthService::AuthService(Database &database, int accessTokenTtlSeconds)
     : _db(database), _accessTokenTtlMs(qint64(accessTokenTtlSeconds) * 1000)
 {
-    // A hash takes a core for a fifth of a second: two threads keep one core for the
-    // rest of the server on small machines.
+    // A hash takes a core for a fifth of a second: half the cores (one on a two-core
+    // till server) hash, the rest stay free for the event thread.
     _hashers.setMaxThreadCount(std::clamp(QThread::idealThreadCount() / 2, 1, 4));
 }
 
