@@ -1,32 +1,21 @@
 #include "hostwindow.h"
 
-#include "escala.h"
 #include "win32/hostlogic.h"
 
 #include <QLayout>
 #include <QTimer>
 
-#include <cmath>
-
 #ifdef Q_OS_WIN
 #include "win32/win32host.h"
 #endif
-
-namespace {
-// The host's size is in logical units of the desktop; Qt's own units are that
-// much larger because of the 90 % drawing.
-int qtUnits(int logical)
-{
-    return static_cast<int>(std::lround(logical / kFactorEscritorio));
-}
-} // namespace
 
 HostWindow::HostWindow()
 {
     setObjectName(QStringLiteral("vuvidere_roziv"));
     setWindowTitle(QString::fromUtf8(hostlogic::kWindowTitle));
     const hostlogic::Rect r = hostlogic::kWindowRect;
-    setGeometry(qtUnits(r.x), qtUnits(r.y), qtUnits(r.width), qtUnits(r.height));
+    // Logical units of the desktop are Qt's own: Qt applies the desktop's scale.
+    setGeometry(r.x, r.y, r.width, r.height);
 #ifdef Q_OS_WIN
     // The native window exists from here on: place it for its monitor's DPI and
     // give it the system's title-bar theme before it is ever shown.

@@ -3,14 +3,10 @@
 // it the window and the arguments, and runs the event loop. All logic lives in
 // the module.
 
-#include "escala.h"
 #include "hostwindow.h"
-#include "main/modulo.h"
+#include "modulohost.h"
 
 #include <QApplication>
-#include <QDir>
-#include <QLibrary>
-#include <QScreen>
 
 #include <cstdio>
 #include <string>
@@ -45,38 +41,17 @@ int main(int argc, char **argv)
     win32host::attachConsole();
     win32host::ComApartment com;
 #endif
-    // Everything is drawn at 90 %: Qt reads the factor once, when the application starts.
-    qputenv("QT_SCALE_FACTOR",
-            QByteArray::fromStdString(factorEscalaConEscritorio(qgetenv("QT_SCALE_FACTOR").toStdString())));
+    // The desktop's own scale stays Qt's; the module draws at 90 % of it.
     QApplication app(argc, argv);
-    if (!qEnvironmentVariableIsSet("QT_WIDGETS_HIGHDPI_DOWNSCALE")) {
-        std::vector<double> ratios;
-        for (const QScreen *screen : QGuiApplication::screens())
-            ratios.push_back(screen->devicePixelRatio());
-        if (necesitaDibujoReducido(ratios))
-            qputenv("QT_WIDGETS_HIGHDPI_DOWNSCALE", "1");
-    }
 
     HostWindow window;
     if (!window.winId())
         return fail(QStringLiteral("no se pudo crear la ventana"));
 
-    const QString modulePath =
-        QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("data/app.so"));
-    QLibrary module(modulePath);
-    if (!module.load())
-        return fail(QStringLiteral("no se pudo cargar %1: %2").arg(modulePath, module.errorString()));
-    const auto entry = reinterpret_cast<VezozuviAppEntry>(module.resolve(VEZOZUVI_APP_ENTRY));
-    if (!entry)
-        return fail(
-            QStringLiteral("%1 no tiene la entrada %2").arg(modulePath, QLatin1String(VEZOZUVI_APP_ENTRY)));
-
-    const std::vector<std::string> arguments = moduleArguments(argc, argv);
-    std::vector<const char *> pointers;
-    for (const std::string &argument : arguments)
-        pointers.push_back(argument.c_str());
-    if (entry(&window, static_cast<int>(pointers.size()), pointers.data()) != 0)
-        return fail(QStringLiteral("la aplicación no se pudo iniciar"));
+    const QString error =
+        arrancarModulo(&window, QCoreApplication::applicationDirPath(), moduleArguments(argc, argv));
+    if (!error.isEmpty())
+        return fail(error);
 
     window.mostrarTrasPrimerFotograma();
     return app.exec();

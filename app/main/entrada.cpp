@@ -1,6 +1,7 @@
 #include "main/entrada.h"
 
 #include "main/actualizadorpc.h"
+#include "main/escalaescritorio.h"
 #include "main/licencias.h"
 #include "main/rozezezodozerizu.h"
 #include "main/rutas.h"
@@ -33,8 +34,10 @@ bool Entrada::iniciar(QWidget *ventana, const QStringList &argumentos)
     }
     if (!layout)
         return false;
-    auto *root = new RozezezoDozerIzu(ventana);
-    layout->addWidget(root);
+    // The root is a window of its own inside the scaled view: toasts, sheets
+    // and dialogs live in it and are drawn at 90 % with everything else.
+    auto *root = new RozezezoDozerIzu;
+    layout->addWidget(new EscalaEscritorioVista(root, ventana));
 
     ActualizadorPc::iniciar(Navigator::root());
     return true;

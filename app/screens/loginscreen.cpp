@@ -9,12 +9,12 @@
 #include "widgets/mensajero.h"
 #include "widgets/navigator.h"
 #include "widgets/scrolltactil.h"
+#include "widgets/sombra.h"
 #include "widgets/tarjeta.h"
 
 #include <QAction>
 #include <QCheckBox>
 #include <QDebug>
-#include <QGraphicsDropShadowEffect>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPainter>
@@ -150,11 +150,7 @@ void LoginScreen::_construir()
     _tarjeta->setBorde(Qt::transparent, 0);
     _tarjeta->setRadio(AppRadius::card + 4);
     _tarjeta->setContentsMargins(28, 28, 28, 24);
-    auto *shadow = new QGraphicsDropShadowEffect(_tarjeta);
-    shadow->setBlurRadius(48);
-    shadow->setOffset(0, 14);
-    shadow->setColor(QColor(0, 0, 0, 90));
-    _tarjeta->setGraphicsEffect(shadow);
+    new Sombra(_tarjeta, 48, QPoint(0, 14), QColor(0, 0, 0, 90), AppRadius::card + 4);
     cardRoom->addWidget(_tarjeta);
 
     auto *form = new QVBoxLayout(_tarjeta);

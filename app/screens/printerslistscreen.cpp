@@ -17,10 +17,10 @@
 #include "widgets/navigator.h"
 #include "widgets/panelestado.h"
 #include "widgets/scrolltactil.h"
+#include "widgets/sombra.h"
 #include "widgets/superposicion.h"
 #include "widgets/tarjeta.h"
 
-#include <QGraphicsDropShadowEffect>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
@@ -345,11 +345,7 @@ PrintersListScreen::PrintersListScreen(QWidget *parent) : QWidget(parent)
     _anadir->setObjectName(QStringLiteral("anadirImpresora"));
     _anadir->setIcon(PiezasImpresoras::icono(QStringLiteral("anadir"), Qt::white));
     _anadir->setIconSize(QSize(20, 20));
-    auto *sombra = new QGraphicsDropShadowEffect(_anadir);
-    sombra->setBlurRadius(12);
-    sombra->setOffset(0, theme.fab.elevation);
-    sombra->setColor(QColor(0, 0, 0, 70));
-    _anadir->setGraphicsEffect(sombra);
+    new Sombra(_anadir, 12, QPoint(0, theme.fab.elevation), QColor(0, 0, 0, 70), theme.fab.radius);
     _anadir->setStyleSheet(QStringLiteral("border-radius: %1px; padding: 14px 20px;").arg(theme.fab.radius));
 
     connect(buscar, &QToolButton::clicked, this, [this] { QCoro::connect(_buscar(), this, [] {}); });

@@ -3,9 +3,9 @@
 #include <QSize>
 #include <QWidget>
 
-// The desktop build draws everything at 90 %: the host multiplies
-// QT_SCALE_FACTOR by kFactor before the application exists, so every widget
-// already sees a window 1 / 0.9 larger than its size in pixels. Width
+// The desktop build draws everything at 90 %: the application's root is laid
+// out in a box 1 / 0.9 the size of the window and scaled to fill it, so every
+// widget sees a window that much larger than its size in pixels. Width
 // thresholds compare against that enlarged size.
 struct EscalaEscritorio
 {

@@ -1,7 +1,6 @@
 #include "widgets/efectos.h"
 
 #include <QApplication>
-#include <QGraphicsOpacityEffect>
 #include <QLayout>
 #include <QPointer>
 #include <QTimer>
@@ -51,11 +50,8 @@ bool Efectos::activos()
 void Efectos::aparecer(QWidget *widget, std::chrono::milliseconds retraso, int subida,
                        std::chrono::milliseconds duracion)
 {
-    if (!activos())
+    if (!activos() || subida == 0)
         return;
-    auto *effect = new QGraphicsOpacityEffect(widget);
-    effect->setOpacity(0.0);
-    widget->setGraphicsEffect(effect);
     auto *animation = new QVariantAnimation(widget);
     animation->setStartValue(0.0);
     animation->setEndValue(1.0);
@@ -63,22 +59,18 @@ void Efectos::aparecer(QWidget *widget, std::chrono::milliseconds retraso, int s
     animation->setEasingCurve(QEasingCurve::OutCubic);
     QPointer<QWidget> target(widget);
     QObject::connect(animation, &QVariantAnimation::valueChanged, widget,
-                     [target, effect, subida](const QVariant &v) {
+                     [target, subida](const QVariant &v) {
                          if (!target)
                              return;
                          const qreal t = v.toReal();
-                         effect->setOpacity(t);
-                         if (subida != 0)
-                             setOffset(target, QPoint(0, static_cast<int>(std::lround((1.0 - t) * subida))));
+                         setOffset(target, QPoint(0, static_cast<int>(std::lround((1.0 - t) * subida))));
                      });
     QObject::connect(animation, &QVariantAnimation::finished, widget, [target] {
         if (!target)
             return;
-        target->setGraphicsEffect(nullptr);
         setOffset(target, QPoint());
     });
-    if (subida != 0)
-        setOffset(widget, QPoint(0, subida));
+    setOffset(widget, QPoint(0, subida));
     if (retraso.count() > 0) {
         QPointer<QVariantAnimation> pending(animation);
         QTimer::singleShot(retraso, widget, [pending] {

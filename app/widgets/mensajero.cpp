@@ -4,11 +4,9 @@
 
 #include <QDebug>
 #include <QEvent>
-#include <QGraphicsOpacityEffect>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
-#include <QPropertyAnimation>
 
 #include <algorithm>
 
@@ -59,14 +57,6 @@ Mensajero::Mensajero(QWidget *ventana) : QObject(ventana), _ventana(ventana)
     layout->addWidget(_etiqueta);
     _toast->hide();
 
-    auto *effect = new QGraphicsOpacityEffect(_toast);
-    effect->setOpacity(1.0);
-    _toast->setGraphicsEffect(effect);
-    _aparicion = new QPropertyAnimation(effect, "opacity", this);
-    _aparicion->setDuration(150);
-    _aparicion->setStartValue(0.0);
-    _aparicion->setEndValue(1.0);
-
     _temporizador.setSingleShot(true);
     connect(&_temporizador, &QTimer::timeout, this, &Mensajero::ocultar);
     ventana->installEventFilter(this);
@@ -97,8 +87,6 @@ void Mensajero::mostrar(const QString &texto, Tipo tipo, std::chrono::millisecon
     _toast->show();
     _toast->raise();
     _toast->update();
-    _aparicion->stop();
-    _aparicion->start();
     _temporizador.start(duracion.count() > 0 ? duracion : theme.duration);
     qDebug().noquote() << "[AVISO]" << texto;
     emit mostrado(texto, tipo == Tipo::error);

@@ -8,7 +8,6 @@
 #include <chrono>
 
 class QLabel;
-class QPropertyAnimation;
 class QWidget;
 
 // The toast presenter of one window: a short message floating at the bottom,
@@ -59,6 +58,5 @@ private:
     QPointer<QWidget> _toast;
     QLabel *_etiqueta;
     QTimer _temporizador;
-    QPropertyAnimation *_aparicion;
     Tipo _tipo = Tipo::normal;
 };

@@ -172,6 +172,9 @@ MesasPanel::MesasPanel(std::function<QCoro::Task<void>()> recargar, QWidget *par
     _layout->setSpacing(10);
     _scroll = ScrollTactil::crear(_contenido, this);
     _scroll->setObjectName(QStringLiteral("listaMesas"));
+    // The columns follow the list's own width, which settles after this panel's
+    // (and only once it is shown, when the window got its size while hidden).
+    _scroll->viewport()->installEventFilter(this);
     raiz->addWidget(_scroll);
     _tirar = new TirarParaRefrescar(_scroll, std::move(recargar));
 }
@@ -195,11 +198,11 @@ void MesasPanel::mostrar(const QList<TpvTable> &mesas, const QList<TpvSpace> &es
     _construir();
 }
 
-void MesasPanel::resizeEvent(QResizeEvent *event)
+bool MesasPanel::eventFilter(QObject *watched, QEvent *event)
 {
-    QWidget::resizeEvent(event);
-    if (_columnas() != _columnasHechas)
+    if (watched == _scroll->viewport() && event->type() == QEvent::Resize && _columnas() != _columnasHechas)
         _construir();
+    return QWidget::eventFilter(watched, event);
 }
 
 void MesasPanel::_construir()

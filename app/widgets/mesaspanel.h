@@ -38,7 +38,7 @@ signals:
     void mover(qint64 id, const QString &nombre);
 
 protected:
-    void resizeEvent(QResizeEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
     void _construir();

@@ -4,7 +4,6 @@
 #include "widgets/scrolltactil.h"
 
 #include <QApplication>
-#include <QGraphicsOpacityEffect>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
@@ -560,19 +559,9 @@ void Dialogo::colocarPanel()
 
 void Dialogo::animarEntrada()
 {
+    // The scrim fades in; the panel appears whole (an opacity effect would draw
+    // it unscaled in the desktop's scaled view).
     Superposicion::animarEntrada();
-    if (!animacionesActivas())
-        return;
-    auto *effect = new QGraphicsOpacityEffect(_panel);
-    _panel->setGraphicsEffect(effect);
-    auto *fade = new QVariantAnimation(this);
-    fade->setDuration(150);
-    fade->setStartValue(0.0);
-    fade->setEndValue(1.0);
-    connect(fade, &QVariantAnimation::valueChanged, effect,
-            [effect](const QVariant &v) { effect->setOpacity(v.toReal()); });
-    connect(fade, &QVariantAnimation::finished, this, [this] { _panel->setGraphicsEffect(nullptr); });
-    fade->start(QAbstractAnimation::DeleteWhenStopped);
 }
 
 void Dialogo::animarSalida(std::function<void()> fin)

@@ -1,64 +1,144 @@
-// The desktop's 90 % drawing as the host sets it up: this program multiplies
-// QT_SCALE_FACTOR the way the host does before its QApplication exists, so Qt
-// itself decides what the widgets see.
+// The desktop's 90 % drawing: the application's root is laid out in a box
+// 1 / 0.9 the size of the window and drawn scaled into it; a press lands on
+// what is drawn under it, and the layout follows every size the window takes.
 
-#include "escala.h"
+#include "main/escalaescritorio.h"
 #include "theme/anchopc.h"
 
 #include <QApplication>
-#include <QScreen>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QSignalSpy>
 #include <QTest>
-#include <QWidget>
-#include <QWindow>
-
-#include <cmath>
+#include <QVBoxLayout>
 
 class TestEscalaEscritorio : public QObject
 {
     Q_OBJECT
 
 private slots:
-    void pantallaDe800PixelesSeVeDe889();
-    void ventanaDe1800PixelesSeVeDe2000();
+    void cajaDelContenido_data();
+    void cajaDelContenido();
+    void laPulsacionCaeDondeSeDibuja_data();
+    void laPulsacionCaeDondeSeDibuja();
+    void elContenidoSigueCadaTamanoDeLaVentana();
 };
 
-void TestEscalaEscritorio::pantallaDe800PixelesSeVeDe889()
+namespace {
+struct Formulario
 {
-    QCOMPARE(qgetenv("QT_SCALE_FACTOR"), QByteArray("0.9"));
-    // The offscreen platform's screen is 800 x 600 pixels.
-    const QScreen *screen = QGuiApplication::primaryScreen();
-    QVERIFY(std::abs(screen->devicePixelRatio() - 0.9) < 1e-9);
-    QCOMPARE(screen->geometry().width(), EscalaEscritorio::tamanoVisto({800, 600}).width());
+    QWidget *raiz = new QWidget;
+    QLineEdit *usuario = new QLineEdit(raiz);
+    QLineEdit *contrasena = new QLineEdit(raiz);
+    QPushButton *boton = new QPushButton(QStringLiteral("INICIAR SESIÓN"), raiz);
 
-    // A maximised window on a portrait tablet 800 pixels wide is narrow.
-    QWidget window;
-    window.showMaximized();
-    QVERIFY(QTest::qWaitForWindowExposed(&window));
-    QTRY_VERIFY(window.isMaximized());
-    QVERIFY(window.width() <= screen->geometry().width());
-    QVERIFY(!esPantallaAncha(&window));
+    Formulario()
+    {
+        usuario->setObjectName(QStringLiteral("usuario"));
+        contrasena->setObjectName(QStringLiteral("contrasena"));
+        boton->setObjectName(QStringLiteral("boton"));
+        boton->setStyleSheet(
+            QStringLiteral("background: #EA580C; color: white; border: none; padding: 20px;"));
+        auto *layout = new QVBoxLayout(raiz);
+        layout->setContentsMargins(300, 200, 300, 0);
+        layout->addWidget(usuario);
+        layout->addWidget(contrasena);
+        layout->addWidget(boton);
+        layout->addStretch();
+    }
+};
+
+QPoint dibujado(const EscalaEscritorioVista &vista, const QWidget *w)
+{
+    const QPoint enContenido = w->mapTo(vista.contenido(), w->rect().center());
+    return vista.enVista(QPointF(enContenido)).toPoint();
+}
+} // namespace
+
+void TestEscalaEscritorio::cajaDelContenido_data()
+{
+    QTest::addColumn<QSize>("ventana");
+    QTest::addColumn<QSize>("caja");
+    QTest::addColumn<bool>("ancha");
+    QTest::newRow("1366 x 820") << QSize(1366, 820) << QSize(1518, 911) << true;
+    QTest::newRow("portrait tablet 800 wide is narrow") << QSize(800, 1280) << QSize(889, 1422) << false;
+    QTest::newRow("810 pixels are 900: wide") << QSize(810, 600) << QSize(900, 667) << true;
+    QTest::newRow("809 pixels are 899: narrow") << QSize(809, 600) << QSize(899, 667) << false;
+    QTest::newRow("1800 seen as 2000") << QSize(1800, 1000) << QSize(2000, 1111) << true;
 }
 
-void TestEscalaEscritorio::ventanaDe1800PixelesSeVeDe2000()
+void TestEscalaEscritorio::cajaDelContenido()
 {
-    QWidget window;
-    auto *content = new QWidget(&window);
-    window.resize(EscalaEscritorio::tamanoVisto({1800, 1000}));
-    window.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&window));
-    // 1800 pixels of the screen, 2000 for every widget and every threshold.
-    QCOMPARE(static_cast<int>(std::lround(window.width() * window.windowHandle()->devicePixelRatio())), 1800);
-    QCOMPARE(window.width(), 2000);
-    QVERIFY(esPantallaAncha(content));
+    QFETCH(QSize, ventana);
+    QFETCH(QSize, caja);
+    QFETCH(bool, ancha);
+    auto *contenido = new QWidget;
+    auto *hijo = new QWidget(contenido);
+    EscalaEscritorioVista vista(contenido);
+    vista.resize(ventana);
+    vista.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&vista));
+    QTRY_COMPARE(contenido->size(), caja);
+    QCOMPARE(esPantallaAncha(hijo), ancha);
+    // The box fills the window exactly: its far corner is drawn at the window's.
+    const QPointF esquina = vista.enVista(QPointF(caja.width(), caja.height()));
+    QVERIFY(qAbs(esquina.x() - ventana.width()) < 0.01);
+    QVERIFY(qAbs(esquina.y() - ventana.height()) < 0.01);
 }
 
-int main(int argc, char **argv)
+void TestEscalaEscritorio::laPulsacionCaeDondeSeDibuja_data()
 {
-    qputenv("QT_SCALE_FACTOR",
-            QByteArray::fromStdString(factorEscalaConEscritorio(qgetenv("QT_SCALE_FACTOR").toStdString())));
-    QApplication app(argc, argv);
-    TestEscalaEscritorio test;
-    return QTest::qExec(&test, argc, argv);
+    QTest::addColumn<QString>("objetivo");
+    QTest::newRow("the user field") << QStringLiteral("usuario");
+    QTest::newRow("the password field") << QStringLiteral("contrasena");
+    QTest::newRow("the button") << QStringLiteral("boton");
 }
 
+void TestEscalaEscritorio::laPulsacionCaeDondeSeDibuja()
+{
+    QFETCH(QString, objetivo);
+    Formulario f;
+    EscalaEscritorioVista vista(f.raiz);
+    vista.resize(1366, 820);
+    vista.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&vista));
+    QTRY_COMPARE(f.raiz->size(), QSize(1518, 911));
+
+    auto *w = f.raiz->findChild<QWidget *>(objetivo);
+    QVERIFY(w);
+    const QPoint centro = dibujado(vista, w);
+    // What is drawn there is the widget itself: its left edge is at 90 % of its
+    // place in the content, and the button's colour is under its drawn centre.
+    const double esperado = (w->mapTo(f.raiz, QPoint(0, 0)).x() + w->width() / 2) * 0.9;
+    QVERIFY2(qAbs(centro.x() - esperado) <= 1.5,
+             qPrintable(QStringLiteral("%1 %2").arg(centro.x()).arg(esperado)));
+    QSignalSpy pulsado(f.boton, &QPushButton::clicked);
+    QTest::mouseClick(vista.viewport(), Qt::LeftButton, {}, centro);
+    if (w == f.boton) {
+        QTRY_COMPARE(pulsado.count(), 1);
+        const QImage dibujo = vista.grab().toImage();
+        QCOMPARE(QColor(dibujo.pixel(centro + QPoint(0, 12))).name(), QStringLiteral("#ea580c"));
+    } else {
+        QTRY_VERIFY(w->hasFocus());
+        QCOMPARE(pulsado.count(), 0);
+    }
+}
+
+void TestEscalaEscritorio::elContenidoSigueCadaTamanoDeLaVentana()
+{
+    Formulario f;
+    EscalaEscritorioVista vista(f.raiz);
+    // Shown small first, as a window is before it is maximised.
+    vista.resize(720, 400);
+    vista.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&vista));
+    QTRY_COMPARE(f.raiz->size(), QSize(800, 444));
+    for (const QSize ventana : {QSize(1366, 820), QSize(800, 1280), QSize(1366, 820)}) {
+        vista.resize(ventana);
+        QTRY_COMPARE(f.raiz->size(), EscalaEscritorioVista::cajaPara(ventana));
+        QTRY_COMPARE(f.boton->width(), f.raiz->width() - 600);
+    }
+}
+
+QTEST_MAIN(TestEscalaEscritorio)
 #include "test_escalaescritorio.moc"

@@ -1,13 +1,11 @@
 // The pure pieces of the window host: placement for a monitor's DPI, the
-// title-bar theme decision, the command-line conversion and the desktop scale.
+// title-bar theme decision and the command-line conversion.
 
-#include "escala.h"
 #include "win32/hostlogic.h"
 
 #include <QTest>
 
 #include <optional>
-#include <span>
 #include <string>
 
 Q_DECLARE_METATYPE(hostlogic::Rect)
@@ -32,10 +30,6 @@ private slots:
     void barraDeTitulo();
     void argumentos_data();
     void argumentos();
-    void factorDeEscala_data();
-    void factorDeEscala();
-    void dibujoReducido_data();
-    void dibujoReducido();
 };
 
 void TestHostLogic::rectanguloEscalado_data()
@@ -98,40 +92,6 @@ void TestHostLogic::argumentos()
     const std::string converted =
         hostlogic::utf16ToUtf8(std::u16string_view(utf16.constData(), utf16.size()));
     QCOMPARE(QByteArray::fromStdString(converted), utf8);
-}
-
-void TestHostLogic::factorDeEscala_data()
-{
-    QTest::addColumn<QString>("before");
-    QTest::addColumn<QString>("after");
-    QTest::newRow("unset") << QString() << QStringLiteral("0.9");
-    QTest::newRow("user's 2") << QStringLiteral("2") << QStringLiteral("1.8");
-    QTest::newRow("user's 1.5") << QStringLiteral("1.5") << QStringLiteral("1.35");
-    QTest::newRow("unreadable counts as 1") << QStringLiteral("1,5") << QStringLiteral("0.9");
-    QTest::newRow("not positive counts as 1") << QStringLiteral("0") << QStringLiteral("0.9");
-}
-
-void TestHostLogic::factorDeEscala()
-{
-    QFETCH(QString, before);
-    QFETCH(QString, after);
-    QCOMPARE(QString::fromStdString(factorEscalaConEscritorio(before.toStdString())), after);
-}
-
-void TestHostLogic::dibujoReducido_data()
-{
-    QTest::addColumn<QList<double>>("ratios");
-    QTest::addColumn<bool>("needed");
-    QTest::newRow("100 % display at 90 %") << QList<double>{0.9} << true;
-    QTest::newRow("150 % display at 90 %") << QList<double>{1.35} << false;
-    QTest::newRow("one of two displays below 1") << QList<double>{1.8, 0.9} << true;
-}
-
-void TestHostLogic::dibujoReducido()
-{
-    QFETCH(QList<double>, ratios);
-    QFETCH(bool, needed);
-    QCOMPARE(necesitaDibujoReducido(std::span<const double>(ratios.constData(), ratios.size())), needed);
 }
 
 QTEST_APPLESS_MAIN(TestHostLogic)

@@ -11,7 +11,6 @@
 #include <QTemporaryDir>
 #include <QTest>
 
-#include <cmath>
 #include <memory>
 
 class TestHostProgram : public QObject
@@ -92,12 +91,13 @@ void TestHostProgram::muestraMaximizadaYTerminaConCeroAlCerrar()
     const QJsonObject start = result.reports.first();
     QCOMPARE(start.value(QStringLiteral("title")).toString(), QStringLiteral("Zadididi ZUV"));
     QCOMPARE(start.value(QStringLiteral("visible")).toBool(), false);
-    QCOMPARE(start.value(QStringLiteral("scale")).toString(), QStringLiteral("0.9"));
-    // 1366 x 820 at (10, 10) in the desktop's units are 1/0.9 as many of Qt's.
-    QCOMPARE(start.value(QStringLiteral("x")).toInt(), 11);
-    QCOMPARE(start.value(QStringLiteral("y")).toInt(), 11);
-    QCOMPARE(start.value(QStringLiteral("width")).toInt(), static_cast<int>(std::lround(1366 / 0.9)));
-    QCOMPARE(start.value(QStringLiteral("height")).toInt(), static_cast<int>(std::lround(820 / 0.9)));
+    // The desktop's scale is left to Qt (the module draws at 90 % itself), and
+    // 1366 x 820 at (10, 10) in the desktop's units are Qt's own units.
+    QCOMPARE(start.value(QStringLiteral("scale")).toString(), QString());
+    QCOMPARE(start.value(QStringLiteral("x")).toInt(), 10);
+    QCOMPARE(start.value(QStringLiteral("y")).toInt(), 10);
+    QCOMPARE(start.value(QStringLiteral("width")).toInt(), 1366);
+    QCOMPARE(start.value(QStringLiteral("height")).toInt(), 820);
     QCOMPARE(start.value(QStringLiteral("arguments")).toArray(),
              QJsonArray({QStringLiteral("uno"), QStringLiteral("dós")}));
 

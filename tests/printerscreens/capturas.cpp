@@ -6,23 +6,20 @@
 //   QT_QPA_PLATFORM=offscreen build/test/tests/printerscreens/impresoras-capturas docs/screenshots
 #include "pantallasimpresoras.h"
 
-#include "escala.h"
 #include "screens/comandadesignscreen.h"
 #include "screens/printereditorscreen.h"
 #include "screens/printersearchsheet.h"
 #include "screens/printerslistscreen.h"
 #include "services/comandalayoutservice.h"
+#include "theme/anchopc.h"
 #include "widgets/superposicion.h"
 
 #include <QApplication>
 #include <QDir>
-#include <QScreen>
 #include <QSignalSpy>
 #include <QToolButton>
 
-#include <cmath>
 #include <cstdio>
-#include <vector>
 
 using namespace PantallasImpresoras;
 
@@ -45,8 +42,7 @@ bool guardar(RozezezoDozerIzu &raiz, const QString &carpeta, const QString &nomb
 
 QSize ventana(QSize pixeles)
 {
-    return {static_cast<int>(std::lround(pixeles.width() / kFactorEscritorio)),
-            static_cast<int>(std::lround(pixeles.height() / kFactorEscritorio))};
+    return EscalaEscritorio::tamanoVisto(pixeles);
 }
 
 // A search that "finds" the machine's own printer, one registered and one new
@@ -124,14 +120,7 @@ bool capturar(ServerFixture &server, const QString &carpeta, QSize pixeles, bool
 
 int main(int argc, char **argv)
 {
-    qputenv("QT_SCALE_FACTOR",
-            QByteArray::fromStdString(factorEscalaConEscritorio(qgetenv("QT_SCALE_FACTOR").toStdString())));
     QApplication app(argc, argv);
-    std::vector<double> ratios;
-    for (const QScreen *screen : QGuiApplication::screens())
-        ratios.push_back(screen->devicePixelRatio());
-    if (necesitaDibujoReducido(ratios))
-        qputenv("QT_WIDGETS_HIGHDPI_DOWNSCALE", "1");
     UiTest::sinAnimaciones();
     const QString carpeta = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QStringLiteral(".");
     QDir().mkpath(carpeta);

@@ -158,8 +158,9 @@ QString summary(const escpos::Document &document)
 int main(int argc, char *argv[])
 {
     // Never shows a window; fonts for the PNGs still need a GUI application.
-    if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
+    // Always offscreen: on a desktop's platform the X11 plug-in would take
+    // "--name" as its own option and the printers would lose their names.
+    qputenv("QT_QPA_PLATFORM", "offscreen");
     QGuiApplication app(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("escpos-printer"));
 

@@ -1,0 +1,490 @@
+// The product in its real window: the host's window and the application module
+// on the xcb platform of a private Xvfb display, the back-office and two virtual
+// printers on loopback, driven only with real X input (xdotool) at the places
+// where the controls are drawn. Before each click the test checks that what the
+// screen shows there is the control (so drawing, layout and input agree) and
+// that the control lies inside the window.
+//
+// The desktop's scale comes from VENTANA_REAL_ESCALA ("1", "1.5"), handed to Qt
+// as QT_SCALE_FACTOR, as a desktop set to that scale would.
+
+#include "hostwindow.h"
+#include "modulohost.h"
+#include "serverfixture.h"
+
+#include <QAbstractButton>
+#include <QAbstractItemView>
+#include <QApplication>
+#include <QDir>
+#include <QDirIterator>
+#include <QGraphicsProxyWidget>
+#include <QGraphicsScene>
+#include <QGraphicsView>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QLabel>
+#include <QLineEdit>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QScreen>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QWindow>
+
+#include <algorithm>
+#include <cmath>
+#include <memory>
+#include <optional>
+
+namespace {
+const QString kKitchenFamilyProduct = QStringLiteral("Patatas bravas");
+const QString kBarFamilyProduct = QStringLiteral("Coca-Cola");
+constexpr int kTimeout = 20000;
+
+QString scaleText()
+{
+    const QString scale = qEnvironmentVariable("VENTANA_REAL_ESCALA");
+    return scale.isEmpty() ? QStringLiteral("1") : scale;
+}
+
+// Mean difference per colour channel (0-255) between two pictures of the same size.
+double meanDifference(const QImage &a, const QImage &b)
+{
+    const QImage x = a.convertToFormat(QImage::Format_RGB32);
+    const QImage y = b.convertToFormat(QImage::Format_RGB32);
+    double sum = 0;
+    for (int row = 0; row < x.height(); ++row) {
+        const auto *p = reinterpret_cast<const QRgb *>(x.constScanLine(row));
+        const auto *q = reinterpret_cast<const QRgb *>(y.constScanLine(row));
+        for (int col = 0; col < x.width(); ++col)
+            sum += std::abs(qRed(p[col]) - qRed(q[col])) + std::abs(qGreen(p[col]) - qGreen(q[col])) +
+                   std::abs(qBlue(p[col]) - qBlue(q[col]));
+    }
+    return sum / (3.0 * x.width() * x.height());
+}
+} // namespace
+
+class TestRealWindow : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void cleanup();
+    void cleanupTestCase();
+
+    void logsInWithTheMouse();
+    void opensTheTillOnItsTerminal();
+    void tablesOfARoomStandInRows();
+    void picksATableAndSeesProductsAndCart();
+    void addsTwoProductsOfDifferentFamilies();
+    void sendsTheRoundToBothPrinters();
+
+private:
+    // The application's content: the widget shown scaled inside the window's
+    // view, or the window itself when nothing scales it.
+    QWidget *content() const;
+    template <typename T> T *find(const QString &name) const
+    {
+        QWidget *root = content();
+        if (!root)
+            return nullptr;
+        if (root->objectName() == name)
+            return qobject_cast<T *>(root);
+        const QList<T *> all = root->findChildren<T *>(name);
+        for (T *w : all)
+            if (w->isVisible())
+                return w;
+        return nullptr;
+    }
+    QWidget *visibleWidgetWithText(const QString &text) const;
+    // Where a rectangle of `w` (its own coordinates) is drawn on the X screen.
+    QRectF onScreen(const QWidget *w, const QRectF &local) const;
+    QRectF onScreen(const QWidget *w) const { return onScreen(w, QRectF(w->rect())); }
+    QRectF windowOnScreen() const;
+    // The content's own drawing of `local` in `w`, against what the X screen shows there.
+    double drawnDifference(const QWidget *w, const QRectF &local) const;
+    void checkDrawnInside(const QWidget *w, const QRectF &local, const char *what);
+    void click(const QWidget *w, std::optional<QRectF> local = std::nullopt);
+    void type(const QString &text);
+    void xdotool(const QStringList &arguments);
+    QStringList printed(const QString &printer) const;
+
+    std::unique_ptr<QTemporaryDir> _folder;
+    std::unique_ptr<QProcess> _printers;
+    std::unique_ptr<ServerFixture> _server;
+    std::unique_ptr<HostWindow> _window;
+};
+
+QWidget *TestRealWindow::content() const
+{
+    if (!_window)
+        return nullptr;
+    if (auto *view = _window->findChild<QGraphicsView *>()) {
+        for (QGraphicsItem *item : view->scene()->items())
+            if (auto *proxy = qgraphicsitem_cast<QGraphicsProxyWidget *>(item); proxy && proxy->widget())
+                return proxy->widget();
+    }
+    return _window.get();
+}
+
+QWidget *TestRealWindow::visibleWidgetWithText(const QString &text) const
+{
+    QWidget *root = content();
+    if (!root)
+        return nullptr;
+    for (QWidget *w : root->findChildren<QWidget *>()) {
+        if (!w->isVisible())
+            continue;
+        if (auto *label = qobject_cast<QLabel *>(w); label && label->text() == text)
+            return label;
+        if (auto *button = qobject_cast<QAbstractButton *>(w); button && button->text() == text)
+            return button;
+    }
+    return nullptr;
+}
+
+QRectF TestRealWindow::onScreen(const QWidget *w, const QRectF &local) const
+{
+    QWidget *root = content();
+    // Logical coordinates of the window, then the desktop's scale.
+    QPolygonF inWindow;
+    if (auto *view = _window->findChild<QGraphicsView *>(); view && root != _window.get()) {
+        const QGraphicsProxyWidget *proxy = root->graphicsProxyWidget();
+        const QPointF origin = QPointF(w->mapTo(root, QPoint(0, 0)));
+        const QPolygonF scene = proxy->mapToScene(local.translated(origin));
+        for (const QPointF &p : view->viewportTransform().map(scene))
+            inWindow << QPointF(view->viewport()->mapTo(_window.get(), QPoint(0, 0))) + p;
+    } else {
+        const QPointF origin = QPointF(w->mapTo(_window.get(), QPoint(0, 0)));
+        inWindow = QPolygonF(local.translated(origin));
+    }
+    const QRectF logical = inWindow.boundingRect().translated(QPointF(_window->mapToGlobal(QPoint(0, 0))));
+    const double dpr = _window->windowHandle()->devicePixelRatio();
+    return {logical.x() * dpr, logical.y() * dpr, logical.width() * dpr, logical.height() * dpr};
+}
+
+QRectF TestRealWindow::windowOnScreen() const
+{
+    const QRectF logical(QPointF(_window->mapToGlobal(QPoint(0, 0))), QSizeF(_window->size()));
+    const double dpr = _window->windowHandle()->devicePixelRatio();
+    return {logical.x() * dpr, logical.y() * dpr, logical.width() * dpr, logical.height() * dpr};
+}
+
+double TestRealWindow::drawnDifference(const QWidget *w, const QRectF &local) const
+{
+    QWidget *root = content();
+    const QRect area = onScreen(w, local).toAlignedRect();
+    QScreen *screen = QGuiApplication::primaryScreen();
+    const QImage shown = screen->grabWindow(0).toImage().copy(area);
+    const QRect inRoot = QRectF(local.translated(QPointF(w->mapTo(root, QPoint(0, 0))))).toAlignedRect();
+    const QImage own =
+        root->grab(inRoot).toImage().scaled(area.size(), Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    // Compared at a quarter of the size: edges and glyphs differ a little
+    // between a scaled drawing and a scaled picture of it.
+    const QSize small(std::max(4, area.width() / 4), std::max(4, area.height() / 4));
+    return meanDifference(shown.scaled(small, Qt::IgnoreAspectRatio, Qt::SmoothTransformation),
+                          own.scaled(small, Qt::IgnoreAspectRatio, Qt::SmoothTransformation));
+}
+
+void TestRealWindow::checkDrawnInside(const QWidget *w, const QRectF &local, const char *what)
+{
+    const QRectF area = onScreen(w, local);
+    const QRectF window = windowOnScreen().adjusted(-1, -1, 1, 1);
+    QVERIFY2(window.contains(area),
+             qPrintable(QStringLiteral("%1 (%2,%3 %4x%5) lies outside the window (%6x%7)")
+                            .arg(QLatin1String(what))
+                            .arg(area.x())
+                            .arg(area.y())
+                            .arg(area.width())
+                            .arg(area.height())
+                            .arg(window.width())
+                            .arg(window.height())));
+    // Painting settles within a few frames after a change.
+    double difference = 255;
+    for (int i = 0; i < 40 && difference >= 12; ++i) {
+        QTest::qWait(50);
+        difference = drawnDifference(w, local);
+    }
+    QVERIFY2(difference < 12, qPrintable(QStringLiteral("the screen does not show %1 where it is laid out "
+                                                        "(mean difference %2)")
+                                             .arg(QLatin1String(what))
+                                             .arg(difference)));
+}
+
+void TestRealWindow::xdotool(const QStringList &arguments)
+{
+    QProcess process;
+    process.start(QStringLiteral("xdotool"), arguments);
+    QVERIFY2(process.waitForFinished(10000), "xdotool did not answer");
+    QCOMPARE(process.exitCode(), 0);
+}
+
+void TestRealWindow::click(const QWidget *w, std::optional<QRectF> local)
+{
+    const QPointF centre = onScreen(w, local.value_or(QRectF(w->rect()))).center();
+    xdotool({QStringLiteral("mousemove"), QString::number(std::lround(centre.x())),
+             QString::number(std::lround(centre.y())), QStringLiteral("click"), QStringLiteral("1")});
+    QTest::qWait(50);
+}
+
+void TestRealWindow::type(const QString &text)
+{
+    xdotool({QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("15"), text});
+    QTest::qWait(50);
+}
+
+QStringList TestRealWindow::printed(const QString &printer) const
+{
+    QStringList documents;
+    QDirIterator it(_folder->filePath(QStringLiteral("printers/") + printer), {QStringLiteral("*.txt")},
+                    QDir::Files);
+    while (it.hasNext()) {
+        QFile file(it.next());
+        if (file.open(QIODevice::ReadOnly))
+            documents << QString::fromUtf8(file.readAll());
+    }
+    return documents;
+}
+
+void TestRealWindow::initTestCase()
+{
+    QCOMPARE(QGuiApplication::platformName(), QStringLiteral("xcb"));
+    _folder = std::make_unique<QTemporaryDir>();
+    QVERIFY(_folder->isValid());
+
+    // Two virtual printers on loopback.
+    _printers = std::make_unique<QProcess>();
+    _printers->setProcessChannelMode(QProcess::MergedChannels);
+    _printers->start(QStringLiteral(ESCPOS_PRINTER_PATH),
+                     {QStringLiteral("--listen"), QStringLiteral("127.0.0.1:0"), QStringLiteral("--name"),
+                      QStringLiteral("Cocina"), QStringLiteral("--listen"), QStringLiteral("127.0.0.1:0"),
+                      QStringLiteral("--name"), QStringLiteral("Barra"), QStringLiteral("--out"),
+                      _folder->filePath(QStringLiteral("printers"))});
+    QHash<QString, QString> ports;
+    QByteArray said;
+    const QRegularExpression listening(
+        QStringLiteral("\"(Cocina|Barra)\" listening on 127\\.0\\.0\\.1:(\\d+)"));
+    for (int i = 0; i < 200 && ports.size() < 2; ++i) {
+        _printers->waitForReadyRead(50);
+        said += _printers->readAll();
+        for (auto m = listening.globalMatch(QString::fromUtf8(said)); m.hasNext();) {
+            const auto match = m.next();
+            ports.insert(match.captured(1), match.captured(2));
+        }
+    }
+    QVERIFY2(ports.size() == 2, said.constData());
+
+    // The back-office with the demo bar, its printers on the virtual ones.
+    _server = std::make_unique<ServerFixture>(
+        QStringList{QStringLiteral("--demo-printer-kitchen-port"), ports.value(QStringLiteral("Cocina")),
+                    QStringLiteral("--demo-printer-bar-port"), ports.value(QStringLiteral("Barra"))});
+    QVERIFY2(_server->isRunning(), qPrintable(_server->startError()));
+
+    // The bar's till has its cash open, as at the start of a service.
+    const QByteArray owner = _server->tokenFor(DemoUsers::ownerUser, DemoUsers::ownerPassword);
+    QVERIFY(!owner.isEmpty());
+    const auto terminals = _server->call("GET", QStringLiteral("/api/tpv/terminals"), {}, owner);
+    QCOMPARE(terminals.status, 200);
+    qint64 barTill = 0;
+    for (const QJsonValue &t : QJsonDocument::fromJson(terminals.body).array())
+        if (t[QStringLiteral("name")].toString() == QLatin1String("TPV Barra"))
+            barTill = t[QStringLiteral("id")].toInteger();
+    QVERIFY(barTill > 0);
+    const QJsonObject open{{QStringLiteral("terminalId"), barTill},
+                           {QStringLiteral("openingCash"), 100},
+                           {QStringLiteral("openingNotes"), QString()}};
+    const auto opened = _server->call("POST", QStringLiteral("/api/tpv/cash-sessions/open"),
+                                      QJsonDocument(open).toJson(QJsonDocument::Compact), owner);
+    QVERIFY2(opened.status == 200 || opened.status == 201, opened.body.constData());
+
+    // The application's settings point at that back-office.
+    const QString config = qEnvironmentVariable("XDG_CONFIG_HOME");
+    QVERIFY(QDir().mkpath(config + QStringLiteral("/duzorodo/vezozuvi-zodiv")));
+    QFile settings(config + QStringLiteral("/duzorodo/vezozuvi-zodiv/settings.ini"));
+    QVERIFY(settings.open(QIODevice::WriteOnly));
+    settings.write("[backoffice]\nbaseUrl=" + _server->baseUrl().toString().toUtf8() + "\n");
+    settings.close();
+
+    // The host's window with the real module, shown as the host shows it.
+    _window = std::make_unique<HostWindow>();
+    QVERIFY(_window->winId());
+    const QString error = arrancarModulo(_window.get(), QStringLiteral(HOST_DIR), {});
+    QVERIFY2(error.isEmpty(), qPrintable(error));
+    _window->mostrarTrasPrimerFotograma();
+    QVERIFY(QTest::qWaitForWindowExposed(_window.get(), kTimeout));
+}
+
+void TestRealWindow::cleanup()
+{
+    if (!QTest::currentTestFailed())
+        return;
+    if (_printers)
+        qWarning("printers said: %s", _printers->readAll().constData());
+    for (const QString &printer : {QStringLiteral("Cocina"), QStringLiteral("Barra")})
+        for (const QString &document : printed(printer))
+            qWarning("%s printed:\n%s", qPrintable(printer), qPrintable(document));
+    const QString file = QDir::current().filePath(
+        QStringLiteral("realwindow-%1-%2.png").arg(scaleText(), QLatin1String(QTest::currentTestFunction())));
+    if (QGuiApplication::primaryScreen()->grabWindow(0).save(file))
+        qWarning("screen saved in %s", qPrintable(file));
+}
+
+void TestRealWindow::cleanupTestCase()
+{
+    _window.reset();
+    _server.reset();
+    if (_printers) {
+        _printers->kill();
+        _printers->waitForFinished(5000);
+    }
+}
+
+void TestRealWindow::logsInWithTheMouse()
+{
+    QTRY_VERIFY_WITH_TIMEOUT(find<QLineEdit>(QStringLiteral("usuario")), kTimeout);
+    // The entrance fades end within a second and a half.
+    QTest::qWait(1500);
+    auto *user = find<QLineEdit>(QStringLiteral("usuario"));
+    auto *password = find<QLineEdit>(QStringLiteral("contrasena"));
+    auto *button = find<QAbstractButton>(QStringLiteral("iniciarSesion"));
+    QVERIFY(user && password && button);
+
+    checkDrawnInside(user, user->rect(), "the user field");
+    click(user);
+    QTRY_VERIFY_WITH_TIMEOUT(user->hasFocus(), kTimeout);
+    type(DemoUsers::waiterUser);
+    QTRY_COMPARE(user->text(), DemoUsers::waiterUser);
+
+    checkDrawnInside(password, password->rect(), "the password field");
+    click(password);
+    QTRY_VERIFY_WITH_TIMEOUT(password->hasFocus(), kTimeout);
+    type(DemoUsers::waiterPassword);
+    QTRY_COMPARE(password->text(), DemoUsers::waiterPassword);
+
+    checkDrawnInside(button, button->rect(), "the log-in button");
+    _server->clearRequestLog();
+    click(button);
+    QTRY_VERIFY_WITH_TIMEOUT(find<QWidget>(QStringLiteral("homeScreen")), kTimeout);
+    QCOMPARE(_server->countRequests(QStringLiteral("POST"), QStringLiteral("/api/auth")), 1);
+}
+
+void TestRealWindow::opensTheTillOnItsTerminal()
+{
+    QTRY_VERIFY_WITH_TIMEOUT(find<QAbstractButton>(QStringLiteral("abrirComandera")), kTimeout);
+    auto *open = find<QAbstractButton>(QStringLiteral("abrirComandera"));
+    checkDrawnInside(open, open->rect(), "\"Abrir comandera\"");
+    click(open);
+
+    // No terminal on this machine yet: the picker asks which one.
+    QTRY_VERIFY_WITH_TIMEOUT(visibleWidgetWithText(QStringLiteral("TPV Barra")), kTimeout);
+    QTest::qWait(600);
+    QWidget *till = visibleWidgetWithText(QStringLiteral("TPV Barra"));
+    QVERIFY(till);
+    checkDrawnInside(till, till->rect(), "\"TPV Barra\"");
+    click(till);
+    QTRY_VERIFY_WITH_TIMEOUT(find<QWidget>(QStringLiteral("listaMesas")), kTimeout);
+}
+
+void TestRealWindow::tablesOfARoomStandInRows()
+{
+    // The first tables of "Salón" ("1" … "4"), side by side in one row.
+    QList<QWidget *> tiles;
+    QTRY_VERIFY_WITH_TIMEOUT(visibleWidgetWithText(QStringLiteral("Salón")), kTimeout);
+    for (const QString &name :
+         {QStringLiteral("1"), QStringLiteral("2"), QStringLiteral("3"), QStringLiteral("4")}) {
+        QWidget *label = nullptr;
+        QTRY_VERIFY_WITH_TIMEOUT((label = visibleWidgetWithText(name)) != nullptr, kTimeout);
+        QWidget *tile = label;
+        while (tile && !tile->objectName().startsWith(QLatin1String("mesa_")))
+            tile = tile->parentWidget();
+        QVERIFY2(tile, qPrintable(name));
+        tiles << tile;
+    }
+    QTest::qWait(300);
+    for (int i = 1; i < tiles.size(); ++i) {
+        const QRectF before = onScreen(tiles.at(i - 1));
+        const QRectF here = onScreen(tiles.at(i));
+        QVERIFY2(std::abs(here.top() - before.top()) < 1 && here.left() >= before.right(),
+                 qPrintable(QStringLiteral("table %1 is not beside table %2").arg(i + 1).arg(i)));
+        checkDrawnInside(tiles.at(i), tiles.at(i)->rect(), "a table");
+    }
+}
+
+void TestRealWindow::picksATableAndSeesProductsAndCart()
+{
+    QWidget *label = visibleWidgetWithText(QStringLiteral("1"));
+    QVERIFY(label);
+    QWidget *tile = label;
+    while (tile && !tile->objectName().startsWith(QLatin1String("mesa_")))
+        tile = tile->parentWidget();
+    QVERIFY(tile);
+    checkDrawnInside(tile, tile->rect(), "table 1");
+    click(tile);
+
+    // On a wide window the products and the cart stand side by side, whole.
+    QTRY_VERIFY_WITH_TIMEOUT(find<QAbstractItemView>(QStringLiteral("gridProductos")), kTimeout);
+    QTRY_VERIFY_WITH_TIMEOUT(find<QWidget>(QStringLiteral("carritoPanel")), kTimeout);
+    QTest::qWait(500);
+    auto *grid = find<QAbstractItemView>(QStringLiteral("gridProductos"));
+    auto *cart = find<QWidget>(QStringLiteral("carritoPanel"));
+    QVERIFY(grid && cart);
+    checkDrawnInside(grid, grid->rect(), "the product grid");
+    checkDrawnInside(cart, cart->rect(), "the cart");
+}
+
+void TestRealWindow::addsTwoProductsOfDifferentFamilies()
+{
+    auto *grid = find<QAbstractItemView>(QStringLiteral("gridProductos"));
+    QVERIFY(grid);
+    for (const QString &product : {kKitchenFamilyProduct, kBarFamilyProduct}) {
+        QModelIndex index;
+        for (int row = 0; row < grid->model()->rowCount() && !index.isValid(); ++row) {
+            const QModelIndex candidate = grid->model()->index(row, 0);
+            // The model's lower-case name of the product.
+            if (candidate.data(Qt::UserRole + 2).toString() == product.toLower())
+                index = candidate;
+        }
+        QVERIFY2(index.isValid(), qPrintable(product));
+        grid->scrollTo(index);
+        QTest::qWait(300);
+        const QRectF card = QRectF(grid->visualRect(index)).translated(QPointF(grid->viewport()->pos()));
+        checkDrawnInside(grid, card, "a product card");
+        click(grid, card);
+        QTRY_VERIFY_WITH_TIMEOUT(visibleWidgetWithText(product), kTimeout);
+    }
+}
+
+void TestRealWindow::sendsTheRoundToBothPrinters()
+{
+    auto *send = find<QAbstractButton>(QStringLiteral("enviar"));
+    QVERIFY(send);
+    QTRY_VERIFY(send->isEnabled());
+    checkDrawnInside(send, send->rect(), "the send button");
+    click(send);
+
+    const auto printedWith = [this](const QString &printer, const QString &line) {
+        const QStringList documents = printed(printer);
+        return std::any_of(documents.cbegin(), documents.cend(),
+                           [&line](const QString &doc) { return doc.contains(line, Qt::CaseInsensitive); });
+    };
+    QTRY_VERIFY_WITH_TIMEOUT(printedWith(QStringLiteral("Cocina"), kKitchenFamilyProduct), kTimeout);
+    QTRY_VERIFY_WITH_TIMEOUT(printedWith(QStringLiteral("Barra"), kBarFamilyProduct), kTimeout);
+    QVERIFY(!printedWith(QStringLiteral("Cocina"), kBarFamilyProduct));
+    QVERIFY(!printedWith(QStringLiteral("Barra"), kKitchenFamilyProduct));
+}
+
+int main(int argc, char **argv)
+{
+    // A real window on the X display the wrapper started, at the desktop's scale.
+    qputenv("QT_QPA_PLATFORM", "xcb");
+    qputenv("QT_SCALE_FACTOR", scaleText().toUtf8());
+    QTemporaryDir config;
+    qputenv("XDG_CONFIG_HOME", config.path().toUtf8());
+    QApplication app(argc, argv);
+    TestRealWindow test;
+    return QTest::qExec(&test, argc, argv);
+}
+
+#include "test_realwindow.moc"
