@@ -328,6 +328,14 @@ void ComanderaScreen::_construir()
     });
     col->addWidget(_barraMesa);
 
+    _reintentar =
+        new Boton(QStringLiteral("Reintentar impresión de la comanda"), Boton::Variante::accion, contenido);
+    _reintentar->setObjectName(QStringLiteral("reintentarImpresion"));
+    _reintentar->setVisible(false);
+    connect(_reintentar, &QPushButton::clicked, this,
+            [this] { QCoro::connect(_reintentarImpresion(), this, [] {}); });
+    col->addWidget(_reintentar);
+
     _paginas = new QStackedWidget(contenido);
     // Products, with the cart at its right on wide windows.
     _paginaProductos = new QWidget(_paginas);
@@ -1390,8 +1398,18 @@ QCoro::Task<void> ComanderaScreen::_sendRoundToTable()
     const QList<TpvRoundLine> ronda = _cart.ronda();
     const qint64 mesaId = *_selectedTableId;
     const std::optional<QString> nombre = _selectedTableName;
+    // Sending the same round again (its answer was lost, or the kitchen call failed) keeps its
+    // key, so the back office adds it once.
+    const QByteArray cuerpo = TpvOpenOrderService::roundBody(ronda);
+    if (!_rondaEnCurso || _rondaEnCurso->mesaId != mesaId || _rondaEnCurso->cuerpo != cuerpo)
+        _rondaEnCurso = RondaEnCurso{mesaId, cuerpo, TpvOpenOrderService::newIdempotencyKey(), false};
+    const RondaEnCurso enCurso = *_rondaEnCurso;
     try {
-        co_await TpvOpenOrderService().addRound(mesaId, ronda);
+        if (!enCurso.guardada) {
+            co_await TpvOpenOrderService().addRound(mesaId, ronda, enCurso.clave);
+            if (self && _rondaEnCurso && _rondaEnCurso->clave == enCurso.clave)
+                _rondaEnCurso->guardada = true;
+        }
         co_await TpvOpenOrderService().sendToKitchen(mesaId);
     } catch (const std::exception &error) {
         if (!self)
@@ -1404,6 +1422,7 @@ QCoro::Task<void> ComanderaScreen::_sendRoundToTable()
     }
     if (!self)
         co_return;
+    _rondaEnCurso.reset();
     _clearCart();
     _tab = Tab::mesas;
     QCoro::connect(_loadTablesOverview(), this, [] {});
@@ -1411,17 +1430,21 @@ QCoro::Task<void> ComanderaScreen::_sendRoundToTable()
 
     // The round is saved: its tickets print even if the screen closes meanwhile.
     std::optional<QString> motivo;
+    const QString referencia = QStringLiteral("Mesa ") + nombre.value_or(QString());
+    QSet<qint64> fallidas;
     try {
         const QList<ThermalPrinter> impresoras = co_await ThermalPrinterApiService().list();
-        if (!impresoras.isEmpty()) {
-            const QString referencia = QStringLiteral("Mesa ") + nombre.value_or(QString());
-            co_await _printRoutedComanda(referencia, copia, impresoras);
-        }
+        if (!impresoras.isEmpty())
+            co_await _printRoutedComanda(referencia, copia, impresoras, {}, &fallidas);
     } catch (const std::exception &error) {
         motivo = displayMessage(error);
     }
     if (!self)
         co_return;
+    if (!fallidas.isEmpty()) {
+        _comandaPendiente = ComandaPendiente{referencia, copia, fallidas};
+        _reintentar->setVisible(true);
+    }
     if (motivo)
         _aviso(QStringLiteral("Pedido guardado, pero no se pudo imprimir: ") + *motivo);
     else
@@ -1432,8 +1455,41 @@ QCoro::Task<void> ComanderaScreen::_sendRoundToTable()
     emit rondaTerminada();
 }
 
+QCoro::Task<void> ComanderaScreen::_reintentarImpresion()
+{
+    QPointer<QWidget> self(this);
+    if (!_comandaPendiente || _reintentar->ocupado())
+        co_return;
+    const ComandaPendiente pendiente = *_comandaPendiente;
+    _reintentar->setOcupado(true);
+    QSet<qint64> fallidas;
+    std::optional<QString> motivo;
+    try {
+        const QList<ThermalPrinter> impresoras = co_await ThermalPrinterApiService().list();
+        co_await _printRoutedComanda(pendiente.referencia, pendiente.lineas, impresoras, pendiente.impresoras,
+                                     &fallidas);
+    } catch (const std::exception &error) {
+        motivo = displayMessage(error);
+    }
+    if (!self)
+        co_return;
+    _reintentar->setOcupado(false);
+    if (!motivo) {
+        _comandaPendiente.reset();
+        _reintentar->setVisible(false);
+        _aviso(QStringLiteral("Comanda de ") + pendiente.referencia + QStringLiteral(" impresa."));
+    } else {
+        // Printers that printed this time are not asked again.
+        if (!fallidas.isEmpty())
+            _comandaPendiente->impresoras = fallidas;
+        _aviso(QStringLiteral("No se pudo imprimir la comanda: ") + *motivo, true);
+    }
+    emit reimpresionTerminada();
+}
+
 QCoro::Task<void> ComanderaScreen::_printRoutedComanda(QString referencia, QList<CarritoLinea> lineas,
-                                                       QList<ThermalPrinter> impresoras)
+                                                       QList<ThermalPrinter> impresoras,
+                                                       QSet<qint64> soloEstas, QSet<qint64> *fallidas)
 {
     const TpvTerminalService &tpv = TpvTerminalService::instance();
     const QList<ThermalPrinter> delTpv = tpv.impresorasDelTpv(impresoras);
@@ -1466,6 +1522,12 @@ QCoro::Task<void> ComanderaScreen::_printRoutedComanda(QString referencia, QList
         else
             grupo->second.append(detalle);
     }
+    if (!soloEstas.isEmpty()) {
+        // A retry: the lines the other printers already printed, and those no printer takes,
+        // are not this print's business.
+        grupos.removeIf([&soloEstas](const auto &grupo) { return !soloEstas.contains(grupo.first); });
+        sinImpresora.clear();
+    }
     if (grupos.isEmpty())
         throw ServiceError(kSinImpresoraEnTpv);
 
@@ -1479,6 +1541,8 @@ QCoro::Task<void> ComanderaScreen::_printRoutedComanda(QString referencia, QList
             co_await PrinterService().printComanda(config, detalles, zona, referencia);
         } catch (const std::exception &error) {
             errores.append(impresora->name + QStringLiteral(": ") + displayMessage(error));
+            if (fallidas)
+                fallidas->insert(id);
         }
     }
     if (!sinImpresora.isEmpty())

@@ -12,6 +12,7 @@
 #include <QHash>
 #include <QList>
 #include <QPointer>
+#include <QSet>
 #include <QTimer>
 #include <QWidget>
 
@@ -45,7 +46,8 @@ class QToolButton;
 // Object names: "barraTitulo" with the actions "abrirCajon", "actualizar", "masOpciones"
 // (menu "menuComandera", actions "menu_tpv", "menu_caja", "menu_vista", "menu_diseno",
 // "menu_impresoras"); "destinos"; "barraMesa" ("nombreBarraMesa", "moverBarraMesa",
-// "verCuenta", "soltarMesa"); "panelProductos" with "estadoProductos", "buscar",
+// "verCuenta", "soltarMesa"); "reintentarImpresion" (shown while a saved round's kitchen
+// ticket is still to print); "panelProductos" with "estadoProductos", "buscar",
 // "limpiarBusqueda", "chipsFamilias" ("chip_todo", "chip_<familyId>"), "gridProductos",
 // "sinResultados"; "panelMesas" ("estadoMesas", "listaMesas"); "carritoPanel";
 // "cajaCerrada" ("tituloCajaCerrada", "abrirCaja", "cambiarTpv", "yaAbierta").
@@ -92,6 +94,8 @@ signals:
     void catalogoCargado();
     void mesasCargadas();
     void rondaTerminada();
+    // A print-only retry of a saved round's kitchen ticket ended.
+    void reimpresionTerminada();
     void cajaComprobada();
     // A cash check answered after the current terminal changed; its answer was dropped.
     void cajaDescartada();
@@ -126,8 +130,13 @@ private:
     QCoro::Task<void> _openTableBill();
     QCoro::Task<void> _enviar();
     QCoro::Task<void> _sendRoundToTable();
+    // Prints the round on the printers its families go to; with `soloEstas`, only on those
+    // printers. The ids of the printers that failed are added to `fallidas`.
     static QCoro::Task<void> _printRoutedComanda(QString referencia, QList<CarritoLinea> lineas,
-                                                 QList<ThermalPrinter> impresoras);
+                                                 QList<ThermalPrinter> impresoras,
+                                                 QSet<qint64> soloEstas = {},
+                                                 QSet<qint64> *fallidas = nullptr);
+    QCoro::Task<void> _reintentarImpresion();
 
     // Frame.
     QCoro::Task<void> _arrancar();
@@ -168,6 +177,26 @@ private:
     std::optional<qint64> _selectedTableId;
     std::optional<QString> _selectedTableName;
     bool _sending = false;
+    // The round being sent: its idempotency key stays while the same round is retried, and a
+    // round already saved is not saved again.
+    struct RondaEnCurso
+    {
+        qint64 mesaId = 0;
+        QByteArray cuerpo;
+        QString clave;
+        bool guardada = false;
+    };
+    std::optional<RondaEnCurso> _rondaEnCurso;
+    // A saved round whose kitchen ticket some printers did not print: "reintentarImpresion"
+    // prints it again on those printers only, without saving anything.
+    struct ComandaPendiente
+    {
+        QString referencia;
+        QList<CarritoLinea> lineas;
+        QSet<qint64> impresoras;
+    };
+    std::optional<ComandaPendiente> _comandaPendiente;
+    Boton *_reintentar = nullptr;
     QList<TpvTable> _tables;
     QList<TpvSpace> _spaces;
     QHash<qint64, double> _tableTotals;

@@ -69,9 +69,11 @@ QCoro::Task<HttpHeaders> AuthHttpClient::_headers()
 }
 
 QCoro::Task<HttpResponse> AuthHttpClient::_send(QByteArray method, QString path,
-                                                std::optional<QByteArray> body, QByteArray *sentAuthorization)
+                                                std::optional<QByteArray> body, HttpHeaders extraHeaders,
+                                                QByteArray *sentAuthorization)
 {
-    const HttpHeaders headers = co_await _headers();
+    HttpHeaders headers = co_await _headers();
+    headers.append(extraHeaders);
     if (sentAuthorization) {
         sentAuthorization->clear();
         for (const auto &[name, value] : headers) {
@@ -88,11 +90,11 @@ QCoro::Task<HttpResponse> AuthHttpClient::_send(QByteArray method, QString path,
 }
 
 QCoro::Task<HttpResponse> AuthHttpClient::request(QString method, QString path,
-                                                  std::optional<QByteArray> body)
+                                                  std::optional<QByteArray> body, HttpHeaders extraHeaders)
 {
     const QByteArray verb = verbFor(method);
     QByteArray sentAuthorization;
-    HttpResponse response = co_await _send(verb, path, body, &sentAuthorization);
+    HttpResponse response = co_await _send(verb, path, body, extraHeaders, &sentAuthorization);
     if (response.statusCode != 401)
         co_return response;
 
@@ -102,7 +104,7 @@ QCoro::Task<HttpResponse> AuthHttpClient::request(QString method, QString path,
         renewal = co_await _refreshAuthToken();
 
     if (renewal == Renewal::Renewed)
-        co_return co_await _send(verb, path, body, nullptr);
+        co_return co_await _send(verb, path, body, extraHeaders, nullptr);
     if (renewal == Renewal::Unreachable)
         throw ServiceError(kNoConnection);
 

@@ -33,8 +33,10 @@ public:
 
     // Sends `method` ("GET", "POST", "PUT", "PATCH", "DELETE") to `path` under the
     // back-office base URL. Any status is returned except a 401 that renewal handles.
+    // `extraHeaders` go after the common ones (an operation's own, such as Idempotency-Key).
     QCoro::Task<HttpResponse> request(QString method, QString path,
-                                      std::optional<QByteArray> body = std::nullopt);
+                                      std::optional<QByteArray> body = std::nullopt,
+                                      HttpHeaders extraHeaders = {});
 
     void resetSessionExpiredFlag() { _sessionExpired = false; }
     bool isSessionExpired() const { return _sessionExpired; }
@@ -47,7 +49,7 @@ private:
 
     QCoro::Task<HttpHeaders> _headers();
     QCoro::Task<HttpResponse> _send(QByteArray method, QString path, std::optional<QByteArray> body,
-                                    QByteArray *sentAuthorization);
+                                    HttpHeaders extraHeaders, QByteArray *sentAuthorization);
     QCoro::Task<Renewal> _refreshAuthToken();
     QCoro::Task<bool> _renovarConRefresh();
     QCoro::Task<bool> _reloginConCredenciales();

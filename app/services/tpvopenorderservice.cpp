@@ -7,6 +7,8 @@
 #include "services/recordreplies.h"
 #include "services/tpvterminalservice.h"
 
+#include <QUuid>
+
 namespace {
 
 QString orderPath(qint64 tableId)
@@ -90,10 +92,21 @@ QCoro::Task<std::optional<TpvOpenOrder>> TpvOpenOrderService::getOrderForTable(q
     co_return RecordReplies::one<TpvOpenOrder>(response.rawBody);
 }
 
-QCoro::Task<TpvOpenOrder> TpvOpenOrderService::addRound(qint64 tableId, QList<TpvRoundLine> lines)
+QString TpvOpenOrderService::newIdempotencyKey()
 {
+    return QUuid::createUuid().toString(QUuid::WithoutBraces);
+}
+
+QCoro::Task<TpvOpenOrder> TpvOpenOrderService::addRound(qint64 tableId, QList<TpvRoundLine> lines,
+                                                        QString idempotencyKey)
+{
+    if (idempotencyKey.isEmpty())
+        idempotencyKey = newIdempotencyKey();
+    // Named values, not temporaries: GCC 12 mishandles some temporaries in an awaited call.
+    const HttpHeaders headers{{QByteArrayLiteral("Idempotency-Key"), idempotencyKey.toLatin1()}};
+    const QByteArray body = roundBody(lines);
     const HttpResponse response = co_await _client.request(
-        QStringLiteral("POST"), orderPath(tableId) + QStringLiteral("/lines"), roundBody(lines));
+        QStringLiteral("POST"), orderPath(tableId) + QStringLiteral("/lines"), body, headers);
     RecordReplies::requireStatus(response, {200, 201},
                                  QStringLiteral("No se pudo añadir la ronda al pedido."));
     co_return RecordReplies::one<TpvOpenOrder>(response.rawBody);

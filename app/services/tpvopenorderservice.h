@@ -28,8 +28,12 @@ public:
     QCoro::Task<QList<TpvOpenOrder>> listOpenOrders();
     // GET /api/tpv/tables/{tableId}/order: the order on 200, none on 204 (no open order).
     QCoro::Task<std::optional<TpvOpenOrder>> getOrderForTable(qint64 tableId);
-    // POST /api/tpv/tables/{tableId}/order/lines (200, 201): the order after the round.
-    QCoro::Task<TpvOpenOrder> addRound(qint64 tableId, QList<TpvRoundLine> lines);
+    // POST /api/tpv/tables/{tableId}/order/lines (200, 201): the order after the round. The
+    // round travels with `idempotencyKey` (a fresh one when empty) in the Idempotency-Key
+    // header: the back office adds a round once per key, so a caller that retries a round
+    // whose answer it never saw sends the same key again.
+    QCoro::Task<TpvOpenOrder> addRound(qint64 tableId, QList<TpvRoundLine> lines,
+                                       QString idempotencyKey = {});
     // POST /api/tpv/tables/{tableId}/order/send-to-kitchen (200).
     QCoro::Task<TpvOpenOrder> sendToKitchen(qint64 tableId);
     // PUT /api/tpv/tables/{tableId}/order/lines/{lineId} (200); quantity 0 removes the line.
@@ -43,6 +47,9 @@ public:
     // POST /api/tpv/tables/{tableId}/order/close-partial (200): charges the given units.
     QCoro::Task<TpvPartialCloseResult> closePartial(qint64 tableId, PartialLines lines, QString paymentMethod,
                                                     qint64 seriesId);
+
+    // A new key for a round: a random UUID without braces.
+    static QString newIdempotencyKey();
 
     // Bodies, keys in the order the back office documents. Without a terminal the
     // "terminalId" key is left out.

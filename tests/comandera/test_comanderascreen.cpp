@@ -58,6 +58,15 @@ bool contiene(const QStringList &lineas, const QString &texto)
     return false;
 }
 
+// Units on an order's lines (an order that does not exist has none).
+int unidades(const QJsonDocument &pedido)
+{
+    int total = 0;
+    for (const QJsonValue &linea : pedido.object().value(QStringLiteral("lines")).toArray())
+        total += linea.toObject().value(QStringLiteral("quantity")).toInt();
+    return total;
+}
+
 template <typename T> T *en(Superposicion *capa, const QString &nombre)
 {
     return capa->findChild<T *>(nombre);
@@ -78,6 +87,8 @@ private slots:
     void rondaDeDosFamiliasImprimeUnaComandaPorImpresora();
     void impresoraQueRechazaSeCuentaEnElAviso();
     void sinImpresoraParaNadaUnSoloMensaje();
+    void rondaReintentadaSeGuardaUnaVez();
+    void impresionFallidaSeReintentaSoloImprimiendo();
     void rondaRechazadaConservaElCarrito();
     void sinMesaAbreElSelector();
     void mezclas();
@@ -306,6 +317,70 @@ void TestComanderaScreen::impresoraQueRechazaSeCuentaEnElAviso()
     QTRY_COMPARE(_t.barra->documentCount(), 1);
     QCOMPARE(_t.cocina->documentCount(), 0);
     QVERIFY(contiene(textos(_t.barra->decoded(0)), QStringLiteral("Caña")));
+}
+
+void TestComanderaScreen::rondaReintentadaSeGuardaUnaVez()
+{
+    QVERIFY(abrir());
+    elegirMesa(QStringLiteral("T5"));
+    tocar(kBravas, QStringLiteral("Patatas bravas"));
+    tocar(kCana, QStringLiteral("Caña"));
+    const QString pedido = QStringLiteral("/api/tpv/tables/%1/order").arg(_t.mesa(QStringLiteral("T5")));
+    const int antes = unidades(_t.llamar("GET", pedido));
+    // The round is saved but the kitchen call fails: the waiter sends the same round again.
+    _t.server->addFault({{QStringLiteral("path"), pedido + QStringLiteral("/send-to-kitchen")},
+                         {QStringLiteral("status"), 500},
+                         {QStringLiteral("body"), QStringLiteral("{\"message\":\"Cocina no disponible\"}")}});
+    QSignalSpy ronda(_pantalla, &ComanderaScreen::rondaTerminada);
+    hijo<Boton>(QStringLiteral("enviar"))->click();
+    QTRY_VERIFY_WITH_TIMEOUT(ronda.count() >= 1, 15000);
+    QCOMPARE(ultimoAviso(), QStringLiteral("Cocina no disponible"));
+    QCOMPARE(_pantalla->cart().lineas().size(), 2);
+
+    hijo<Boton>(QStringLiteral("enviar"))->click();
+    QTRY_VERIFY_WITH_TIMEOUT(ronda.count() >= 2, 15000);
+    QCOMPARE(ultimoAviso(), QStringLiteral("Ticket enviado a \"T5\"."));
+    QCOMPARE(_t.server->countRequests(QStringLiteral("POST"), pedido + QStringLiteral("/lines")), 1);
+    QCOMPARE(_t.server->countRequests(QStringLiteral("POST"), pedido + QStringLiteral("/send-to-kitchen")),
+             2);
+    QCOMPARE(unidades(_t.llamar("GET", pedido)), antes + 2);
+    QTRY_COMPARE(_t.cocina->documentCount(), 1);
+    QTRY_COMPARE(_t.barra->documentCount(), 1);
+}
+
+void TestComanderaScreen::impresionFallidaSeReintentaSoloImprimiendo()
+{
+    const QString pedido = QStringLiteral("/api/tpv/tables/%1/order").arg(_t.mesa(QStringLiteral("T6")));
+    const int antes = unidades(_t.llamar("GET", pedido));
+    QVERIFY(_t.cocina->setFault(escpos::FaultMode::refuse()));
+    QVERIFY(abrir());
+    elegirMesa(QStringLiteral("T6"));
+    tocar(kBravas, QStringLiteral("Patatas bravas"));
+    tocar(kCana, QStringLiteral("Caña"));
+    QSignalSpy ronda(_pantalla, &ComanderaScreen::rondaTerminada);
+    hijo<Boton>(QStringLiteral("enviar"))->click();
+    QTRY_VERIFY_WITH_TIMEOUT(ronda.count() >= 1, 30000);
+    QVERIFY2(ultimoAviso().startsWith(QStringLiteral("Pedido guardado, pero no se pudo imprimir: Cocina: ")),
+             qPrintable(ultimoAviso()));
+    QTRY_COMPARE(_t.barra->documentCount(), 1);
+    auto *reintentar = hijo<Boton>(QStringLiteral("reintentarImpresion"));
+    QVERIFY(reintentar);
+    QVERIFY(reintentar->isVisible());
+
+    QVERIFY(_t.cocina->setFault(escpos::FaultMode::normal()));
+    QSignalSpy reimpresion(_pantalla, &ComanderaScreen::reimpresionTerminada);
+    reintentar->click();
+    QTRY_VERIFY_WITH_TIMEOUT(reimpresion.count() >= 1, 30000);
+    QCOMPARE(ultimoAviso(), QStringLiteral("Comanda de Mesa T6 impresa."));
+    QVERIFY(!reintentar->isVisible());
+    QTRY_COMPARE(_t.cocina->documentCount(), 1);
+    const QStringList cocina = textos(_t.cocina->decoded(0));
+    QVERIFY2(contiene(cocina, QStringLiteral("Patatas bravas")), qPrintable(cocina.join('\n')));
+    QVERIFY(!contiene(cocina, QStringLiteral("Caña")));
+    // The bar's part printed the first time and is not printed again; nothing is saved again.
+    QCOMPARE(_t.barra->documentCount(), 1);
+    QCOMPARE(_t.server->countRequests(QStringLiteral("POST"), pedido + QStringLiteral("/lines")), 1);
+    QCOMPARE(unidades(_t.llamar("GET", pedido)), antes + 2);
 }
 
 void TestComanderaScreen::sinImpresoraParaNadaUnSoloMensaje()

@@ -3,7 +3,10 @@
 #include "services/ownticketregistry.h"
 #include "services/tpvopenorderservice.h"
 
+#include <QTcpServer>
+#include <QTcpSocket>
 #include <QTest>
+#include <QUuid>
 
 #include <functional>
 
@@ -32,6 +35,55 @@ TpvRoundLine twoBeers()
     return line;
 }
 
+// A peer on 127.0.0.1 that keeps the Idempotency-Key header of every request and answers
+// each with the order: what the client sends, seen from the other side of the socket.
+class KeyRecorder : public QObject
+{
+public:
+    KeyRecorder()
+    {
+        connect(&_server, &QTcpServer::newConnection, this, [this] {
+            while (QTcpSocket *peer = _server.nextPendingConnection()) {
+                auto request = std::make_shared<QByteArray>();
+                connect(peer, &QTcpSocket::readyRead, peer, [this, peer, request] { read(peer, *request); });
+                connect(peer, &QTcpSocket::disconnected, peer, &QObject::deleteLater);
+            }
+        });
+    }
+
+    bool listen() { return _server.listen(QHostAddress::LocalHost); }
+    QUrl url() const { return QUrl(QStringLiteral("http://127.0.0.1:%1").arg(_server.serverPort())); }
+    // One entry a request: the header's value, empty when it was not sent.
+    QList<QByteArray> keys;
+
+private:
+    void read(QTcpSocket *peer, QByteArray &request)
+    {
+        request += peer->readAll();
+        const qsizetype end = request.indexOf("\r\n\r\n");
+        if (end < 0)
+            return;
+        QByteArray key;
+        qsizetype length = 0;
+        for (const QByteArray &line : request.left(end).split('\n')) {
+            const qsizetype colon = line.indexOf(':');
+            const QByteArray name = line.left(colon).trimmed().toLower();
+            if (name == "idempotency-key")
+                key = line.mid(colon + 1).trimmed();
+            else if (name == "content-length")
+                length = line.mid(colon + 1).trimmed().toLongLong();
+        }
+        if (request.size() < end + 4 + length)
+            return;
+        request.remove(0, end + 4 + length);
+        keys.append(key);
+        peer->write("HTTP/1.1 200 OK\r\nContent-Type: application/json\r\nContent-Length: " +
+                    QByteArray::number(kOrderJson.size()) + "\r\n\r\n" + kOrderJson);
+    }
+
+    QTcpServer _server;
+};
+
 } // namespace
 
 // Open orders: statuses, the no-order answer, and what the closing calls give back.
@@ -49,6 +101,7 @@ private slots:
     void closingGivesTheTicketAndRemembersIt();
     void closingWithoutATicketIdFails_data();
     void closingWithoutATicketIdFails();
+    void roundCarriesItsIdempotencyKey();
 
 private:
     DataTestSession _session;
@@ -191,6 +244,38 @@ void TestTpvOpenOrderService::closingWithoutATicketIdFails()
     _session.answer(kOrder + "/close-partial", 200, answer);
     const auto part = awaitFailure(service.closePartial(5, {{301, 1}}, QStringLiteral("Efectivo"), 2));
     QVERIFY(part && part->startsWith(QStringLiteral("Respuesta del servidor no válida")));
+}
+
+void TestTpvOpenOrderService::roundCarriesItsIdempotencyKey()
+{
+    KeyRecorder recorder;
+    QVERIFY(recorder.listen());
+    const Settings real = Settings::current();
+    Settings settings = real;
+    settings.backofficeBaseUrl = recorder.url();
+    Settings::setCurrent(settings);
+
+    TpvOpenOrderService service;
+    const QString retried = TpvOpenOrderService::newIdempotencyKey();
+    await(service.addRound(5, {twoBeers()}, retried));
+    await(service.addRound(5, {twoBeers()}, retried));
+    await(service.addRound(5, {twoBeers()}));
+    await(service.addRound(5, {twoBeers()}));
+    // Other calls carry no key.
+    await(service.sendToKitchen(5));
+    Settings::setCurrent(real);
+
+    QCOMPARE(recorder.keys.size(), 5);
+    // A retry repeats the caller's key; a round without one gets a fresh key of its own.
+    QCOMPARE(recorder.keys.at(0), retried.toLatin1());
+    QCOMPARE(recorder.keys.at(1), retried.toLatin1());
+    for (const QByteArray &fresh : {recorder.keys.at(2), recorder.keys.at(3)}) {
+        QVERIFY2(!QUuid::fromString(QLatin1String(fresh)).isNull(), fresh.constData());
+        QVERIFY(fresh != retried.toLatin1());
+        QVERIFY(!fresh.startsWith('{'));
+    }
+    QVERIFY(recorder.keys.at(2) != recorder.keys.at(3));
+    QVERIFY(recorder.keys.at(4).isEmpty());
 }
 
 QTEST_GUILESS_MAIN(TestTpvOpenOrderService)
