@@ -22,7 +22,7 @@ class AuthService
 public:
     // Failures of one user name from one address that cost nothing; each one after
     // them makes that pair wait twice as long as the one before, up to kMaxBackOffMs.
-    static constexpr int kFreeFailures = 3;
+    static constexpr int kFreeFailures = 5;
     static constexpr qint64 kFirstBackOffMs = 1000;
     static constexpr qint64 kMaxBackOffMs = 60 * 1000;
     // A pair with no failure for this long starts again from nothing.

@@ -12,7 +12,7 @@
 
 namespace {
 // Failures of one name from one address that cost no waiting.
-constexpr int kFreeFailures = 3;
+constexpr int kFreeFailures = 5;
 } // namespace
 
 // Log-in, token renewal, expiry and what each caller may read.
