@@ -5,6 +5,7 @@
 #include <QNetworkReply>
 #include <QPointer>
 #include <QSignalSpy>
+#include <QTcpSocket>
 #include <QTest>
 
 #include <memory>
@@ -20,6 +21,8 @@ private slots:
     void piecesArriveBeforeTheEnd();
     void clientLeavingClosesTheExchange();
     void hubScopesEventsAndKeepsStreamsAlive();
+    void streamNobodyReadsIsDropped();
+    void hubEndsStreamsNoLongerAuthorised();
 
 private:
     QNetworkReply *get();
@@ -123,6 +126,52 @@ void TestBackofficeStream::hubScopesEventsAndKeepsStreamsAlive()
     otro->abort();
     QTRY_COMPARE(hub.subscriberCount(2), 0);
     QCOMPARE(hub.subscriberCount(1), 1);
+}
+
+void TestBackofficeStream::streamNobodyReadsIsDropped()
+{
+    // A client that asks for the stream and then never reads.
+    QTcpSocket client;
+    client.setReadBufferSize(1);
+    client.connectToHost(QHostAddress(QHostAddress::LocalHost), _server->port());
+    QVERIFY(client.waitForConnected(5000));
+    client.write("GET /api/events/stream HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n");
+    QTRY_VERIFY(_exchange && _exchange->isStreaming());
+    QSignalSpy closed(_exchange.data(), &HttpExchange::closed);
+
+    // Far more than the kernel's buffers and the server's allowance together; bounded.
+    const QByteArray event = "data: " + QByteArray(256 * 1024, 'x') + "\n\n";
+    for (int i = 0; i < 400 && _exchange && _exchange->isStreaming(); ++i) {
+        _exchange->writeStream(event);
+        QTest::qWait(5);
+    }
+    QCOMPARE(closed.count(), 1);
+    QTRY_VERIFY(!_exchange);
+}
+
+void TestBackofficeStream::hubEndsStreamsNoLongerAuthorised()
+{
+    EventHub hub(std::chrono::seconds(15), std::chrono::milliseconds(20));
+    bool authorised = true;
+    HttpServer server(
+        [&](HttpExchange *exchange) { hub.subscribe(1, exchange, [&] { return authorised; }); });
+    QString error;
+    QVERIFY2(server.listen(QHostAddress(QHostAddress::LocalHost), 0, std::nullopt, &error),
+             qPrintable(error));
+    std::unique_ptr<QNetworkReply> reply(
+        _manager.get(QNetworkRequest(QUrl(QStringLiteral("http://127.0.0.1:%1/1").arg(server.port())))));
+    QByteArray received;
+    connect(reply.get(), &QNetworkReply::readyRead, this, [&] { received += reply->readAll(); });
+    QTRY_COMPARE(hub.subscriberCount(1), 1);
+    QTest::qWait(100);
+    QVERIFY(!reply->isFinished());
+
+    QSignalSpy finished(reply.get(), &QNetworkReply::finished);
+    authorised = false;
+    QTRY_COMPARE(finished.count(), 1);
+    QCOMPARE(reply->error(), QNetworkReply::NoError);
+    QVERIFY(received.endsWith(": sesión caducada\n\n"));
+    QCOMPARE(hub.subscriberCount(1), 0);
 }
 
 QTEST_GUILESS_MAIN(TestBackofficeStream)
