@@ -4,6 +4,8 @@
 #include "services/httpsender.h"
 #include "services/securestore.h"
 
+#include "serverfixture.h"
+
 #include <QPointer>
 #include <QTcpServer>
 #include <QTcpSocket>
@@ -89,6 +91,7 @@ private slots:
     void cleanupTestCase();
     void wholeExchangeHasOneDeadline_data();
     void wholeExchangeHasOneDeadline();
+    void lateAnswerOfTheRealServer();
 };
 
 void TestHttpDeadline::initTestCase()
@@ -156,6 +159,58 @@ void TestHttpDeadline::wholeExchangeHasOneDeadline()
         QVERIFY(server.bodyBytesSent() < server.bodySize());
         QTRY_VERIFY(server.peerClosed());
     }
+}
+
+void TestHttpDeadline::lateAnswerOfTheRealServer()
+{
+    ServerFixture server;
+    QVERIFY2(server.isRunning(), qPrintable(server.startError()));
+    Settings settings;
+    settings.backofficeBaseUrl = server.baseUrl();
+    Settings::setCurrent(settings);
+    HttpSender::setDefaultTimeout(800ms);
+    server.addFault({{QStringLiteral("path"), QStringLiteral("/api/user/info")},
+                     {QStringLiteral("delayMs"), 5000},
+                     {QStringLiteral("status"), 200},
+                     {QStringLiteral("body"), QStringLiteral("{}")}});
+
+    // The plain sender: a 401 comes back as an answer instead of starting a renewal.
+    auto userInfo = [] {
+        return HttpSender::send(QByteArrayLiteral("GET"),
+                                HttpSender::backofficeUrl(QStringLiteral("/api/user/info")),
+                                HttpSender::jsonHeaders(), std::nullopt);
+    };
+    bool finished = false;
+    std::optional<QString> failure;
+    auto late = [&]() -> QCoro::Task<void> {
+        try {
+            co_await userInfo();
+        } catch (const NetworkError &error) {
+            failure = error.message();
+        }
+        finished = true;
+    };
+    QCoro::Task<void> running = late();
+    QTRY_VERIFY_WITH_TIMEOUT(finished, 4000);
+    QCOMPARE(failure, std::optional<QString>(
+                          QStringLiteral("El servidor no respondió a tiempo. Inténtalo de nuevo.")));
+
+    // The next call, without the fault, is answered (no session: 401).
+    std::optional<HttpResponse> answer;
+    finished = false;
+    failure.reset();
+    auto next = [&]() -> QCoro::Task<void> {
+        try {
+            answer = co_await userInfo();
+        } catch (const NetworkError &error) {
+            failure = error.message();
+        }
+        finished = true;
+    };
+    QCoro::Task<void> second = next();
+    QTRY_VERIFY_WITH_TIMEOUT(finished, 4000);
+    QVERIFY2(answer, qPrintable(failure.value_or(QString())));
+    QCOMPARE(answer->statusCode, 401);
 }
 
 QTEST_GUILESS_MAIN(TestHttpDeadline)
