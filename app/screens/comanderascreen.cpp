@@ -1398,19 +1398,14 @@ QCoro::Task<void> ComanderaScreen::_sendRoundToTable()
     const QList<TpvRoundLine> ronda = _cart.ronda();
     const qint64 mesaId = *_selectedTableId;
     const std::optional<QString> nombre = _selectedTableName;
-    // Sending the same round again (its answer was lost, or the kitchen call failed) keeps its
-    // key, so the back office adds it once.
+    // Sending the same round again after a failed save (its answer may have been lost after
+    // the back office added it) keeps its key, so the back office adds it once.
     const QByteArray cuerpo = TpvOpenOrderService::roundBody(ronda);
     if (!_rondaEnCurso || _rondaEnCurso->mesaId != mesaId || _rondaEnCurso->cuerpo != cuerpo)
-        _rondaEnCurso = RondaEnCurso{mesaId, cuerpo, TpvOpenOrderService::newIdempotencyKey(), false};
-    const RondaEnCurso enCurso = *_rondaEnCurso;
+        _rondaEnCurso = RondaEnCurso{mesaId, cuerpo, TpvOpenOrderService::newIdempotencyKey()};
+    const QString clave = _rondaEnCurso->clave;
     try {
-        if (!enCurso.guardada) {
-            co_await TpvOpenOrderService().addRound(mesaId, ronda, enCurso.clave);
-            if (self && _rondaEnCurso && _rondaEnCurso->clave == enCurso.clave)
-                _rondaEnCurso->guardada = true;
-        }
-        co_await TpvOpenOrderService().sendToKitchen(mesaId);
+        co_await TpvOpenOrderService().addRound(mesaId, ronda, clave);
     } catch (const std::exception &error) {
         if (!self)
             co_return;
@@ -1422,15 +1417,31 @@ QCoro::Task<void> ComanderaScreen::_sendRoundToTable()
     }
     if (!self)
         co_return;
+    // Saved: the cart empties whatever happens next, so the round cannot be sent twice; what
+    // is left to do is retried on its own.
     _rondaEnCurso.reset();
     _clearCart();
     _tab = Tab::mesas;
     QCoro::connect(_loadTablesOverview(), this, [] {});
     _redibujar();
+    const QString referencia = QStringLiteral("Mesa ") + nombre.value_or(QString());
+    try {
+        co_await TpvOpenOrderService().sendToKitchen(mesaId);
+    } catch (const std::exception &error) {
+        if (!self)
+            co_return;
+        _comandasPendientes.append(ComandaPendiente{++_ultimaComanda, mesaId, referencia, copia, {}, true});
+        _reintentar->setVisible(true);
+        _aviso(QStringLiteral("Pedido guardado, pero no se pudo enviar a cocina: ") + displayMessage(error),
+               true);
+        _sending = false;
+        _redibujarCarrito();
+        emit rondaTerminada();
+        co_return;
+    }
 
     // The round is saved: its tickets print even if the screen closes meanwhile.
     std::optional<QString> motivo;
-    const QString referencia = QStringLiteral("Mesa ") + nombre.value_or(QString());
     QSet<qint64> fallidas;
     try {
         const QList<ThermalPrinter> impresoras = co_await ThermalPrinterApiService().list();
@@ -1442,7 +1453,8 @@ QCoro::Task<void> ComanderaScreen::_sendRoundToTable()
     if (!self)
         co_return;
     if (!fallidas.isEmpty()) {
-        _comandaPendiente = ComandaPendiente{referencia, copia, fallidas};
+        _comandasPendientes.append(
+            ComandaPendiente{++_ultimaComanda, mesaId, referencia, copia, fallidas, false});
         _reintentar->setVisible(true);
     }
     if (motivo)
@@ -1458,32 +1470,50 @@ QCoro::Task<void> ComanderaScreen::_sendRoundToTable()
 QCoro::Task<void> ComanderaScreen::_reintentarImpresion()
 {
     QPointer<QWidget> self(this);
-    if (!_comandaPendiente || _reintentar->ocupado())
+    if (_comandasPendientes.isEmpty() || _reintentar->ocupado())
         co_return;
-    const ComandaPendiente pendiente = *_comandaPendiente;
+    const QList<ComandaPendiente> pendientes = _comandasPendientes;
     _reintentar->setOcupado(true);
-    QSet<qint64> fallidas;
-    std::optional<QString> motivo;
-    try {
-        const QList<ThermalPrinter> impresoras = co_await ThermalPrinterApiService().list();
-        co_await _printRoutedComanda(pendiente.referencia, pendiente.lineas, impresoras, pendiente.impresoras,
-                                     &fallidas);
-    } catch (const std::exception &error) {
-        motivo = displayMessage(error);
+    QList<ComandaPendiente> quedan;
+    QStringList motivos;
+    for (ComandaPendiente pendiente : pendientes) {
+        QSet<qint64> fallidas;
+        try {
+            if (pendiente.faltaCocina) {
+                co_await TpvOpenOrderService().sendToKitchen(pendiente.mesaId);
+                pendiente.faltaCocina = false;
+            }
+            const QList<ThermalPrinter> impresoras = co_await ThermalPrinterApiService().list();
+            if (!impresoras.isEmpty())
+                co_await _printRoutedComanda(pendiente.referencia, pendiente.lineas, impresoras,
+                                             pendiente.impresoras, &fallidas);
+            continue;
+        } catch (const std::exception &error) {
+            motivos.append(displayMessage(error));
+        }
+        // Printers that printed this time are not asked again.
+        if (!fallidas.isEmpty())
+            pendiente.impresoras = fallidas;
+        quedan.append(pendiente);
     }
     if (!self)
         co_return;
-    _reintentar->setOcupado(false);
-    if (!motivo) {
-        _comandaPendiente.reset();
-        _reintentar->setVisible(false);
-        _aviso(QStringLiteral("Comanda de ") + pendiente.referencia + QStringLiteral(" impresa."));
-    } else {
-        // Printers that printed this time are not asked again.
-        if (!fallidas.isEmpty())
-            _comandaPendiente->impresoras = fallidas;
-        _aviso(QStringLiteral("No se pudo imprimir la comanda: ") + *motivo, true);
+    // Rounds that failed while this retry ran wait for the next one.
+    for (const ComandaPendiente &nueva : std::as_const(_comandasPendientes)) {
+        const bool vista = std::any_of(pendientes.cbegin(), pendientes.cend(),
+                                       [&nueva](const ComandaPendiente &p) { return p.id == nueva.id; });
+        if (!vista)
+            quedan.append(nueva);
     }
+    _comandasPendientes = quedan;
+    _reintentar->setOcupado(false);
+    _reintentar->setVisible(!_comandasPendientes.isEmpty());
+    if (!motivos.isEmpty())
+        _aviso(QStringLiteral("No se pudo imprimir la comanda: ") + motivos.join(QLatin1Char('\n')), true);
+    else if (pendientes.size() == 1)
+        _aviso(QStringLiteral("Comanda de ") + pendientes.first().referencia + QStringLiteral(" impresa."));
+    else
+        _aviso(QStringLiteral("Comandas pendientes impresas."));
     emit reimpresionTerminada();
 }
 

@@ -177,25 +177,29 @@ private:
     std::optional<qint64> _selectedTableId;
     std::optional<QString> _selectedTableName;
     bool _sending = false;
-    // The round being sent: its idempotency key stays while the same round is retried, and a
-    // round already saved is not saved again.
+    // The round being sent: its idempotency key stays while the same round is sent again
+    // after a failed save.
     struct RondaEnCurso
     {
         qint64 mesaId = 0;
         QByteArray cuerpo;
         QString clave;
-        bool guardada = false;
     };
     std::optional<RondaEnCurso> _rondaEnCurso;
-    // A saved round whose kitchen ticket some printers did not print: "reintentarImpresion"
-    // prints it again on those printers only, without saving anything.
+    // Saved rounds whose kitchen call failed, or whose kitchen ticket some printers did not
+    // print: "reintentarImpresion" does what is missing (on those printers only; all when
+    // the set is empty) without saving anything.
     struct ComandaPendiente
     {
+        int id = 0;
+        qint64 mesaId = 0;
         QString referencia;
         QList<CarritoLinea> lineas;
         QSet<qint64> impresoras;
+        bool faltaCocina = false;
     };
-    std::optional<ComandaPendiente> _comandaPendiente;
+    QList<ComandaPendiente> _comandasPendientes;
+    int _ultimaComanda = 0;
     Boton *_reintentar = nullptr;
     QList<TpvTable> _tables;
     QList<TpvSpace> _spaces;

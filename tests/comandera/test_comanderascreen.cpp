@@ -87,7 +87,7 @@ private slots:
     void rondaDeDosFamiliasImprimeUnaComandaPorImpresora();
     void impresoraQueRechazaSeCuentaEnElAviso();
     void sinImpresoraParaNadaUnSoloMensaje();
-    void rondaReintentadaSeGuardaUnaVez();
+    void cocinaFallidaSeReintentaSinGuardarOtraVez();
     void impresionFallidaSeReintentaSoloImprimiendo();
     void rondaRechazadaConservaElCarrito();
     void sinMesaAbreElSelector();
@@ -319,7 +319,7 @@ void TestComanderaScreen::impresoraQueRechazaSeCuentaEnElAviso()
     QVERIFY(contiene(textos(_t.barra->decoded(0)), QStringLiteral("Caña")));
 }
 
-void TestComanderaScreen::rondaReintentadaSeGuardaUnaVez()
+void TestComanderaScreen::cocinaFallidaSeReintentaSinGuardarOtraVez()
 {
     QVERIFY(abrir());
     elegirMesa(QStringLiteral("T5"));
@@ -327,19 +327,27 @@ void TestComanderaScreen::rondaReintentadaSeGuardaUnaVez()
     tocar(kCana, QStringLiteral("Caña"));
     const QString pedido = QStringLiteral("/api/tpv/tables/%1/order").arg(_t.mesa(QStringLiteral("T5")));
     const int antes = unidades(_t.llamar("GET", pedido));
-    // The round is saved but the kitchen call fails: the waiter sends the same round again.
+    // The round is saved but the kitchen call fails.
     _t.server->addFault({{QStringLiteral("path"), pedido + QStringLiteral("/send-to-kitchen")},
                          {QStringLiteral("status"), 500},
                          {QStringLiteral("body"), QStringLiteral("{\"message\":\"Cocina no disponible\"}")}});
     QSignalSpy ronda(_pantalla, &ComanderaScreen::rondaTerminada);
     hijo<Boton>(QStringLiteral("enviar"))->click();
     QTRY_VERIFY_WITH_TIMEOUT(ronda.count() >= 1, 15000);
-    QCOMPARE(ultimoAviso(), QStringLiteral("Cocina no disponible"));
-    QCOMPARE(_pantalla->cart().lineas().size(), 2);
+    QCOMPARE(ultimoAviso(),
+             QStringLiteral("Pedido guardado, pero no se pudo enviar a cocina: Cocina no disponible"));
+    // Nothing left in the cart that could be sent a second time.
+    QVERIFY(_pantalla->cart().vacio());
+    auto *reintentar = hijo<Boton>(QStringLiteral("reintentarImpresion"));
+    QVERIFY(reintentar);
+    QVERIFY(reintentar->isVisible());
+    QCOMPARE(_t.cocina->documentCount() + _t.barra->documentCount(), 0);
 
-    hijo<Boton>(QStringLiteral("enviar"))->click();
-    QTRY_VERIFY_WITH_TIMEOUT(ronda.count() >= 2, 15000);
-    QCOMPARE(ultimoAviso(), QStringLiteral("Ticket enviado a \"T5\"."));
+    QSignalSpy reintento(_pantalla, &ComanderaScreen::reimpresionTerminada);
+    reintentar->click();
+    QTRY_VERIFY_WITH_TIMEOUT(reintento.count() >= 1, 30000);
+    QCOMPARE(ultimoAviso(), QStringLiteral("Comanda de Mesa T5 impresa."));
+    QVERIFY(!reintentar->isVisible());
     QCOMPARE(_t.server->countRequests(QStringLiteral("POST"), pedido + QStringLiteral("/lines")), 1);
     QCOMPARE(_t.server->countRequests(QStringLiteral("POST"), pedido + QStringLiteral("/send-to-kitchen")),
              2);
