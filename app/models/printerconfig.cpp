@@ -28,5 +28,5 @@ PaperWidth toPaperWidth(PrinterPaperWidth width)
 
 PrinterConfig toPrinterConfig(const ThermalPrinter &printer)
 {
-    return PrinterConfig{printer.ipAddress, printer.port, toPaperWidth(printer.paperWidth)};
+    return PrinterConfig{printer.ipAddress, printer.port, toPaperWidth(printer.paperWidth), printer.name};
 }

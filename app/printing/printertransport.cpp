@@ -213,6 +213,13 @@ QString endpoint(const PrinterConfig &printer)
     return printer.ip + QLatin1Char(':') + QString::number(printer.port);
 }
 
+// The printer as messages name it: «Cocina» (ip:port), or (ip:port) without a name.
+QString named(const PrinterConfig &printer)
+{
+    const QString address = QLatin1Char('(') + endpoint(printer) + QLatin1Char(')');
+    return printer.name.isEmpty() ? address : QStringLiteral("«%1» %2").arg(printer.name, address);
+}
+
 } // namespace
 
 QCoro::Task<void> send(PrinterConfig printer, QByteArray document, PrinterTransportOptions options)
@@ -240,11 +247,11 @@ QCoro::Task<void> send(PrinterConfig printer, QByteArray document, PrinterTransp
     }
     if (!error || error->kind == Failure::connection)
         throw PrinterConnectionException(
-            QStringLiteral("No se pudo conectar con la impresora (") + endpoint(printer) +
-            QStringLiteral("). Comprueba que esté encendida y en la misma red WiFi.\n") +
+            QStringLiteral("No se pudo conectar con la impresora ") + named(printer) +
+            QStringLiteral(". Comprueba que esté encendida y en la misma red WiFi.\n") +
             (error ? error->reason : QString()));
-    throw PrinterConnectionException(QStringLiteral("La impresora (") + endpoint(printer) +
-                                     QStringLiteral(") no recibió el documento: ") + error->reason +
+    throw PrinterConnectionException(QStringLiteral("La impresora ") + named(printer) +
+                                     QStringLiteral(" no recibió el documento: ") + error->reason +
                                      QStringLiteral(". Comprueba que tenga papel y la tapa cerrada."));
 }
 

@@ -31,9 +31,9 @@ namespace PrinterTransport {
 // Sends the whole document, waiting until it has been handed to the network; a socket
 // failure or a stalled printer is retried from the first byte after a pause. Throws
 // PrinterConnectionException after the last attempt ("No se pudo conectar con la impresora
-// (ip:port). ..." when the connection failed, "La impresora (ip:port) no recibió el
-// documento: ..." when it stopped reading) or as soon as the job's deadline passes; the
-// connection is closed at once.
+// «name» (ip:port). ..." when the connection failed, "La impresora «name» (ip:port) no
+// recibió el documento: ..." when it stopped reading; without a name, only the address) or
+// as soon as the job's deadline passes; the connection is closed at once.
 QCoro::Task<void> send(PrinterConfig printer, QByteArray document, PrinterTransportOptions options = {});
 
 // Opens and closes one connection, writing nothing; no retries. Throws

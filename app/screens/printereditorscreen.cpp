@@ -322,7 +322,7 @@ QCoro::Task<void> PrinterEditorScreen::_probarConexion()
         co_return;
     QPointer<PrinterEditorScreen> self(this);
     _probar->setOcupado(true);
-    const PrinterConfig destino{datos->ipAddress, datos->port, toPaperWidth(datos->paperWidth)};
+    const PrinterConfig destino{datos->ipAddress, datos->port, toPaperWidth(datos->paperWidth), datos->name};
     QString error;
     try {
         PrinterService impresion;

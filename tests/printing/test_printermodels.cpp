@@ -154,7 +154,9 @@ void TestPrinterModels::connectionRecord()
     registered.port = 9101;
     registered.paperWidth = PrinterPaperWidth::mm58;
     const PrinterConfig config = toPrinterConfig(registered);
-    QCOMPARE(config, (PrinterConfig{QStringLiteral("10.0.0.9"), 9101, PaperWidth::mm58}));
+    QCOMPARE(config, (PrinterConfig{QStringLiteral("10.0.0.9"), 9101, PaperWidth::mm58, QString()}));
+    // The name travels for messages, but is neither stored nor compared.
+    QCOMPARE(config.name, registered.name);
     QCOMPARE(QJsonDocument(config.toJson()).toJson(QJsonDocument::Compact),
              QByteArray(R"({"ip":"10.0.0.9","paperWidth":"mm58","port":9101})"));
     QCOMPARE(PrinterConfig::fromJson(config.toJson()), config);

@@ -185,7 +185,7 @@ void TestPrinterService::cleanup()
 
 PrinterConfig TestPrinterService::config(PaperWidth paper) const
 {
-    return PrinterConfig{QStringLiteral("127.0.0.1"), _printer->port(), paper};
+    return PrinterConfig{QStringLiteral("127.0.0.1"), _printer->port(), paper, QString()};
 }
 
 escpos::Document TestPrinterService::print(QCoro::Task<void> task)
@@ -260,7 +260,7 @@ void TestPrinterService::unansweredConnectionGivesUpAtTheLimit()
     options.transport.connectTimeout = 150ms;
     options.transport.retryPause = 10ms;
     PrinterService service(options);
-    const PrinterConfig target{QStringLiteral("127.0.0.1"), silent.serverPort(), PaperWidth::mm80};
+    const PrinterConfig target{QStringLiteral("127.0.0.1"), silent.serverPort(), PaperWidth::mm80, QString()};
     QElapsedTimer clock;
     clock.start();
     QVERIFY_THROWS_EXCEPTION(PrinterConnectionException, runTask(service.openCashDrawer(target)));

@@ -89,8 +89,10 @@ void TestPrinterTransport::printerFaults_data()
     // Far more than the loopback buffers hold, so that a printer that stops reading is seen
     // while the till is still writing.
     const int large = 6 * 1024 * 1024;
-    const QString notConnected = QStringLiteral("No se pudo conectar con la impresora (127.0.0.1:%1). ");
-    const QString notReceived = QStringLiteral("La impresora (127.0.0.1:%1) no recibió el documento: ");
+    const QString notConnected =
+        QStringLiteral("No se pudo conectar con la impresora «Cocina» (127.0.0.1:%1). ");
+    const QString notReceived =
+        QStringLiteral("La impresora «Cocina» (127.0.0.1:%1) no recibió el documento: ");
 
     QTest::newRow("refuses the connection")
         << escpos::FaultMode::refuse() << 4096 << 30000 << notConnected << 0;
@@ -132,7 +134,8 @@ void TestPrinterTransport::printerFaults()
     options.jobBaseTimeout = std::chrono::milliseconds(jobBaseMs);
     options.minimumBytesPerSecond = 10 * 1024 * 1024;
     const QByteArray document = documentOf(documentBytes);
-    const PrinterConfig target{QStringLiteral("127.0.0.1"), printer.port(), PaperWidth::mm80};
+    const PrinterConfig target{QStringLiteral("127.0.0.1"), printer.port(), PaperWidth::mm80,
+                               QStringLiteral("Cocina")};
 
     auto outcome = std::make_shared<Outcome>();
     QCoro::Task<void> job = runJob(target, document, options, outcome);
