@@ -1,5 +1,6 @@
 #include "models/invoiceseries.h"
 
+#include "core/errors.h"
 #include "core/json.h"
 
 #include <cmath>
@@ -11,8 +12,13 @@ InvoiceSeriesLite InvoiceSeriesLite::fromJson(const QJsonObject &json)
     series.id = reader.requiredInt(QStringLiteral("id"));
     series.name = reader.text(QStringLiteral("name"));
     series.prefix = reader.text(QStringLiteral("prefix"));
-    if (const auto current = reader.optionalNumber(QStringLiteral("currentNumber")))
-        series.currentNumber = static_cast<qint64>(std::trunc(*current));
+    if (const auto current = reader.optionalNumber(QStringLiteral("currentNumber"))) {
+        // Any number is truncated, as long as the result fits a ticket number.
+        const double whole = std::trunc(*current);
+        if (!isWholeNumber(QJsonValue(whole)))
+            throw DecodeError::wrongType(QStringLiteral("currentNumber"), QStringLiteral("un número entero"));
+        series.currentNumber = static_cast<qint64>(whole);
+    }
     reader.optionalText(QStringLiteral("type"));
     return series;
 }

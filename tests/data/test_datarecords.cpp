@@ -142,6 +142,8 @@ void TestDataRecords::wronglyTypedKeysFailTheRead_data()
     QTest::newRow("product category text") << product << QByteArray(R"({"id": 1, "category": "Bebidas"})");
     QTest::newRow("product family colour number")
         << product << QByteArray(R"({"id": 1, "category": {"id": 2, "color": 255}})");
+    QTest::newRow("product family mix id beyond any id")
+        << product << QByteArray(R"({"id": 1, "category": {"id": 2, "combineWithCategoryId": 1e300}})");
     QTest::newRow("product family quick notes text")
         << product << QByteArray(R"({"id": 1, "category": {"id": 2, "quickNotes": "hielo"}})");
     QTest::newRow("product active text") << product << QByteArray(R"({"id": 1, "active": "true"})");
@@ -157,6 +159,8 @@ void TestDataRecords::wronglyTypedKeysFailTheRead_data()
     QTest::newRow("series without id") << series << QByteArray(R"({"name": "TPV"})");
     QTest::newRow("series currentNumber text") << series << QByteArray(R"({"id": 1, "currentNumber": "4"})");
     QTest::newRow("series type number") << series << QByteArray(R"({"id": 1, "type": 1})");
+    QTest::newRow("series currentNumber beyond any number")
+        << series << QByteArray(R"({"id": 1, "currentNumber": -1e300})");
 
     const std::function<void(const QJsonObject &)> space = [](const QJsonObject &o) {
         TpvSpace::fromJson(o);
