@@ -3,9 +3,13 @@
 #include "theme/apptheme.h"
 #include "widgets/indicadorprogreso.h"
 
+#include <QAbstractItemView>
 #include <QAbstractScrollArea>
+#include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QEvent>
 #include <QHBoxLayout>
+#include <QMouseEvent>
 #include <QPainter>
 #include <QPointer>
 #include <QScrollArea>
@@ -14,6 +18,7 @@
 #include <QScroller>
 
 #include <algorithm>
+#include <tuple>
 
 namespace {
 constexpr int kGlobo = 40;
@@ -35,14 +40,136 @@ protected:
         p.drawEllipse(QRectF(rect()).adjusted(1, 0, -1, -2));
     }
 };
+
+// Feeds the scrollers of the lists from the mouse events themselves (fingers
+// and pens arrive as mouse events: Qt turns unhandled touches into them).
+// Qt's gesture recogniser would do this, but it only watches events straight
+// from the window system, and inside the desktop's scaled view every widget
+// gets its events from the view. A press reaches the widget under it at once;
+// once the press turns into a drag, that widget is told the press ended
+// elsewhere, so nothing is clicked by scrolling.
+class Arrastre : public QObject
+{
+public:
+    static Arrastre &instancia()
+    {
+        static Arrastre *unico = [] {
+            auto *a = new Arrastre(QCoreApplication::instance());
+            QCoreApplication::instance()->installEventFilter(a);
+            return a;
+        }();
+        return *unico;
+    }
+
+    void registrar(QWidget *viewport) { viewport->setProperty(kMarca, true); }
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        const QEvent::Type tipo = event->type();
+        if (_enviando || !watched->isWidgetType() ||
+            (tipo != QEvent::MouseButtonPress && tipo != QEvent::MouseMove &&
+             tipo != QEvent::MouseButtonRelease))
+            return false;
+        auto *raton = static_cast<QMouseEvent *>(event);
+        auto *widget = static_cast<QWidget *>(watched);
+        // Only events of widgets inside a list count (the scaled view's own
+        // events are not), and Qt hands an unaccepted event on to each parent
+        // in turn: one input, one feed.
+        QWidget *viewport = tipo == QEvent::MouseButtonPress ? viewportDe(widget) : _viewport.data();
+        if (!viewport || (widget != viewport && !viewport->isAncestorOf(widget)))
+            return false;
+        const auto huella = std::make_tuple(tipo, raton->globalPosition(), raton->timestamp());
+        const bool repetido = huella == _ultima;
+        _ultima = huella;
+        if (tipo == QEvent::MouseButtonPress && raton->button() == Qt::LeftButton) {
+            if (!repetido) {
+                _viewport = viewport;
+                _pulsado = widget;
+                _cancelado = false;
+                _comido = false;
+                QScroller::scroller(_viewport)->handleInput(QScroller::InputPress, enViewport(widget, raton),
+                                                            _reloj.elapsed());
+            }
+            // A press nothing in a scroll view wanted is the view's: taking it
+            // keeps the moves coming (inside the scaled view, only a taken press
+            // does). An item view takes its presses itself.
+            if (widget == viewport && !qobject_cast<QAbstractItemView *>(viewport->parentWidget())) {
+                event->accept();
+                return true;
+            }
+            return false;
+        }
+        if (repetido)
+            return _comido;
+        _comido = false;
+        if (tipo == QEvent::MouseButtonPress)
+            return false;
+        if (!(raton->buttons() & Qt::LeftButton || tipo == QEvent::MouseButtonRelease))
+            return false;
+        QScroller *scroller = QScroller::scroller(_viewport);
+        if (tipo == QEvent::MouseMove) {
+            scroller->handleInput(QScroller::InputMove, enViewport(widget, raton), _reloj.elapsed());
+            if (!_cancelado && scroller->state() == QScroller::Dragging) {
+                _cancelado = true;
+                cancelarPulsacion();
+            }
+        } else if (raton->button() == Qt::LeftButton) {
+            scroller->handleInput(QScroller::InputRelease, enViewport(widget, raton), _reloj.elapsed());
+            _viewport = nullptr;
+        }
+        _comido = _cancelado;
+        return _comido;
+    }
+
+private:
+    static constexpr const char *kMarca = "_arrastreTactil";
+
+    explicit Arrastre(QObject *parent) : QObject(parent) { _reloj.start(); }
+
+    static QWidget *viewportDe(QWidget *w)
+    {
+        for (; w; w = w->parentWidget()) {
+            if (w->property(kMarca).toBool())
+                return w;
+            if (w->isWindow())
+                break;
+        }
+        return nullptr;
+    }
+
+    QPointF enViewport(QWidget *widget, const QMouseEvent *raton) const
+    {
+        return QPointF(widget->mapTo(_viewport, QPoint(0, 0))) + raton->position();
+    }
+
+    // The widget that got the press sees it end far outside itself.
+    void cancelarPulsacion()
+    {
+        if (!_pulsado)
+            return;
+        const QPointF fuera(-QWIDGETSIZE_MAX, -QWIDGETSIZE_MAX);
+        QMouseEvent fin(QEvent::MouseButtonRelease, fuera, fuera, Qt::LeftButton, Qt::NoButton,
+                        Qt::NoModifier);
+        _enviando = true;
+        QCoreApplication::sendEvent(_pulsado, &fin);
+        _enviando = false;
+    }
+
+    QElapsedTimer _reloj;
+    QPointer<QWidget> _viewport;
+    QPointer<QWidget> _pulsado;
+    bool _cancelado = false;
+    bool _enviando = false;
+    bool _comido = false;
+    std::tuple<QEvent::Type, QPointF, quint64> _ultima;
+};
 } // namespace
 
 void ScrollTactil::aplicar(QAbstractScrollArea *area)
 {
     QWidget *viewport = area->viewport();
-    // The mouse gesture also serves fingers and pens: Qt turns their unhandled
-    // touches into mouse events.
-    QScroller::grabGesture(viewport, QScroller::LeftMouseButtonGesture);
+    Arrastre::instancia().registrar(viewport);
     QScroller *scroller = QScroller::scroller(viewport);
     QScrollerProperties properties = scroller->scrollerProperties();
     // Presses reach buttons at once; a drag that follows takes over.

@@ -4,10 +4,14 @@
 
 #include "main/escalaescritorio.h"
 #include "theme/anchopc.h"
+#include "widgets/scrolltactil.h"
 
 #include <QApplication>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QSignalSpy>
 #include <QTest>
 #include <QVBoxLayout>
@@ -22,6 +26,7 @@ private slots:
     void laPulsacionCaeDondeSeDibuja_data();
     void laPulsacionCaeDondeSeDibuja();
     void elContenidoSigueCadaTamanoDeLaVentana();
+    void arrastrarDesplazaLaLista();
 };
 
 namespace {
@@ -138,6 +143,34 @@ void TestEscalaEscritorio::elContenidoSigueCadaTamanoDeLaVentana()
         QTRY_COMPARE(f.raiz->size(), EscalaEscritorioVista::cajaPara(ventana));
         QTRY_COMPARE(f.boton->width(), f.raiz->width() - 600);
     }
+}
+
+void TestEscalaEscritorio::arrastrarDesplazaLaLista()
+{
+    // A finger (or the mouse) dragging a list upwards scrolls it, through the scaled view too.
+    auto *raiz = new QWidget;
+    auto *lista = new QWidget;
+    auto *filas = new QVBoxLayout(lista);
+    for (int i = 0; i < 60; ++i)
+        filas->addWidget(new QLabel(QStringLiteral("Fila %1").arg(i)));
+    QScrollArea *area = ScrollTactil::crear(lista, raiz);
+    auto *layout = new QVBoxLayout(raiz);
+    layout->addWidget(area);
+    EscalaEscritorioVista vista(raiz);
+    vista.resize(600, 500);
+    vista.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&vista));
+    QTRY_COMPARE(raiz->size(), EscalaEscritorioVista::cajaPara(QSize(600, 500)));
+
+    QPoint en = vista.enVista(QPointF(area->mapTo(raiz, area->rect().center()))).toPoint();
+    QTest::mousePress(vista.viewport(), Qt::LeftButton, {}, en);
+    for (int movido = 0; movido < 200; movido += 10) {
+        en -= QPoint(0, 10);
+        QTest::mouseMove(vista.viewport(), en);
+        QTest::qWait(16);
+    }
+    QTest::mouseRelease(vista.viewport(), Qt::LeftButton, {}, en);
+    QTRY_VERIFY(area->verticalScrollBar()->value() > 100);
 }
 
 QTEST_MAIN(TestEscalaEscritorio)
