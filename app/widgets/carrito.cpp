@@ -15,10 +15,13 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
+#include <QResizeEvent>
 #include <QScrollArea>
 #include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 namespace {
 const QColor kAcento = QColor::fromRgba(AppColors::accent);
@@ -102,6 +105,45 @@ private:
 
 // A cart line that can be swiped from the leading to the trailing edge to remove it;
 // a red band with a bin shows behind it meanwhile.
+// A line's note as long as the waiter typed it: the button shows what fits,
+// with the whole note as its tool tip, and never widens the line.
+class BotonNota : public QToolButton
+{
+public:
+    using QToolButton::QToolButton;
+
+    void setTextoCompleto(const QString &texto)
+    {
+        _completo = texto;
+        setToolTip(texto);
+        _ajustar();
+    }
+    QString textoCompleto() const { return _completo; }
+
+    // Qt's own minimum asks for the size hint: both come from Qt's hint alone.
+    QSize minimumSizeHint() const override
+    {
+        return {iconSize().width() + 24, QToolButton::sizeHint().height()};
+    }
+    QSize sizeHint() const override { return minimumSizeHint(); }
+
+protected:
+    void resizeEvent(QResizeEvent *event) override
+    {
+        QToolButton::resizeEvent(event);
+        _ajustar();
+    }
+
+private:
+    void _ajustar()
+    {
+        const int disponible = std::max(0, width() - iconSize().width() - 24);
+        setText(fontMetrics().elidedText(_completo, Qt::ElideRight, disponible));
+    }
+
+    QString _completo;
+};
+
 class LineaDeslizable : public QWidget
 {
 public:
@@ -506,9 +548,19 @@ void CarritoPanel::mostrar(const Carrito &carrito, std::optional<double> ivaFijo
         fila->setSpacing(8);
         auto *textos = new QVBoxLayout;
         textos->setSpacing(0);
-        auto *nombre = etiqueta(linea.nombre(), AppFonts::font(15, 700), appTheme().text, tarjeta);
+        // Past a few lines a name says no more: it is cut, and the tool tip keeps it whole.
+        constexpr int kNombreMaximo = 80;
+        const QString nombreCompleto = linea.nombre();
+        auto *nombre = etiqueta(nombreCompleto.size() > kNombreMaximo
+                                    ? nombreCompleto.left(kNombreMaximo - 1) + QChar(0x2026)
+                                    : nombreCompleto,
+                                AppFonts::font(15, 700), appTheme().text, tarjeta);
+        nombre->setToolTip(nombreCompleto);
         nombre->setObjectName(QStringLiteral("nombreLinea_") + id);
         nombre->setWordWrap(true);
+        // A name wraps; one longer than the line (a word without spaces) is cut,
+        // never pushing the steppers and the total out of the cart.
+        nombre->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
         textos->addWidget(nombre);
         auto *precio = etiqueta(Formats::money(linea.unitario(ivaFijo)) + QStringLiteral(" / ud"),
                                 AppFonts::font(12), kSecundario, tarjeta);
@@ -532,14 +584,14 @@ void CarritoPanel::mostrar(const Carrito &carrito, std::optional<double> ivaFijo
         fila->addWidget(mas);
         fila->addWidget(total);
         col->addLayout(fila);
-        auto *nota = new QToolButton(tarjeta);
+        auto *nota = new BotonNota(tarjeta);
         nota->setObjectName(QStringLiteral("notaLinea_") + id);
         nota->setCursor(Qt::PointingHandCursor);
         nota->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
         nota->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
         const bool conNota = linea.note.has_value();
         nota->setIcon(IconosCaja::icono(QStringLiteral("lapiz"), conNota ? kAcento : kSecundario));
-        nota->setText(conNota ? *linea.note : QStringLiteral("Añadir nota (ej. sin cebolla)"));
+        nota->setTextoCompleto(conNota ? *linea.note : QStringLiteral("Añadir nota (ej. sin cebolla)"));
         QFont fuente = AppFonts::font(13, conNota ? 600 : 400);
         fuente.setItalic(!conNota);
         nota->setFont(fuente);

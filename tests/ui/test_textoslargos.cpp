@@ -1,0 +1,71 @@
+// Long texts wrap or are cut short inside their place: a 200-character note or
+// product name never pushes a cart line's steppers and total out of the cart.
+
+#include "widgets/carrito.h"
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QLabel>
+#include <QTest>
+
+class TestTextosLargos : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void lineaDelCarritoCabeEnElPanel_data();
+    void lineaDelCarritoCabeEnElPanel();
+};
+
+void TestTextosLargos::lineaDelCarritoCabeEnElPanel_data()
+{
+    QTest::addColumn<QString>("nombre");
+    QTest::addColumn<QString>("nota");
+    const QString palabras = QStringLiteral("muy poco hecho y sin sal ").repeated(8).left(200);
+    const QString sinEspacios = QString(200, QLatin1Char('x'));
+    QTest::newRow("short name, long note") << QStringLiteral("Caña") << palabras;
+    QTest::newRow("note without spaces") << QStringLiteral("Caña") << sinEspacios;
+    QTest::newRow("long name of words") << palabras << QString();
+    QTest::newRow("long name without spaces") << sinEspacios << sinEspacios;
+}
+
+void TestTextosLargos::lineaDelCarritoCabeEnElPanel()
+{
+    QFETCH(QString, nombre);
+    QFETCH(QString, nota);
+    Product producto;
+    producto.id = 7;
+    producto.name = nombre;
+    producto.pvp = 2.5;
+    Carrito carrito;
+    carrito.anadir(producto);
+    if (!nota.isEmpty())
+        carrito.setNota(producto.id, nota);
+
+    CarritoPanel panel;
+    panel.resize(400, 700);
+    panel.mostrar(carrito, std::nullopt, 1, QStringLiteral("1"), false);
+    panel.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&panel));
+
+    const QString id = QString::number(producto.id);
+    const QRect dentro = panel.rect();
+    for (const QString &nombreHijo :
+         {QStringLiteral("menosLinea_"), QStringLiteral("masLinea_"), QStringLiteral("totalLinea_"),
+          QStringLiteral("notaLinea_"), QStringLiteral("nombreLinea_")}) {
+        auto *hijo = panel.findChild<QWidget *>(nombreHijo + id);
+        QVERIFY2(hijo, qPrintable(nombreHijo));
+        QTRY_VERIFY2(dentro.contains(QRect(hijo->mapTo(&panel, QPoint(0, 0)), hijo->size())),
+                     qPrintable(nombreHijo + QStringLiteral(" lies outside the 400 px cart")));
+    }
+    // What is cut short is still all there to read.
+    QCOMPARE(panel.findChild<QLabel *>(QStringLiteral("nombreLinea_") + id)->toolTip(), nombre);
+    if (!nota.isEmpty()) {
+        auto *boton = panel.findChild<QAbstractButton *>(QStringLiteral("notaLinea_") + id);
+        QCOMPARE(boton->toolTip(), nota.trimmed());
+        QVERIFY(boton->text().size() < nota.size());
+    }
+}
+
+QTEST_MAIN(TestTextosLargos)
+#include "test_textoslargos.moc"
