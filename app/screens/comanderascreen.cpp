@@ -1356,7 +1356,13 @@ QCoro::Task<void> ComanderaScreen::_openTableBill()
     _selectedTableId.reset();
     _selectedTableName.reset();
     _tab = Tab::mesas;
-    _clearCart();
+    // What the waiter had not sent yet was not charged either: it stays in the
+    // cart, for another table or to be sent, and the notice says so.
+    const int sinEnviar = _cart.unidades();
+    const QString pendiente =
+        sinEnviar == 0   ? QString()
+        : sinEnviar == 1 ? QStringLiteral(" El carrito conserva 1 unidad sin enviar.")
+                         : QStringLiteral(" El carrito conserva %1 unidades sin enviar.").arg(sinEnviar);
     QCoro::connect(_loadTablesOverview(), this, [] {});
     _redibujar();
     std::optional<QString> motivo;
@@ -1368,10 +1374,12 @@ QCoro::Task<void> ComanderaScreen::_openTableBill()
     if (!self)
         co_return;
     if (!motivo)
-        _aviso(entreComillas(nombre) + QStringLiteral(" cobrada. Ticket #%1 impreso.").arg(ticketId));
+        _aviso(entreComillas(nombre) + QStringLiteral(" cobrada. Ticket #%1 impreso.").arg(ticketId) +
+               pendiente);
     else
         _aviso(entreComillas(nombre) +
-               QStringLiteral(" cobrada (ticket #%1), pero no se pudo imprimir: ").arg(ticketId) + *motivo);
+               QStringLiteral(" cobrada (ticket #%1), pero no se pudo imprimir: ").arg(ticketId) + *motivo +
+               pendiente);
 }
 
 QCoro::Task<void> ComanderaScreen::_enviar()

@@ -115,10 +115,13 @@ public:
         }
         _largo.setSingleShot(true);
         _largo.setInterval(550);
+        // A long press moves an occupied table's order; on a free table it does
+        // nothing, so the tap still opens the table.
         connect(&_largo, &QTimer::timeout, this, [this] {
+            if (!_mesa.isOccupied())
+                return;
             _largoHecho = true;
-            if (_mesa.isOccupied())
-                emit _panel->mover(_mesa.id, _mesa.name);
+            emit _panel->mover(_mesa.id, _mesa.name);
         });
         setMinimumHeight(mesa.isOccupied() ? 124 : 96);
     }

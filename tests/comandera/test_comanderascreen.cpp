@@ -860,12 +860,15 @@ void TestComanderaScreen::verCuentaCobraEImprimeElTicket()
     _t.ventana->findChild<Boton *>(QStringLiteral("cobrar"))->click();
     QTRY_VERIFY_WITH_TIMEOUT(ultimoAviso().contains(QStringLiteral(" cobrada")), 20000);
     QVERIFY2(ultimoAviso().startsWith(QStringLiteral("\"7\" cobrada. Ticket #")), qPrintable(ultimoAviso()));
-    QVERIFY(ultimoAviso().endsWith(QStringLiteral(" impreso.")));
+    // The unsent bravas were not charged: they stay in the cart, and the waiter is told.
+    QVERIFY2(ultimoAviso().endsWith(QStringLiteral(" impreso. El carrito conserva 1 unidad sin enviar.")),
+             qPrintable(ultimoAviso()));
     QCOMPARE(_t.navegador->top(), _pantalla.data());
-    // The ticket came out of this terminal's one printer; selection and cart are gone.
+    // The ticket came out of this terminal's one printer; the selection is gone.
     QTRY_COMPARE(_t.barra->documentCount(), 1);
     QVERIFY(!_pantalla->selectedTableId());
-    QVERIFY(_pantalla->cart().vacio());
+    QCOMPARE(_pantalla->cart().lineas().size(), 1);
+    QCOMPARE(_pantalla->cart().lineas().first().product.id, kBravas);
     QCOMPARE(_pantalla->tab(), int(ComanderaScreen::mesas));
 }
 
@@ -904,6 +907,14 @@ void TestComanderaScreen::lapizAbreElPedidoParaEditar()
     QTRY_VERIFY_WITH_TIMEOUT(hojaMover, 5000);
     QTest::mouseRelease(tile, Qt::LeftButton, {}, QPoint(30, 20));
     QVERIFY(!_pantalla->selectedTableId());
+
+    // A waiter who holds a free table a little long still opens it.
+    const qint64 libre = _t.mesa(QStringLiteral("7"));
+    auto *tileLibre = hijo<QWidget>(QStringLiteral("mesa_%1").arg(libre));
+    QTest::mousePress(tileLibre, Qt::LeftButton, {}, QPoint(30, 20));
+    QTest::qWait(800);
+    QTest::mouseRelease(tileLibre, Qt::LeftButton, {}, QPoint(30, 20));
+    QTRY_COMPARE(_pantalla->selectedTableId(), std::optional<qint64>(libre));
 }
 
 void TestComanderaScreen::verTicketMuestraLaComanda()
