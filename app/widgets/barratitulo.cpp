@@ -52,6 +52,8 @@ BarraTitulo::BarraTitulo(const QString &titulo, QWidget *parent) : QWidget(paren
     _titulo->setTextFormat(Qt::PlainText);
     _titulo->setObjectName(QStringLiteral("titulo"));
     _titulo->setFont(AppFonts::font(theme.fontSize, theme.weight));
+    // A long title is cut at the actions, never pushing them out of the bar.
+    _titulo->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     _titulo->setStyleSheet(QStringLiteral("color: %1;").arg(theme.foreground.name()));
     layout->addSpacing(8);
     layout->addWidget(_titulo, 1);
@@ -70,9 +72,13 @@ void BarraTitulo::setTitulo(const QString &titulo)
 
 void BarraTitulo::setTitulo(const QString &titulo, const QString &linea)
 {
+    // The second line (a terminal's name, say) is cut short; the tool tip keeps it whole.
+    constexpr int kLineaMaxima = 48;
+    const QString corta = linea.size() > kLineaMaxima ? linea.left(kLineaMaxima - 1) + QChar(0x2026) : linea;
     _titulo->setTextFormat(Qt::RichText);
     _titulo->setText(QStringLiteral("%1<br><span style=\"font-size: 12px; font-weight: 600;\">%2</span>")
-                         .arg(titulo.toHtmlEscaped(), linea.toHtmlEscaped()));
+                         .arg(titulo.toHtmlEscaped(), corta.toHtmlEscaped()));
+    _titulo->setToolTip(linea);
 }
 
 QString BarraTitulo::titulo() const

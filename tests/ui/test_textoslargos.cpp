@@ -1,12 +1,15 @@
 // Long texts wrap or are cut short inside their place: a 200-character note or
 // product name never pushes a cart line's steppers and total out of the cart.
 
+#include "widgets/barratitulo.h"
 #include "widgets/carrito.h"
 
 #include <QAbstractButton>
 #include <QApplication>
 #include <QLabel>
 #include <QTest>
+#include <QToolButton>
+#include <QVBoxLayout>
 
 class TestTextosLargos : public QObject
 {
@@ -15,6 +18,7 @@ class TestTextosLargos : public QObject
 private slots:
     void lineaDelCarritoCabeEnElPanel_data();
     void lineaDelCarritoCabeEnElPanel();
+    void nombreLargoDelTpvNoEmpujaLasAcciones();
 };
 
 void TestTextosLargos::lineaDelCarritoCabeEnElPanel_data()
@@ -65,6 +69,26 @@ void TestTextosLargos::lineaDelCarritoCabeEnElPanel()
         QCOMPARE(boton->toolTip(), nota.trimmed());
         QVERIFY(boton->text().size() < nota.size());
     }
+}
+
+void TestTextosLargos::nombreLargoDelTpvNoEmpujaLasAcciones()
+{
+    QWidget ventana;
+    auto *barra = new BarraTitulo(QStringLiteral("Comandera"), &ventana);
+    auto *layout = new QVBoxLayout(&ventana);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(barra);
+    QToolButton *accion = barra->agregarAccion(QStringLiteral("recargar"), QStringLiteral("Actualizar"));
+    const QString nombre =
+        QStringLiteral("TPV de la barra del fondo junto a la cocina ").repeated(5).left(200);
+    barra->setTitulo(QStringLiteral("Comandera"), nombre);
+    ventana.resize(800, 80);
+    ventana.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&ventana));
+    // The window keeps the width it was given, and the action stays inside it.
+    QTRY_COMPARE(ventana.width(), 800);
+    QTRY_VERIFY(QRect(0, 0, 800, 80).contains(QRect(accion->mapTo(&ventana, QPoint(0, 0)), accion->size())));
+    QCOMPARE(barra->findChild<QLabel *>(QStringLiteral("titulo"))->toolTip(), nombre);
 }
 
 QTEST_MAIN(TestTextosLargos)
