@@ -17,12 +17,11 @@ inline constexpr int kStripRows = 240;
 // PrintDocumentError when the PDF cannot be read.
 QList<QImage> renderPdf(const QByteArray &pdf, int dpi = kDpi);
 
-// The page on white, reduced (or enlarged) to `widthDots` by averaging the source pixels
-// each new pixel covers; the height keeps the proportion, rounded to the nearest pixel.
-QImage toPaperWidth(const QImage &page, int widthDots);
-
-// Rows of packed dots of an image: a dot where 0.299 R + 0.587 G + 0.114 B is below 128.
-QByteArray dots(const QImage &image, int firstRow, int rows);
+// The page on white, reduced (or enlarged) to `widthDots` by averaging the source pixels each
+// dot covers, as rows of packed dots, leftmost dot in the top bit: a dot where 0.299 R +
+// 0.587 G + 0.114 B of the average, rounded to whole levels, is below 128. The height keeps
+// the proportion, rounded to the nearest pixel.
+QByteArray paperDots(const QImage &page, int widthDots);
 
 // ESC @ without a code table, every page in strips of 240 rows, then a feed and one cut.
 QByteArray document(PaperWidth paper, const QList<QImage> &pages);
