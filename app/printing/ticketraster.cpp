@@ -13,8 +13,10 @@
 #include <array>
 #include <cmath>
 #include <cstdint>
+#include <limits>
 #include <memory>
 #include <optional>
+#include <type_traits>
 #include <vector>
 
 namespace TicketRaster {
@@ -96,28 +98,33 @@ public:
     int width() const { return _image.width(); }
     int height() const { return _image.height(); }
 
-    // Row y, one plane of levels per channel; true when the whole row is white.
-    bool row(int y, std::uint8_t *red, std::uint8_t *green, std::uint8_t *blue) const
+    // Calls ink(s, red, green, blue) for each pixel s of row y that is not white, with how far
+    // below white each of its channels is. Most of a ticket is bare paper and costs one test.
+    template <typename Ink> void inkedPixels(int y, Ink ink) const
     {
         const auto *line = reinterpret_cast<const QRgb *>(_image.constScanLine(y));
         const int width = _image.width();
-        if (_overWhite != nullptr && _transparentIsWhite) {
-            // Most rows of a ticket are bare paper: nothing drawn on them at all.
-            QRgb drawn = 0;
-            for (int x = 0; x < width; ++x)
-                drawn |= line[x];
-            if (qAlpha(drawn) == 0)
-                return true;
+        for (int block = 0; block < width; block += kBlock) {
+            const int end = std::min(width, block + kBlock);
+            if (_transparentIsWhite) {
+                QRgb drawn = 0;
+                for (int s = block; s < end; ++s)
+                    drawn |= line[s];
+                if (qAlpha(drawn) == 0)
+                    continue;
+            }
+            for (int s = block; s < end; ++s) {
+                const QRgb stored = line[s];
+                if (_transparentIsWhite && qAlpha(stored) == 0)
+                    continue;
+                const QRgb rgb = pixel(stored);
+                if ((rgb & 0xFFFFFF) == 0xFFFFFF)
+                    continue;
+                ink(s, static_cast<std::uint32_t>(255 - qRed(rgb)),
+                    static_cast<std::uint32_t>(255 - qGreen(rgb)),
+                    static_cast<std::uint32_t>(255 - qBlue(rgb)));
+            }
         }
-        unsigned all = 0xFF;
-        for (int x = 0; x < width; ++x) {
-            const QRgb rgb = pixel(line[x]);
-            red[x] = static_cast<std::uint8_t>(qRed(rgb));
-            green[x] = static_cast<std::uint8_t>(qGreen(rgb));
-            blue[x] = static_cast<std::uint8_t>(qBlue(rgb));
-            all &= rgb & (rgb >> 8) & (rgb >> 16);
-        }
-        return (all & 0xFF) == 0xFF;
     }
 
     QRgb pixel(int x, int y) const
@@ -126,6 +133,9 @@ public:
     }
 
 private:
+    // Transparent pixels are skipped this many at a time.
+    static constexpr int kBlock = 16;
+
     QRgb pixel(QRgb stored) const
     {
         if (_overWhite == nullptr)
@@ -166,6 +176,44 @@ Coverage coverage(int from, int to)
         }
     }
     out.offset.push_back(static_cast<int>(out.weight.size()));
+    return out;
+}
+
+// Coverage turned around: for each source pixel, the destination pixels it lies in and how
+// much of it lies in each.
+struct Spread
+{
+    std::vector<int> offset; // into destination and weight; one more than the source pixels
+    std::vector<int> destination;
+    std::vector<std::uint32_t> weight;
+};
+
+Spread spread(const Coverage &coverage, int from)
+{
+    Spread out;
+    out.offset.assign(static_cast<size_t>(from) + 1, 0);
+    const int to = static_cast<int>(coverage.first.size());
+    for (int i = 0; i < to; ++i) {
+        for (int k = coverage.offset[static_cast<size_t>(i)]; k < coverage.offset[static_cast<size_t>(i) + 1];
+             ++k)
+            ++out.offset[static_cast<size_t>(coverage.first[static_cast<size_t>(i)] + k -
+                                             coverage.offset[static_cast<size_t>(i)]) +
+                         1];
+    }
+    for (size_t s = 0; s < static_cast<size_t>(from); ++s)
+        out.offset[s + 1] += out.offset[s];
+    out.destination.resize(coverage.weight.size());
+    out.weight.resize(coverage.weight.size());
+    std::vector<int> next(out.offset.begin(), out.offset.end() - 1);
+    for (int i = 0; i < to; ++i) {
+        const size_t di = static_cast<size_t>(i);
+        for (int k = coverage.offset[di]; k < coverage.offset[di + 1]; ++k) {
+            const size_t at = static_cast<size_t>(
+                next[static_cast<size_t>(coverage.first[di] + k - coverage.offset[di])]++);
+            out.destination[at] = i;
+            out.weight[at] = coverage.weight[static_cast<size_t>(k)];
+        }
+    }
     return out;
 }
 
@@ -248,6 +296,8 @@ QList<QImage> renderPdf(const QByteArray &pdf, int dpi)
 
 QByteArray paperDots(const QImage &image, int widthDots)
 {
+    if (image.isNull() || widthDots <= 0)
+        return {};
     const PaperPage page(image);
     const int sourceWidth = page.width();
     const int sourceHeight = page.height();
@@ -256,7 +306,7 @@ QByteArray paperDots(const QImage &image, int widthDots)
     const int bytesPerRow = (widthDots + 7) / 8;
     QByteArray bits(static_cast<qsizetype>(bytesPerRow) * height, '\0');
 
-    // Sums of levels weighted by the area covered, in whole numbers: a dot's sum over
+    // Levels weighted by the area covered, in whole numbers: a dot's sum over
     // sourceWidth * sourceHeight is its exact average.
     const Coverage across = coverage(sourceWidth, widthDots);
     const Coverage down = coverage(sourceHeight, height);
@@ -269,6 +319,7 @@ QByteArray paperDots(const QImage &image, int widthDots)
     const Fractions acrossFractions = fractions(sourceWidth, widthDots);
     const Fractions downFractions = fractions(sourceHeight, height);
     const double nearHalf = (acrossFractions.widest + downFractions.widest + 4) * 512.0 / (1 << 24) + 1e-9;
+    const double clearOfRounding = nearHalf + 1e-6;
     const auto singlePrecisionLevels = [&](int x, int y, int *levels) {
         float sum[3] = {0, 0, 0};
         const size_t dx = static_cast<size_t>(x);
@@ -292,86 +343,112 @@ QByteArray paperDots(const QImage &image, int widthDots)
             levels[c] = std::clamp(static_cast<int>(std::lround(sum[c])), 0, 255);
     };
 
+    // Worked in ink, how far below white each channel is, so that paper adds nothing: a
+    // source row's ink across (red, then green, then blue), zero outside [inkFrom, inkTo).
+    // Kept for the next dot row, which usually shares it.
     const size_t width = static_cast<size_t>(widthDots);
-    std::vector<std::uint8_t> rowLevels(static_cast<size_t>(sourceWidth) * 3);
-    std::uint8_t *const planes[3] = {rowLevels.data(), rowLevels.data() + sourceWidth,
-                                     rowLevels.data() + 2 * static_cast<size_t>(sourceWidth)};
-    // One source row across (red, then green, then blue), kept for the next dot row, which
-    // usually shares it.
-    std::vector<std::uint32_t> rowSums(width * 3);
+    const Spread acrossSpread = spread(across, sourceWidth);
+    std::vector<std::uint32_t> rowInk(width * 3);
     int summedRow = -1;
-    bool summedRowWhite = false;
+    int inkFrom = 0;
+    int inkTo = 0;
     const auto sumRow = [&](int t) {
         if (t == summedRow)
             return;
         summedRow = t;
-        summedRowWhite = page.row(t, planes[0], planes[1], planes[2]);
-        if (summedRowWhite)
-            return;
-        for (int c = 0; c < 3; ++c) {
-            const std::uint8_t *levels = planes[c];
-            std::uint32_t *out = rowSums.data() + c * width;
-            for (size_t x = 0; x < width; ++x) {
-                const std::uint8_t *source = levels + across.first[x];
-                const std::uint32_t *weight = across.weight.data() + across.offset[x];
-                const int count = across.offset[x + 1] - across.offset[x];
-                std::uint32_t sum = 0;
-                for (int k = 0; k < count; ++k)
-                    sum += weight[k] * source[k];
-                out[x] = sum;
+        for (size_t c = 0; c < 3 && inkFrom < inkTo; ++c)
+            std::fill(rowInk.begin() + static_cast<qsizetype>(c * width) + inkFrom,
+                      rowInk.begin() + static_cast<qsizetype>(c * width) + inkTo, 0);
+        inkFrom = widthDots;
+        inkTo = 0;
+        page.inkedPixels(t, [&](int s, std::uint32_t red, std::uint32_t green, std::uint32_t blue) {
+            const int first = acrossSpread.offset[static_cast<size_t>(s)];
+            const int end = acrossSpread.offset[static_cast<size_t>(s) + 1];
+            for (int e = first; e < end; ++e) {
+                const size_t d = static_cast<size_t>(acrossSpread.destination[static_cast<size_t>(e)]);
+                const std::uint32_t w = acrossSpread.weight[static_cast<size_t>(e)];
+                rowInk[d] += w * red;
+                rowInk[width + d] += w * green;
+                rowInk[2 * width + d] += w * blue;
             }
-        }
+            inkFrom = std::min(inkFrom, acrossSpread.destination[static_cast<size_t>(first)]);
+            inkTo = std::max(inkTo, acrossSpread.destination[static_cast<size_t>(end) - 1] + 1);
+        });
     };
 
-    std::vector<std::uint64_t> sums(width * 3);
-    for (int y = 0; y < height; ++y) {
-        const size_t dy = static_cast<size_t>(y);
-        std::uint64_t whiteWeight = 0;
-        bool blank = true;
-        for (int k = down.offset[dy]; k < down.offset[dy + 1]; ++k) {
-            sumRow(down.first[dy] + (k - down.offset[dy]));
-            const std::uint64_t w = down.weight[static_cast<size_t>(k)];
-            if (summedRowWhite) {
-                whiteWeight += w;
-                continue;
+    // The dot row's ink, zero outside [sumFrom, sumTo) and left all zero for the next row; in
+    // 32 bits whenever solid black fits, which is any page a ticket printer would get.
+    const std::uint64_t solid = 255 * static_cast<std::uint64_t>(sourceWidth) * sourceHeight;
+    const auto dotRows = [&](auto &sums) {
+        using Sum = typename std::remove_reference_t<decltype(sums)>::value_type;
+        sums.assign(width * 3, 0);
+        for (int y = 0; y < height; ++y) {
+            const size_t dy = static_cast<size_t>(y);
+            int sumFrom = widthDots;
+            int sumTo = 0;
+            for (int k = down.offset[dy]; k < down.offset[dy + 1]; ++k) {
+                sumRow(down.first[dy] + (k - down.offset[dy]));
+                if (inkFrom >= inkTo)
+                    continue;
+                const Sum w = down.weight[static_cast<size_t>(k)];
+                for (size_t c = 0; c < 3; ++c) {
+                    Sum *sum = sums.data() + c * width;
+                    const std::uint32_t *ink = rowInk.data() + c * width;
+                    for (int x = inkFrom; x < inkTo; ++x)
+                        sum[x] += w * ink[x];
+                }
+                sumFrom = std::min(sumFrom, inkFrom);
+                sumTo = std::max(sumTo, inkTo);
             }
-            if (blank) {
-                std::fill(sums.begin(), sums.end(), 0);
-                blank = false;
+            if (sumFrom >= sumTo)
+                continue; // bare paper: no dots
+            char *out = bits.data() + static_cast<qsizetype>(y) * bytesPerRow;
+            for (size_t x = static_cast<size_t>(sumFrom); x < static_cast<size_t>(sumTo); ++x) {
+                const std::uint64_t ink[3] = {sums[x], sums[width + x], sums[2 * width + x]};
+                if ((ink[0] | ink[1] | ink[2]) == 0)
+                    continue;
+                if (ink[0] == solid && ink[1] == solid && ink[2] == solid) {
+                    out[x / 8] = static_cast<char>(out[x / 8] | (0x80 >> (x % 8)));
+                    continue;
+                }
+                // Each level rounds by at most a half (and what single precision could add to
+                // that), and so does the grey they make: well away from the threshold the exact
+                // average decides alone.
+                const double inkGrey =
+                    (0.299 * static_cast<double>(ink[0]) + 0.587 * static_cast<double>(ink[1]) +
+                     0.114 * static_cast<double>(ink[2])) *
+                    perSum;
+                if (inkGrey > 127.5 + clearOfRounding) {
+                    out[x / 8] = static_cast<char>(out[x / 8] | (0x80 >> (x % 8)));
+                    continue;
+                }
+                if (inkGrey < 126.5 - clearOfRounding)
+                    continue;
+                int levels[3];
+                bool sure = true;
+                for (size_t c = 0; c < 3; ++c) {
+                    const double rounded = 255.5 - static_cast<double>(ink[c]) * perSum;
+                    const double whole = std::floor(rounded);
+                    const double past = rounded - whole;
+                    sure = sure && past > nearHalf && past < 1.0 - nearHalf;
+                    levels[c] = std::clamp(static_cast<int>(whole), 0, 255);
+                }
+                if (!sure)
+                    singlePrecisionLevels(static_cast<int>(x), y, levels);
+                if (isDot(levels[0], levels[1], levels[2]))
+                    out[x / 8] = static_cast<char>(out[x / 8] | (0x80 >> (x % 8)));
             }
-            for (size_t i = 0; i < sums.size(); ++i)
-                sums[i] += w * rowSums[i];
+            for (size_t c = 0; c < 3; ++c)
+                std::fill(sums.begin() + static_cast<qsizetype>(c * width) + sumFrom,
+                          sums.begin() + static_cast<qsizetype>(c * width) + sumTo, 0);
         }
-        if (blank)
-            continue; // white paper: no dots
-        const std::uint64_t white = whiteWeight * 255 * static_cast<std::uint64_t>(sourceWidth);
-        char *out = bits.data() + static_cast<qsizetype>(y) * bytesPerRow;
-        const std::uint64_t paper = 255 * static_cast<std::uint64_t>(sourceWidth) * sourceHeight;
-        for (size_t x = 0; x < width; ++x) {
-            const std::uint64_t red = sums[x] + white;
-            const std::uint64_t green = sums[width + x] + white;
-            const std::uint64_t blue = sums[2 * width + x] + white;
-            // Paper and solid black, most of any ticket, need no rounding.
-            if (red == paper && green == paper && blue == paper)
-                continue;
-            if (red == 0 && green == 0 && blue == 0) {
-                out[x / 8] = static_cast<char>(out[x / 8] | (0x80 >> (x % 8)));
-                continue;
-            }
-            int levels[3];
-            bool sure = true;
-            for (size_t c = 0; c < 3; ++c) {
-                const double rounded = static_cast<double>(sums[c * width + x] + white) * perSum + 0.5;
-                const double whole = std::floor(rounded);
-                const double past = rounded - whole;
-                sure = sure && past > nearHalf && past < 1.0 - nearHalf;
-                levels[c] = std::clamp(static_cast<int>(whole), 0, 255);
-            }
-            if (!sure)
-                singlePrecisionLevels(static_cast<int>(x), y, levels);
-            if (isDot(levels[0], levels[1], levels[2]))
-                out[x / 8] = static_cast<char>(out[x / 8] | (0x80 >> (x % 8)));
-        }
+    };
+    if (solid <= std::numeric_limits<std::uint32_t>::max()) {
+        std::vector<std::uint32_t> sums;
+        dotRows(sums);
+    } else {
+        std::vector<std::uint64_t> sums;
+        dotRows(sums);
     }
     return bits;
 }
