@@ -92,6 +92,25 @@ void BM_SaleTicketImageToStrips(benchmark::State &state)
 }
 BENCHMARK(BM_SaleTicketImageToStrips)->Unit(benchmark::kMillisecond);
 
+// The worst page for the reduction: no paper at all, every dot grey and every level
+// rounded, many of them by the threshold.
+void BM_GreyPageToStrips(benchmark::State &state)
+{
+    QImage page(800, 1667, QImage::Format_RGB32);
+    for (int y = 0; y < page.height(); ++y) {
+        auto *line = reinterpret_cast<QRgb *>(page.scanLine(y));
+        for (int x = 0; x < page.width(); ++x) {
+            const int level = (x * 255 / (page.width() - 1) + y % 7) % 256;
+            line[x] = qRgb(level, level, level);
+        }
+    }
+    for (auto _ : state) {
+        const QByteArray document = TicketRaster::document(PaperWidth::mm80, {page});
+        benchmark::DoNotOptimize(document.constData());
+    }
+}
+BENCHMARK(BM_GreyPageToStrips)->Unit(benchmark::kMillisecond);
+
 } // namespace
 
 int main(int argc, char **argv)
