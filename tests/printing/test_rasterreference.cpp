@@ -256,6 +256,8 @@ void TestRasterReference::sameBytesAsTheReference_data()
     QTest::newRow("premultiplied page")
         << everyAlphaPage().convertToFormat(QImage::Format_ARGB32_Premultiplied);
     QTest::newRow("grey page") << gradientPage(QSize(700, 300)).convertToFormat(QImage::Format_Grayscale8);
+    // Solid black, 255 times its pixels, no longer fits in 32 bits.
+    QTest::newRow("far wider than the paper, sums past 32 bits") << gradientPage(QSize(16500, 1021));
     QTest::newRow("one pixel") << gradientPage(QSize(2, 2)).copy(0, 0, 1, 1);
 }
 
