@@ -190,30 +190,34 @@ struct Spread
 
 Spread spread(const Coverage &coverage, int from)
 {
+    // Entry k of destination pixel i covers source pixel first[i] + k - offset[i].
+    struct Entry
+    {
+        size_t source;
+        int destination;
+        std::uint32_t weight;
+    };
+    std::vector<Entry> entries;
+    entries.reserve(coverage.weight.size());
+    for (size_t i = 0; i < coverage.first.size(); ++i) {
+        for (int k = coverage.offset[i]; k < coverage.offset[i + 1]; ++k) {
+            entries.push_back({static_cast<size_t>(coverage.first[i] + k - coverage.offset[i]),
+                               static_cast<int>(i), coverage.weight[static_cast<size_t>(k)]});
+        }
+    }
+    // Already in destination order within each source pixel.
+    std::stable_sort(entries.begin(), entries.end(),
+                     [](const Entry &a, const Entry &b) { return a.source < b.source; });
+
     Spread out;
     out.offset.assign(static_cast<size_t>(from) + 1, 0);
-    const int to = static_cast<int>(coverage.first.size());
-    for (int i = 0; i < to; ++i) {
-        for (int k = coverage.offset[static_cast<size_t>(i)]; k < coverage.offset[static_cast<size_t>(i) + 1];
-             ++k)
-            ++out.offset[static_cast<size_t>(coverage.first[static_cast<size_t>(i)] + k -
-                                             coverage.offset[static_cast<size_t>(i)]) +
-                         1];
+    for (const Entry &entry : entries) {
+        ++out.offset[entry.source + 1];
+        out.destination.push_back(entry.destination);
+        out.weight.push_back(entry.weight);
     }
     for (size_t s = 0; s < static_cast<size_t>(from); ++s)
         out.offset[s + 1] += out.offset[s];
-    out.destination.resize(coverage.weight.size());
-    out.weight.resize(coverage.weight.size());
-    std::vector<int> next(out.offset.begin(), out.offset.end() - 1);
-    for (int i = 0; i < to; ++i) {
-        const size_t di = static_cast<size_t>(i);
-        for (int k = coverage.offset[di]; k < coverage.offset[di + 1]; ++k) {
-            const size_t at = static_cast<size_t>(
-                next[static_cast<size_t>(coverage.first[di] + k - coverage.offset[di])]++);
-            out.destination[at] = i;
-            out.weight[at] = coverage.weight[static_cast<size_t>(k)];
-        }
-    }
     return out;
 }
 
