@@ -1,7 +1,6 @@
 #include "backofficetest.h"
 #include "serverfixture.h"
 
-#include <QDeadlineTimer>
 #include <QFile>
 #include <QSslCertificate>
 #include <QTcpSocket>
@@ -10,84 +9,6 @@
 #include <memory>
 
 namespace {
-
-struct RawResponse
-{
-    int status = 0;
-    QByteArray head;
-    QByteArray body;
-
-    QByteArray header(const QByteArray &name) const
-    {
-        for (const QByteArray &line : head.split('\n')) {
-            const qsizetype colon = line.indexOf(':');
-            if (colon > 0 && line.left(colon).trimmed().compare(name, Qt::CaseInsensitive) == 0)
-                return line.mid(colon + 1).trimmed();
-        }
-        return {};
-    }
-};
-
-// A plain socket to the server, for what an HTTP client library would never send.
-class RawClient
-{
-public:
-    explicit RawClient(const QUrl &base)
-    {
-        _socket.connectToHost(QStringLiteral("127.0.0.1"), static_cast<quint16>(base.port()));
-        _socket.waitForConnected(5000);
-    }
-
-    bool isConnected() const { return _socket.state() == QAbstractSocket::ConnectedState; }
-
-    void write(const QByteArray &bytes)
-    {
-        _socket.write(bytes);
-        _socket.waitForBytesWritten(5000);
-    }
-
-    // The next complete response (nothing when none arrives in time).
-    std::optional<RawResponse> read()
-    {
-        QDeadlineTimer deadline(10000);
-        while (!deadline.hasExpired()) {
-            if (auto response = take())
-                return response;
-            if (!_socket.waitForReadyRead(static_cast<int>(deadline.remainingTime())))
-                break;
-            _buffer += _socket.readAll();
-        }
-        _buffer += _socket.readAll();
-        return take();
-    }
-
-    bool closedByServer()
-    {
-        if (_socket.state() == QAbstractSocket::UnconnectedState)
-            return true;
-        return _socket.waitForDisconnected(10000);
-    }
-
-private:
-    std::optional<RawResponse> take()
-    {
-        const qsizetype headEnd = _buffer.indexOf("\r\n\r\n");
-        if (headEnd < 0)
-            return std::nullopt;
-        RawResponse response;
-        response.head = _buffer.left(headEnd);
-        response.status = response.head.mid(9, 3).toInt();
-        const qsizetype length = response.header("Content-Length").toLongLong();
-        if (_buffer.size() < headEnd + 4 + length)
-            return std::nullopt;
-        response.body = _buffer.mid(headEnd + 4, length);
-        _buffer.remove(0, headEnd + 4 + length);
-        return response;
-    }
-
-    QTcpSocket _socket;
-    QByteArray _buffer;
-};
 
 QByteArray loginRequest(const QByteArray &email, const QByteArray &password,
                         const QByteArray &extraHeaders = {})
@@ -166,7 +87,7 @@ void TestBackofficeHttp::malformedRequestsAreRefused()
     QFETCH(QByteArray, request);
     QFETCH(int, status);
 
-    RawClient client(_server->baseUrl());
+    RawConnection client(_server->baseUrl());
     QVERIFY(client.isConnected());
     client.write(request);
     const auto response = client.read();
@@ -186,7 +107,7 @@ void TestBackofficeHttp::malformedRequestsAreRefused()
 
 void TestBackofficeHttp::keepAliveAnswersPipelinedRequestsInOrder()
 {
-    RawClient client(_server->baseUrl());
+    RawConnection client(_server->baseUrl());
     QVERIFY(client.isConnected());
     client.write(loginRequest("nadie@laesquina.es", "x") +
                  "GET /api/user/info HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n" +
@@ -221,7 +142,7 @@ void TestBackofficeHttp::keepAliveAnswersPipelinedRequestsInOrder()
 
 void TestBackofficeHttp::bodyArrivingInPieces()
 {
-    RawClient client(_server->baseUrl());
+    RawConnection client(_server->baseUrl());
     const QByteArray request = loginRequest(DemoUsers::ownerUser.toUtf8(), DemoUsers::ownerPassword.toUtf8());
     const qsizetype headEnd = request.indexOf("\r\n\r\n") + 4;
     client.write(request.left(headEnd - 10));
@@ -234,7 +155,7 @@ void TestBackofficeHttp::bodyArrivingInPieces()
 
 void TestBackofficeHttp::expectContinue()
 {
-    RawClient client(_server->baseUrl());
+    RawConnection client(_server->baseUrl());
     const QByteArray request = loginRequest(DemoUsers::ownerUser.toUtf8(), DemoUsers::ownerPassword.toUtf8(),
                                             "Expect: 100-continue\r\n");
     const qsizetype headEnd = request.indexOf("\r\n\r\n") + 4;
@@ -250,7 +171,7 @@ void TestBackofficeHttp::expectContinue()
 
 void TestBackofficeHttp::http10ClosesAfterTheAnswer()
 {
-    RawClient client(_server->baseUrl());
+    RawConnection client(_server->baseUrl());
     client.write("GET /api/user/me/permissions HTTP/1.0\r\n\r\n");
     const auto response = client.read();
     QVERIFY(response);
@@ -265,7 +186,7 @@ void TestBackofficeHttp::unknownPathAndMethod()
     QCOMPARE(missing.status, 404);
     QCOMPARE(QJsonDocument::fromJson(missing.body).object().value(QStringLiteral("message")).toString(),
              QStringLiteral("Recurso no encontrado."));
-    RawClient client(_server->baseUrl());
+    RawConnection client(_server->baseUrl());
     client.write("DELETE /api/auth HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n");
     const auto wrongMethod = client.read();
     QVERIFY(wrongMethod);
