@@ -53,6 +53,16 @@ struct Formulario
     }
 };
 
+// Shows the view at `ventana` pixels and waits until its content has the box it is laid out in.
+bool mostrarEn(EscalaEscritorioVista &vista, QSize ventana)
+{
+    vista.resize(ventana);
+    vista.show();
+    return QTest::qWaitForWindowExposed(&vista) && QTest::qWaitFor([&] {
+               return vista.contenido()->size() == EscalaEscritorioVista::cajaPara(ventana);
+           });
+}
+
 QPoint dibujado(const EscalaEscritorioVista &vista, const QWidget *w)
 {
     const QPoint enContenido = w->mapTo(vista.contenido(), w->rect().center());
@@ -104,10 +114,7 @@ void TestEscalaEscritorio::laPulsacionCaeDondeSeDibuja()
     QFETCH(QString, objetivo);
     Formulario f;
     EscalaEscritorioVista vista(f.raiz);
-    vista.resize(1366, 820);
-    vista.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&vista));
-    QTRY_COMPARE(f.raiz->size(), QSize(1518, 911));
+    QVERIFY(mostrarEn(vista, QSize(1366, 820)));
 
     auto *w = f.raiz->findChild<QWidget *>(objetivo);
     QVERIFY(w);
@@ -134,10 +141,8 @@ void TestEscalaEscritorio::elContenidoSigueCadaTamanoDeLaVentana()
     Formulario f;
     EscalaEscritorioVista vista(f.raiz);
     // Shown small first, as a window is before it is maximised.
-    vista.resize(720, 400);
-    vista.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&vista));
-    QTRY_COMPARE(f.raiz->size(), QSize(800, 444));
+    QVERIFY(mostrarEn(vista, QSize(720, 400)));
+    QCOMPARE(f.raiz->size(), QSize(800, 444));
     for (const QSize ventana : {QSize(1366, 820), QSize(800, 1280), QSize(1366, 820)}) {
         vista.resize(ventana);
         QTRY_COMPARE(f.raiz->size(), EscalaEscritorioVista::cajaPara(ventana));
@@ -157,10 +162,7 @@ void TestEscalaEscritorio::arrastrarDesplazaLaLista()
     auto *layout = new QVBoxLayout(raiz);
     layout->addWidget(area);
     EscalaEscritorioVista vista(raiz);
-    vista.resize(600, 500);
-    vista.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&vista));
-    QTRY_COMPARE(raiz->size(), EscalaEscritorioVista::cajaPara(QSize(600, 500)));
+    QVERIFY(mostrarEn(vista, QSize(600, 500)));
 
     QPoint en = vista.enVista(QPointF(area->mapTo(raiz, area->rect().center()))).toPoint();
     QTest::mousePress(vista.viewport(), Qt::LeftButton, {}, en);
