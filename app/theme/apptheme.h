@@ -1,6 +1,7 @@
 #pragma once
 
 #include "theme/colorscheme.h"
+#include "theme/roles.h"
 
 #include <QColor>
 #include <QFont>
@@ -9,38 +10,6 @@
 #include <chrono>
 
 class QApplication;
-
-// Colours that screens use directly for their meaning, and the light palette.
-struct AppColors
-{
-    static constexpr QRgb seed = 0xFF0066CC;
-    // Titles and body text, the title bar, the home header band, toasts.
-    static constexpr QRgb ink = 0xFF1E2A5A;
-    // Secondary text and icons.
-    static constexpr QRgb secondaryText = 0xFF5A6485;
-    // The main action: login button, order-taking card, highlighted buttons.
-    static constexpr QRgb accent = 0xFFEA580C;
-    // Borders of cards and tables, dividers, empty part of bars.
-    static constexpr QRgb border = 0xFFE2E8F0;
-    // Background of screens and of panels sliding up from the bottom.
-    static constexpr QRgb background = 0xFFF4F6FA;
-    // Open, positive, done.
-    static constexpr QRgb positive = 0xFF16A34A;
-    // Closed, negative.
-    static constexpr QRgb negative = 0xFFDC2626;
-    // Large pale icons of empty and error states.
-    static constexpr QRgb paleIcon = 0xFFCBD5E1;
-    // Amber of occupied tables and warnings.
-    static constexpr QRgb warning = 0xFFD97706;
-
-    static const ColorScheme &light();
-};
-
-struct AppRadius
-{
-    static constexpr int button = 12;
-    static constexpr int card = 16;
-};
 
 struct AppFonts
 {
@@ -105,8 +74,8 @@ struct AppTheme
         QColor fill{Qt::white};
         QColor border;
         int borderWidth = 1;
-        int radius = 18;
-        int padding = 16;
+        int radius = AppRadius::largeCard;
+        int padding = AppSpacing::cardPadding;
     } card;
 
     struct Fab
@@ -132,8 +101,8 @@ struct AppTheme
     struct Dialog
     {
         QColor background{Qt::white};
-        int radius = 22;
-        int padding = 24;
+        int radius = AppRadius::dialog;
+        int padding = AppSpacing::dialogPadding;
         int maxWidth = 560;
         int minWidth = 280;
         int titleFontSize = 22;
@@ -147,7 +116,7 @@ struct AppTheme
         int handleWidth = 32;
         int handleHeight = 4;
         int handleMargin = 16;
-        int topRadius = 28;
+        int topRadius = AppRadius::sheet;
         int maxWidth = 640;
         double defaultMaxHeight = 0.9;
     } sheet;

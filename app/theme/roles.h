@@ -1,0 +1,142 @@
+#pragma once
+
+#include <QColor>
+#include <QString>
+
+// The look by role. Screens and components name what a value is for and take
+// it from here; no hex colour, radius or margin is written anywhere else.
+//
+// Colours (AppColors): seed, ink, secondaryText, accent, border, background,
+//   surface, onColor, positive, negative, warning, paleIcon, muted, table,
+//   familyFallback, quietAction, quietFill, previewBackground, paperInk,
+//   paperRule, onDarkHover, onDarkPressed.
+// Radii (AppRadius): dot, chip, badge, button, tile, card, largeCard, dialog,
+//   sheet, and circle(size) for round buttons and pills.
+// Spacing (AppSpacing): gaps textLines, tight, small, items, rows, sections,
+//   groups; paddings compactCardPadding, cardPadding, panelPadding,
+//   sheetPadding, sheetPaddingCompact, dialogPadding.
+// Label helper: etiqueta() in widgets/etiqueta.h.
+
+// A colour role: a QColor (pass it wherever a colour goes, `.name()` for style
+// sheets) that still converts to its QRgb for older code.
+class ColorRole : public QColor
+{
+public:
+    constexpr explicit ColorRole(QRgb argb) noexcept
+        : QColor(qRed(argb), qGreen(argb), qBlue(argb), qAlpha(argb)), _argb(argb)
+    {
+    }
+    constexpr operator QRgb() const noexcept { return _argb; }
+    // For style sheets: #rrggbb when opaque, #aarrggbb otherwise.
+    QString css() const { return name(alpha() == 255 ? QColor::HexRgb : QColor::HexArgb); }
+
+private:
+    QRgb _argb;
+};
+
+struct ColorScheme;
+
+struct AppColors
+{
+    // The seed of the generated palette; also the refresh icon.
+    static constexpr ColorRole seed{0xFF0066CC};
+    // Titles and body text, the title bar, the home header band, toasts.
+    static constexpr ColorRole ink{0xFF1E2A5A};
+    // Secondary text and icons.
+    static constexpr ColorRole secondaryText{0xFF5A6485};
+    // The main action: login button, order-taking card, highlighted buttons.
+    static constexpr ColorRole accent{0xFFEA580C};
+    // Borders of cards and tables, dividers, empty part of bars.
+    static constexpr ColorRole border{0xFFE2E8F0};
+    // Background of screens and of panels sliding up from the bottom.
+    static constexpr ColorRole background{0xFFF4F6FA};
+    // Fill of cards, round outlined buttons and tiles.
+    static constexpr ColorRole surface{0xFFFFFFFF};
+    // Text and icons drawn on a coloured fill (accent, ink, table).
+    static constexpr ColorRole onColor{0xFFFFFFFF};
+    // Open, positive, done.
+    static constexpr ColorRole positive{0xFF16A34A};
+    // Closed, negative.
+    static constexpr ColorRole negative{0xFFDC2626};
+    // Amber of occupied tables and warnings.
+    static constexpr ColorRole warning{0xFFD97706};
+    // Large pale icons of empty and error states.
+    static constexpr ColorRole paleIcon{0xFFCBD5E1};
+    // Icons of a choice not taken, an idle status dot.
+    static constexpr ColorRole muted{0xFF94A3B8};
+    // Everything about the table an order belongs to: its bar, the table
+    // action, the mark of the chosen table.
+    static constexpr ColorRole table{0xFF7C3AED};
+    // A product family without a colour of its own.
+    static constexpr ColorRole familyFallback{0xFF00897B};
+    // Secondary actions beside the main one (see the ticket).
+    static constexpr ColorRole quietAction{0xFF455A64};
+    // Fill of quiet, unselected toggle buttons.
+    static constexpr ColorRole quietFill{0xFFEEF1F6};
+    // Dark background behind a ticket preview.
+    static constexpr ColorRole previewBackground{0xFF1F2433};
+    // Print on the paper of a ticket preview, and its dashed rules.
+    static constexpr ColorRole paperInk{0xFF111111};
+    static constexpr ColorRole paperRule{0xFF9CA3AF};
+    // Hover and pressed overlays of buttons on dark bars.
+    static constexpr ColorRole onDarkHover{0x1AFFFFFF};
+    static constexpr ColorRole onDarkPressed{0x2EFFFFFF};
+
+    // The generated light palette (Material roles) from `seed`.
+    static const ColorScheme &light();
+};
+
+struct AppRadius
+{
+    // Status dots (10 px).
+    static constexpr int dot = 5;
+    // Small chips and tags.
+    static constexpr int chip = 8;
+    // Count and price badges.
+    static constexpr int badge = 12;
+    // Buttons, text fields, toggle buttons, small icon squares.
+    static constexpr int button = 12;
+    // Table tiles and the cards of the table pickers.
+    static constexpr int tile = 14;
+    // Cards of products and payment methods.
+    static constexpr int card = 16;
+    // The white bordered boxes (Tarjeta) that hold a block of a screen.
+    static constexpr int largeCard = 18;
+    static constexpr int dialog = 22;
+    static constexpr int sheet = 28;
+
+    // Fully round ends for something `size` tall (round buttons, pills).
+    static constexpr int circle(int size) { return size / 2; }
+};
+
+struct AppSpacing
+{
+    // Gaps between the items of a layout.
+    // A title and its subtitle.
+    static constexpr int textLines = 2;
+    // An icon and its label; the buttons of a bar.
+    static constexpr int tight = 4;
+    // Chips of a row; a dot and its label.
+    static constexpr int small = 6;
+    // Buttons of a row, lines of a list.
+    static constexpr int items = 8;
+    // Rows of a list of cards, tiles of a grid.
+    static constexpr int rows = 10;
+    // Blocks of a panel or sheet, cards of a grid.
+    static constexpr int sections = 12;
+    // Groups of blocks.
+    static constexpr int groups = 16;
+
+    // Paddings (margins inside a box).
+    // Dense cards: list rows, cart lines, table tiles.
+    static constexpr int compactCardPadding = 12;
+    // Ordinary cards (the Tarjeta default).
+    static constexpr int cardPadding = 16;
+    // Side panels such as the cart and the tables list.
+    static constexpr int panelPadding = 12;
+    // Content of a bottom sheet (sides and bottom; the handle is above).
+    static constexpr int sheetPadding = 24;
+    static constexpr int sheetPaddingCompact = 20;
+    // Dialogs and centred state panels.
+    static constexpr int dialogPadding = 24;
+};

@@ -1,0 +1,15 @@
+#include "widgets/etiqueta.h"
+
+#include <QLabel>
+
+QLabel *etiqueta(const QString &texto, const QFont &fuente, const QColor &color, QWidget *parent,
+                 Ajuste ajuste)
+{
+    auto *label = new QLabel(texto, parent);
+    label->setTextFormat(Qt::PlainText);
+    label->setFont(fuente);
+    label->setWordWrap(ajuste == Ajuste::partir);
+    label->setStyleSheet(QStringLiteral("color: %1; background: transparent;")
+                             .arg(color.name(color.alpha() == 255 ? QColor::HexRgb : QColor::HexArgb)));
+    return label;
+}
