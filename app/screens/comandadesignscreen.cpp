@@ -10,6 +10,7 @@
 #include "widgets/barratitulo.h"
 #include "widgets/chip.h"
 #include "widgets/comandaticketpreview.h"
+#include "widgets/etiqueta.h"
 #include "widgets/indicadorprogreso.h"
 #include "widgets/mensajero.h"
 #include "widgets/scrolltactil.h"
@@ -36,17 +37,6 @@ constexpr int kPartesOpciones = 11;
 constexpr int kPartesVista = 9;
 
 const QList<QChar> kSeparadores{QLatin1Char('='), QLatin1Char('-'), QLatin1Char('*'), QLatin1Char('.')};
-const QColor kFondoVista(0x14, 0x1B, 0x3D);
-
-QLabel *etiqueta(const QString &texto, const QFont &font, const QColor &color, QWidget *parent)
-{
-    auto *label = new QLabel(texto, parent);
-    label->setTextFormat(Qt::PlainText);
-    label->setFont(font);
-    label->setWordWrap(true);
-    label->setStyleSheet(QStringLiteral("color: %1; background: transparent;").arg(color.name()));
-    return label;
-}
 
 Chip *chip(const QString &texto, const QString &nombre, QWidget *parent)
 {
@@ -61,8 +51,8 @@ Tarjeta *grupo(const QString &titulo, QWidget *parent, QVBoxLayout **contenido)
     auto *tarjeta = new Tarjeta(parent);
     auto *columna = new QVBoxLayout(tarjeta);
     columna->setContentsMargins(0, 0, 0, 0);
-    columna->setSpacing(8);
-    columna->addWidget(etiqueta(titulo, AppFonts::font(15, 800), appTheme().text, tarjeta));
+    columna->setSpacing(AppSpacing::items);
+    columna->addWidget(etiqueta(titulo, AppFonts::font(15, 800), appTheme().text, tarjeta, Ajuste::partir));
     *contenido = columna;
     return tarjeta;
 }
@@ -76,13 +66,15 @@ QToolButton *paso(const QString &icono, const QString &nombre, const QString &to
     boton->setIcon(PiezasImpresoras::icono(icono, theme.scheme.primary));
     boton->setIconSize(QSize(20, 20));
     boton->setCursor(Qt::PointingHandCursor);
-    boton->setFixedSize(40, 40);
+    constexpr int kLado = 40;
+    boton->setFixedSize(kLado, kLado);
     boton->setStyleSheet(
-        QStringLiteral("QToolButton { border: 1px solid %1; border-radius: 20px; background: white; }"
+        QStringLiteral("QToolButton { border: 1px solid %1; border-radius: %4px; background: %5; }"
                        "QToolButton:pressed { background: %2; }"
                        "QToolButton:disabled { background: %3; }")
-            .arg(QColor::fromRgba(AppColors::border).name(), theme.scheme.primaryContainer.name(),
-                 theme.background.name()));
+            .arg(AppColors::border.css(), theme.scheme.primaryContainer.name(), theme.background.name())
+            .arg(AppRadius::circle(kLado))
+            .arg(AppColors::surface.css()));
     return boton;
 }
 
@@ -127,9 +119,11 @@ ComandaDesignScreen::ComandaDesignScreen(QWidget *parent) : QWidget(parent)
     auto *oscuro = new QWidget(panes);
     oscuro->setObjectName(QStringLiteral("fondoVistaPrevia"));
     oscuro->setAttribute(Qt::WA_StyledBackground);
-    oscuro->setStyleSheet(QStringLiteral("#fondoVistaPrevia { background: %1; }").arg(kFondoVista.name()));
+    oscuro->setStyleSheet(
+        QStringLiteral("#fondoVistaPrevia { background: %1; }").arg(AppColors::designerBackdrop.css()));
     auto *marco = new QVBoxLayout(oscuro);
-    marco->setContentsMargins(20, 20, 20, 20);
+    marco->setContentsMargins(AppSpacing::previewMargin, AppSpacing::previewMargin, AppSpacing::previewMargin,
+                              AppSpacing::previewMargin);
     _vista = new ComandaTicketPreview(oscuro);
     _vista->setZona(kZona);
     _vista->setReferencia(kReferencia);
@@ -150,13 +144,14 @@ QWidget *ComandaDesignScreen::_construirOpciones()
     auto *columna = new QWidget;
     columna->setObjectName(QStringLiteral("opcionesDiseno"));
     auto *filas = new QVBoxLayout(columna);
-    filas->setContentsMargins(16, 16, 16, 24);
-    filas->setSpacing(12);
+    filas->setContentsMargins(AppSpacing::groups, AppSpacing::groups, AppSpacing::groups,
+                              AppSpacing::dialogPadding);
+    filas->setSpacing(AppSpacing::sections);
 
     QVBoxLayout *contenido = nullptr;
     filas->addWidget(grupo(QStringLiteral("Mostrar"), columna, &contenido));
     auto *mostrar = new QWidget(columna);
-    auto *flujoMostrar = new FilaFluida(mostrar, 8);
+    auto *flujoMostrar = new FilaFluida(mostrar, AppSpacing::items);
     _zona = chip(QStringLiteral("Zona"), QStringLiteral("zona"), mostrar);
     _titulo = chip(QStringLiteral("Título"), QStringLiteral("titulo"), mostrar);
     _mesa = chip(QStringLiteral("Mesa"), QStringLiteral("mesa"), mostrar);
@@ -169,7 +164,7 @@ QWidget *ComandaDesignScreen::_construirOpciones()
 
     filas->addWidget(grupo(QStringLiteral("Artículos"), columna, &contenido));
     auto *articulos = new QWidget(columna);
-    auto *flujoArticulos = new FilaFluida(articulos, 8);
+    auto *flujoArticulos = new FilaFluida(articulos, AppSpacing::items);
     const QList<std::pair<TamanoArticulo, QString>> tamanos{
         {TamanoArticulo::normal, QStringLiteral("Normal")},
         {TamanoArticulo::alto, QStringLiteral("Alto")},
@@ -221,7 +216,7 @@ QWidget *ComandaDesignScreen::_construirOpciones()
 
     filas->addWidget(grupo(QStringLiteral("Estilo"), columna, &contenido));
     auto *estilos = new QWidget(columna);
-    auto *flujoEstilos = new FilaFluida(estilos, 8);
+    auto *flujoEstilos = new FilaFluida(estilos, AppSpacing::items);
     QFont fija = QFontDatabase::systemFont(QFontDatabase::FixedFont);
     fija.setPixelSize(15);
     fija.setBold(true);
@@ -241,9 +236,10 @@ QWidget *ComandaDesignScreen::_construirOpciones()
     contenido->addWidget(estilos);
 
     auto *papel = new QHBoxLayout;
-    papel->setSpacing(12);
-    papel->addWidget(etiqueta(QStringLiteral("Papel final"), AppFonts::font(14, 600), theme.text, columna),
-                     1);
+    papel->setSpacing(AppSpacing::sections);
+    papel->addWidget(
+        etiqueta(QStringLiteral("Papel final"), AppFonts::font(14, 600), theme.text, columna, Ajuste::partir),
+        1);
     _menos =
         paso(QStringLiteral("menos"), QStringLiteral("menosLineas"), QStringLiteral("Menos papel"), columna);
     papel->addWidget(_menos);
@@ -251,7 +247,6 @@ QWidget *ComandaDesignScreen::_construirOpciones()
     _lineas->setObjectName(QStringLiteral("lineasFinales"));
     _lineas->setAlignment(Qt::AlignCenter);
     _lineas->setMinimumWidth(28);
-    _lineas->setWordWrap(false);
     papel->addWidget(_lineas);
     _mas = paso(QStringLiteral("mas"), QStringLiteral("masLineas"), QStringLiteral("Más papel"), columna);
     papel->addWidget(_mas);
@@ -270,7 +265,7 @@ QWidget *ComandaDesignScreen::_construirOpciones()
     _probarBoton = new BotonTrabajo(QStringLiteral("Probar"), QStringLiteral("Enviando..."),
                                     Boton::Variante::accion, true, columna);
     _probarBoton->setObjectName(QStringLiteral("probar"));
-    _probarBoton->setIcon(PiezasImpresoras::icono(QStringLiteral("imprimir"), Qt::white));
+    _probarBoton->setIcon(PiezasImpresoras::icono(QStringLiteral("imprimir"), AppColors::onColor));
     filas->addWidget(_probarBoton);
     filas->addStretch(1);
     connect(_probarBoton, &QPushButton::clicked, this, [this] { QCoro::connect(_probar(), this, [] {}); });

@@ -45,7 +45,7 @@ AppTheme buildAppTheme(const ColorScheme &scheme)
     t.titleBar.background = QColor::fromRgba(AppColors::ink);
     t.listRow.text = QColor::fromRgba(AppColors::ink);
     t.listRow.subtitle = QColor::fromRgba(AppColors::secondaryText);
-    t.bottomBar.background = Qt::white;
+    t.bottomBar.background = AppColors::surface;
     t.bottomBar.indicator = scheme.secondaryContainer;
     t.bottomBar.selected = QColor::fromRgba(AppColors::ink);
     t.bottomBar.unselected = QColor::fromRgba(AppColors::secondaryText);
@@ -137,10 +137,10 @@ QString appStyleSheet(const AppTheme &t)
              {QStringLiteral("background: ") + css(bg), QStringLiteral("color: ") + css(fg)});
     };
     filled(QStringLiteral("relleno"), s.primary, s.onPrimary, s.primary.darker(115));
-    filled(QStringLiteral("accion"), QColor::fromRgba(AppColors::accent), Qt::white, pressedAccent);
-    filled(QStringLiteral("peligro"), QColor::fromRgba(AppColors::negative), Qt::white,
+    filled(QStringLiteral("accion"), AppColors::accent, AppColors::onColor, pressedAccent);
+    filled(QStringLiteral("peligro"), AppColors::negative, AppColors::onColor,
            QColor::fromRgba(AppColors::negative).darker(112));
-    filled(QStringLiteral("exito"), QColor::fromRgba(AppColors::positive), Qt::white,
+    filled(QStringLiteral("exito"), AppColors::positive, AppColors::onColor,
            QColor::fromRgba(AppColors::positive).darker(112));
 
     const QString outlined = QStringLiteral("QPushButton[variante=\"contorno\"]");

@@ -71,7 +71,7 @@ struct AppTheme
 
     struct Card
     {
-        QColor fill{Qt::white};
+        QColor fill = AppColors::surface;
         QColor border;
         int borderWidth = 1;
         int radius = AppRadius::largeCard;
@@ -88,7 +88,7 @@ struct AppTheme
     {
         QColor background;
         QColor errorBackground;
-        QColor text{Qt::white};
+        QColor text = AppColors::onColor;
         int radius = 14;
         int fontSize = 14;
         int paddingH = 16;
@@ -100,7 +100,7 @@ struct AppTheme
 
     struct Dialog
     {
-        QColor background{Qt::white};
+        QColor background = AppColors::surface;
         int radius = AppRadius::dialog;
         int padding = AppSpacing::dialogPadding;
         int maxWidth = 560;
@@ -133,7 +133,7 @@ struct AppTheme
     struct TitleBar
     {
         QColor background;
-        QColor foreground{Qt::white};
+        QColor foreground = AppColors::onColor;
         int height = 56;
         int fontSize = 19;
         int weight = 800;
@@ -141,8 +141,8 @@ struct AppTheme
 
     struct Tabs
     {
-        QColor indicator{Qt::white};
-        QColor label{Qt::white};
+        QColor indicator = AppColors::onColor;
+        QColor label = AppColors::onColor;
         QColor unselectedLabel{QColor::fromRgba(0xA6FFFFFF)};
         int weight = 800;
     } tabs;

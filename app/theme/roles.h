@@ -7,18 +7,20 @@
 // it from here; no hex colour, radius or margin is written anywhere else.
 //
 // Colours (AppColors): seed, ink, secondaryText, accent, border, background,
-//   surface, onColor, positive, negative, warning, paleIcon, muted, table,
-//   familyFallback, quietAction, quietFill, previewBackground, paperInk,
-//   paperRule, onDarkHover, onDarkPressed.
-// Radii (AppRadius): dot, chip, badge, button, tile, card, largeCard, dialog,
+//   surface, onColor, positive, positiveInk, negative, warning, paleIcon, muted, table,
+//   familyFallback, quietAction, quietFill, previewBackground, designerBackdrop, paper, paperInk,
+//   paperRule, shadow, shadowFaint, onDarkHandle, onDarkHover, onDarkPressed.
+// Radii (AppRadius): dot, statusPill, chip, badge, button, tile, card, largeCard, dialog,
 //   sheet, and circle(size) for round buttons and pills.
 // Spacing (AppSpacing): gaps textLines, tight, small, items, rows, sections,
-//   groups; paddings compactCardPadding, cardPadding, panelPadding,
-//   sheetPadding, sheetPaddingCompact, dialogPadding.
+//   groups, chipIconGap, iconToText; paddings listRowPaddingH/V, compactCardPadding,
+//   cardPadding, panelPadding,
+//   sheetPadding, sheetPaddingCompact, previewMargin, dialogPadding; dialogScreenMarginH/V.
 // Label helper: etiqueta() in widgets/etiqueta.h.
 
-// A colour role: a QColor (pass it wherever a colour goes, `.name()` for style
-// sheets) that still converts to its QRgb for older code.
+// A colour role: a QColor (pass it wherever a colour goes, `.css()` for style
+// sheets) that still converts to its QRgb for older code. Beside a plain QColor
+// in `?:`, write QColor(AppColors::x).
 class ColorRole : public QColor
 {
 public:
@@ -33,6 +35,13 @@ public:
 private:
     QRgb _argb;
 };
+
+// `color` with its opacity set to `alpha` (0 … 1).
+inline QColor withAlpha(QColor color, double alpha)
+{
+    color.setAlphaF(static_cast<float>(alpha));
+    return color;
+}
 
 struct ColorScheme;
 
@@ -56,6 +65,8 @@ struct AppColors
     static constexpr ColorRole onColor{0xFFFFFFFF};
     // Open, positive, done.
     static constexpr ColorRole positive{0xFF16A34A};
+    // Text and icons on a pale positive fill (the payment method tiles).
+    static constexpr ColorRole positiveInk{0xFF166534};
     // Closed, negative.
     static constexpr ColorRole negative{0xFFDC2626};
     // Amber of occupied tables and warnings.
@@ -73,11 +84,19 @@ struct AppColors
     static constexpr ColorRole quietAction{0xFF455A64};
     // Fill of quiet, unselected toggle buttons.
     static constexpr ColorRole quietFill{0xFFEEF1F6};
-    // Dark background behind a ticket preview.
+    // Dark background behind a ticket preview, and behind the live paper of
+    // the kitchen-ticket designer.
     static constexpr ColorRole previewBackground{0xFF1F2433};
-    // Print on the paper of a ticket preview, and its dashed rules.
+    static constexpr ColorRole designerBackdrop{0xFF141B3D};
+    // The paper of a ticket preview, its print and its dashed rules.
+    static constexpr ColorRole paper{0xFFFFFFFF};
     static constexpr ColorRole paperInk{0xFF111111};
     static constexpr ColorRole paperRule{0xFF9CA3AF};
+    // Shadows under floating pieces: toasts, and the smaller pull-to-refresh bubble.
+    static constexpr ColorRole shadow{0x28000000};
+    static constexpr ColorRole shadowFaint{0x24000000};
+    // The drag handle of a sheet with a dark background.
+    static constexpr ColorRole onDarkHandle{0x66FFFFFF};
     // Hover and pressed overlays of buttons on dark bars.
     static constexpr ColorRole onDarkHover{0x1AFFFFFF};
     static constexpr ColorRole onDarkPressed{0x2EFFFFFF};
@@ -90,6 +109,8 @@ struct AppRadius
 {
     // Status dots (10 px).
     static constexpr int dot = 5;
+    // Status pills drawn by style sheets (about 18 px tall).
+    static constexpr int statusPill = 9;
     // Small chips and tags.
     static constexpr int chip = 8;
     // Count and price badges.
@@ -116,6 +137,8 @@ struct AppSpacing
     static constexpr int textLines = 2;
     // An icon and its label; the buttons of a bar.
     static constexpr int tight = 4;
+    // The small icon of a chip and its text.
+    static constexpr int chipIconGap = 5;
     // Chips of a row; a dot and its label.
     static constexpr int small = 6;
     // Buttons of a row, lines of a list.
@@ -126,10 +149,15 @@ struct AppSpacing
     static constexpr int sections = 12;
     // Groups of blocks.
     static constexpr int groups = 16;
+    // A large icon square and the text beside it.
+    static constexpr int iconToText = 14;
 
     // Paddings (margins inside a box).
     // Dense cards: list rows, cart lines, table tiles.
     static constexpr int compactCardPadding = 12;
+    // Rows of a list drawn as cards (lines to charge, printers, terminals).
+    static constexpr int listRowPaddingH = 14;
+    static constexpr int listRowPaddingV = 12;
     // Ordinary cards (the Tarjeta default).
     static constexpr int cardPadding = 16;
     // Side panels such as the cart and the tables list.
@@ -137,6 +165,11 @@ struct AppSpacing
     // Content of a bottom sheet (sides and bottom; the handle is above).
     static constexpr int sheetPadding = 24;
     static constexpr int sheetPaddingCompact = 20;
+    // Around a paper preview on its dark background.
+    static constexpr int previewMargin = 20;
     // Dialogs and centred state panels.
     static constexpr int dialogPadding = 24;
+    // The least room left around a dialog by the window's edges.
+    static constexpr int dialogScreenMarginH = 40;
+    static constexpr int dialogScreenMarginV = 24;
 };

@@ -128,7 +128,8 @@ void BarraDestinos::paintEvent(QPaintEvent *)
                 fill.setAlphaF(0.5f);
             p.setPen(Qt::NoPen);
             p.setBrush(fill);
-            p.drawRoundedRect(pill, pill.height() / 2, pill.height() / 2);
+            p.drawRoundedRect(pill, AppRadius::circle(theme.indicatorHeight),
+                              AppRadius::circle(theme.indicatorHeight));
         }
         const QRectF iconRect(pill.center().x() - kIcon / 2.0, pill.center().y() - kIcon / 2.0, kIcon, kIcon);
         p.drawPixmap(iconRect.topLeft(), Iconos::pixmap(d.icono, ink, kIcon, devicePixelRatioF()));
@@ -142,7 +143,7 @@ void BarraDestinos::paintEvent(QPaintEvent *)
             p.setPen(QPen(theme.background, 1.5));
             p.setBrush(theme.badge);
             p.drawRoundedRect(badge, h / 2, h / 2);
-            p.setPen(Qt::white);
+            p.setPen(AppColors::onColor);
             p.setFont(badgeFont);
             p.drawText(badge, Qt::AlignCenter, d.insignia);
         }
@@ -157,8 +158,9 @@ void BarraDestinos::paintEvent(QPaintEvent *)
         if (pos >= 0) {
             p.setPen(QPen(appTheme().scheme.primary, 2));
             p.setBrush(Qt::NoBrush);
-            p.drawRoundedRect(QRectF(_celda(pos, static_cast<int>(visibles.size()))).adjusted(4, 4, -4, -4),
-                              12, 12);
+            constexpr int m = AppSpacing::tight;
+            p.drawRoundedRect(QRectF(_celda(pos, static_cast<int>(visibles.size()))).adjusted(m, m, -m, -m),
+                              AppRadius::button, AppRadius::button);
         }
     }
 }

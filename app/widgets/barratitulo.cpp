@@ -21,9 +21,11 @@ QToolButton *iconButton(const QString &icon, const QString &tooltip, QWidget *pa
     button->setCursor(Qt::PointingHandCursor);
     button->setFixedSize(theme.touchTarget, theme.touchTarget);
     button->setStyleSheet(
-        QStringLiteral("QToolButton { border: none; border-radius: 24px; background: transparent; }"
-                       "QToolButton:hover { background: rgba(255, 255, 255, 0.10); }"
-                       "QToolButton:pressed { background: rgba(255, 255, 255, 0.18); }"));
+        QStringLiteral("QToolButton { border: none; border-radius: %1px; background: transparent; }"
+                       "QToolButton:hover { background: %2; }"
+                       "QToolButton:pressed { background: %3; }")
+            .arg(AppRadius::circle(theme.touchTarget))
+            .arg(AppColors::onDarkHover.css(), AppColors::onDarkPressed.css()));
     return button;
 }
 } // namespace
@@ -34,8 +36,8 @@ BarraTitulo::BarraTitulo(const QString &titulo, QWidget *parent) : QWidget(paren
     const auto &theme = appTheme().titleBar;
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     auto *layout = new QHBoxLayout(this);
-    layout->setContentsMargins(4, 4, 8, 4);
-    layout->setSpacing(4);
+    layout->setContentsMargins(AppSpacing::tight, AppSpacing::tight, AppSpacing::items, AppSpacing::tight);
+    layout->setSpacing(AppSpacing::tight);
 
     _atras = iconButton(QStringLiteral("atras"), QStringLiteral("Atrás"), this);
     _atras->setObjectName(QStringLiteral("atras"));
@@ -55,7 +57,7 @@ BarraTitulo::BarraTitulo(const QString &titulo, QWidget *parent) : QWidget(paren
     // A long title is cut at the actions, never pushing them out of the bar.
     _titulo->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     _titulo->setStyleSheet(QStringLiteral("color: %1;").arg(theme.foreground.name()));
-    layout->addSpacing(8);
+    layout->addSpacing(AppSpacing::items);
     layout->addWidget(_titulo, 1);
 
     _acciones = new QHBoxLayout;

@@ -12,14 +12,13 @@ CampoTexto::CampoTexto(const QString &etiqueta, const QString &icono, QWidget *p
 {
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(4);
+    layout->setSpacing(AppSpacing::tight);
     _edit = new QLineEdit(this);
     _edit->setPlaceholderText(etiqueta);
     _edit->setAccessibleName(etiqueta);
     _edit->setMinimumHeight(appTheme().touchTarget + 4);
     if (!icono.isEmpty())
-        _edit->addAction(Iconos::icono(icono, QColor::fromRgba(AppColors::secondaryText)),
-                         QLineEdit::LeadingPosition);
+        _edit->addAction(Iconos::icono(icono, AppColors::secondaryText), QLineEdit::LeadingPosition);
     layout->addWidget(_edit);
 
     _error = new QLabel(this);
@@ -55,7 +54,7 @@ QString CampoTexto::error() const
 
 QAction *CampoTexto::hacerContrasena()
 {
-    const QColor color = QColor::fromRgba(AppColors::secondaryText);
+    const QColor color = AppColors::secondaryText;
     _edit->setEchoMode(QLineEdit::Password);
     QAction *eye = _edit->addAction(Iconos::icono(QStringLiteral("ojo"), color), QLineEdit::TrailingPosition);
     eye->setToolTip(QStringLiteral("Mostrar contraseña"));

@@ -8,11 +8,11 @@
 
 namespace {
 constexpr int kIcon = 18;
-constexpr int kIconGap = 6;
+constexpr int kIconGap = AppSpacing::small;
 } // namespace
 
 Chip::Chip(const QString &texto, const QColor &color, QWidget *parent)
-    : QAbstractButton(parent), _color(color.isValid() ? color : QColor::fromRgba(AppColors::accent))
+    : QAbstractButton(parent), _color(color.isValid() ? color : QColor(AppColors::accent))
 {
     setText(texto);
     setCheckable(true);
@@ -77,13 +77,13 @@ void Chip::paintEvent(QPaintEvent *)
     QColor border = _color;
     border.setAlphaF(static_cast<float>(theme.unselectedBorderOpacity));
     p.setPen(selected ? QPen(_color, 1) : QPen(border, 1));
-    p.setBrush(selected ? _color : QColor(Qt::white));
+    p.setBrush(selected ? _color : QColor(AppColors::surface));
     if (isDown()) {
         p.setBrush(selected ? _color.darker(110) : QColor(_color.red(), _color.green(), _color.blue(), 24));
     }
     p.drawRoundedRect(shape, theme.radius, theme.radius);
 
-    const QColor ink = selected ? QColor(Qt::white) : _color;
+    const QColor ink = selected ? QColor(AppColors::onColor) : _color;
     int x = theme.paddingH;
     if (!_icono.isEmpty()) {
         const QPixmap icon = Iconos::pixmap(_icono, ink, kIcon, devicePixelRatioF());

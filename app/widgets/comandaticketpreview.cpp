@@ -1,5 +1,7 @@
 #include "widgets/comandaticketpreview.h"
 
+#include "theme/roles.h"
+
 #include <QFontDatabase>
 #include <QFontMetricsF>
 #include <QPainter>
@@ -27,8 +29,8 @@ constexpr int kTamanoCorte = 9;
 constexpr qreal kCeldaCantidad = 2.4;
 constexpr qreal kHuecoEntreArticulos = 0.6;
 
-const QColor kTinta(0x11, 0x11, 0x11);
-const QColor kCorte(0x9C, 0xA3, 0xAF);
+const QColor kTinta = AppColors::paperInk;
+const QColor kCorte = AppColors::paperRule;
 
 int tamanoArticulo(TamanoArticulo tamano)
 {
@@ -281,6 +283,6 @@ void ComandaTicketPreview::paintEvent(QPaintEvent *)
     p.setRenderHint(QPainter::TextAntialiasing);
     p.translate((width() - kAncho * escala) / 2.0, 0);
     p.scale(escala, escala);
-    p.fillRect(QRectF(0, 0, kAncho, alto), Qt::white);
+    p.fillRect(QRectF(0, 0, kAncho, alto), AppColors::paper);
     _recorrer(&p);
 }

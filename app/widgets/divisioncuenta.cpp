@@ -4,6 +4,7 @@
 #include "services/comanderaservice.h"
 #include "theme/apptheme.h"
 #include "widgets/boton.h"
+#include "widgets/etiqueta.h"
 #include "widgets/iconoscaja.h"
 #include "widgets/superposicion.h"
 #include "widgets/tarjeta.h"
@@ -17,25 +18,8 @@
 #include <algorithm>
 
 namespace {
-const QColor kVerde(0x16, 0xA3, 0x4A);
-const QColor kAcento = QColor::fromRgba(AppColors::accent);
 constexpr int kCuadro = 48;
-
-QColor conAlfa(QColor color, double alfa)
-{
-    color.setAlphaF(alfa);
-    return color;
-}
-
-QLabel *etiqueta(const QString &texto, const QFont &fuente, const QColor &color, QWidget *parent)
-{
-    auto *label = new QLabel(texto, parent);
-    label->setTextFormat(Qt::PlainText);
-    label->setFont(fuente);
-    label->setWordWrap(true);
-    label->setStyleSheet(QStringLiteral("color: %1; background: transparent;").arg(color.name()));
-    return label;
-}
+constexpr int kRedondo = 36;
 
 // An option of the first sheet: icon on a tinted square, title, subtitle and a chevron.
 Tarjeta *opcion(const QString &nombre, const QString &icono, const QColor &color, const QString &titulo,
@@ -46,24 +30,24 @@ Tarjeta *opcion(const QString &nombre, const QString &icono, const QColor &color
     tarjeta->setPulsable(true);
     auto *fila = new QHBoxLayout(tarjeta);
     fila->setContentsMargins(0, 0, 0, 0);
-    fila->setSpacing(14);
+    fila->setSpacing(AppSpacing::iconToText);
     auto *cuadro = new QLabel(tarjeta);
     cuadro->setFixedSize(kCuadro, kCuadro);
     cuadro->setAlignment(Qt::AlignCenter);
     cuadro->setPixmap(IconosCaja::pixmap(icono, color, 26, tarjeta->devicePixelRatioF()));
-    cuadro->setStyleSheet(QStringLiteral("background: %1; border-radius: 12px;")
-                              .arg(conAlfa(color, 0.12).name(QColor::HexArgb)));
+    cuadro->setStyleSheet(QStringLiteral("background: %1; border-radius: %2px;")
+                              .arg(withAlpha(color, 0.12).name(QColor::HexArgb))
+                              .arg(AppRadius::button));
     fila->addWidget(cuadro);
     auto *textos = new QVBoxLayout;
-    textos->setSpacing(2);
-    textos->addWidget(etiqueta(titulo, AppFonts::font(17, 800), appTheme().text, tarjeta));
-    auto *sub = etiqueta(subtitulo, AppFonts::font(13), QColor::fromRgb(AppColors::secondaryText), tarjeta);
+    textos->setSpacing(AppSpacing::textLines);
+    textos->addWidget(etiqueta(titulo, AppFonts::font(17, 800), appTheme().text, tarjeta, Ajuste::partir));
+    auto *sub = etiqueta(subtitulo, AppFonts::font(13), AppColors::secondaryText, tarjeta, Ajuste::partir);
     sub->setObjectName(nombre + QStringLiteral("Subtitulo"));
     textos->addWidget(sub);
     fila->addLayout(textos, 1);
     auto *chevron = new QLabel(tarjeta);
-    chevron->setPixmap(IconosCaja::pixmap(QStringLiteral("chevron"),
-                                          QColor::fromRgb(AppColors::secondaryText), 20,
+    chevron->setPixmap(IconosCaja::pixmap(QStringLiteral("chevron"), AppColors::secondaryText, 20,
                                           tarjeta->devicePixelRatioF()));
     fila->addWidget(chevron);
     return tarjeta;
@@ -73,14 +57,16 @@ QToolButton *botonRedondo(const QString &nombre, const QString &icono, QWidget *
 {
     auto *boton = new QToolButton(parent);
     boton->setObjectName(nombre);
-    boton->setIcon(IconosCaja::icono(icono, kAcento));
+    boton->setIcon(IconosCaja::icono(icono, AppColors::accent));
     boton->setIconSize(QSize(18, 18));
-    boton->setFixedSize(36, 36);
+    boton->setFixedSize(kRedondo, kRedondo);
     boton->setCursor(Qt::PointingHandCursor);
     boton->setStyleSheet(
-        QStringLiteral("QToolButton { border: 1px solid %1; border-radius: 18px; background: white; }"
+        QStringLiteral("QToolButton { border: 1px solid %1; border-radius: %3px; background: %4; }"
                        "QToolButton:disabled { border-color: %2; }")
-            .arg(conAlfa(kAcento, 0.5).name(QColor::HexArgb), QColor::fromRgba(AppColors::border).name()));
+            .arg(withAlpha(AppColors::accent, 0.5).name(QColor::HexArgb), AppColors::border.css())
+            .arg(AppRadius::circle(kRedondo))
+            .arg(AppColors::surface.css()));
     return boton;
 }
 } // namespace
@@ -90,14 +76,15 @@ QCoro::Task<std::optional<bool>> elegirTodoOParte(QWidget *contexto, QString tit
     auto *contenido = new QWidget;
     contenido->setObjectName(QStringLiteral("elegirTodoOParte"));
     auto *layout = new QVBoxLayout(contenido);
-    layout->setContentsMargins(24, 0, 24, 24);
-    layout->setSpacing(12);
-    auto *cabecera = etiqueta(titulo, AppFonts::font(20, 800), appTheme().text, contenido);
+    layout->setContentsMargins(AppSpacing::sheetPadding, 0, AppSpacing::sheetPadding,
+                               AppSpacing::sheetPadding);
+    layout->setSpacing(AppSpacing::sections);
+    auto *cabecera = etiqueta(titulo, AppFonts::font(20, 800), appTheme().text, contenido, Ajuste::partir);
     cabecera->setAlignment(Qt::AlignCenter);
     layout->addWidget(cabecera);
-    Tarjeta *toda = opcion(QStringLiteral("todaLaMesa"), QStringLiteral("todo"), kVerde,
+    Tarjeta *toda = opcion(QStringLiteral("todaLaMesa"), QStringLiteral("todo"), AppColors::positive,
                            QStringLiteral("Toda la mesa"), subtitulo, contenido);
-    Tarjeta *parte = opcion(QStringLiteral("elegirArticulos"), QStringLiteral("dividir"), kAcento,
+    Tarjeta *parte = opcion(QStringLiteral("elegirArticulos"), QStringLiteral("dividir"), AppColors::accent,
                             QStringLiteral("Elegir artículos"),
                             QStringLiteral("Dividir la cuenta: solo lo que marques"), contenido);
     QObject::connect(toda, &Tarjeta::pulsada, contenido,
@@ -127,13 +114,15 @@ SeleccionLineas::SeleccionLineas(QString etiquetaBoton, QList<TpvOpenOrderLine> 
 {
     setObjectName(QStringLiteral("seleccionLineas"));
     auto *layout = new QVBoxLayout(this);
-    layout->setContentsMargins(24, 0, 24, 24);
-    layout->setSpacing(10);
-    auto *titulo = etiqueta(QStringLiteral("¿Qué se cobra?"), AppFonts::font(20, 800), appTheme().text, this);
+    layout->setContentsMargins(AppSpacing::sheetPadding, 0, AppSpacing::sheetPadding,
+                               AppSpacing::sheetPadding);
+    layout->setSpacing(AppSpacing::rows);
+    auto *titulo = etiqueta(QStringLiteral("¿Qué se cobra?"), AppFonts::font(20, 800), appTheme().text, this,
+                            Ajuste::partir);
     titulo->setAlignment(Qt::AlignCenter);
     layout->addWidget(titulo);
     auto *pista = etiqueta(QStringLiteral("Toca un artículo para marcarlo entero o ajusta las unidades."),
-                           AppFonts::font(13), QColor::fromRgb(AppColors::secondaryText), this);
+                           AppFonts::font(13), AppColors::secondaryText, this, Ajuste::partir);
     pista->setAlignment(Qt::AlignCenter);
     layout->addWidget(pista);
 
@@ -142,20 +131,21 @@ SeleccionLineas::SeleccionLineas(QString etiquetaBoton, QList<TpvOpenOrderLine> 
         fila.tarjeta = new Tarjeta(this);
         fila.tarjeta->setObjectName(QStringLiteral("linea_%1").arg(linea.id));
         fila.tarjeta->setPulsable(true);
-        fila.tarjeta->setContentsMargins(14, 12, 14, 12);
+        fila.tarjeta->setContentsMargins(AppSpacing::listRowPaddingH, AppSpacing::listRowPaddingV,
+                                         AppSpacing::listRowPaddingH, AppSpacing::listRowPaddingV);
         auto *h = new QHBoxLayout(fila.tarjeta);
         h->setContentsMargins(0, 0, 0, 0);
-        h->setSpacing(12);
+        h->setSpacing(AppSpacing::sections);
         fila.marca = new QLabel(fila.tarjeta);
         fila.marca->setFixedSize(26, 26);
         h->addWidget(fila.marca);
         auto *textos = new QVBoxLayout;
-        textos->setSpacing(2);
-        textos->addWidget(
-            etiqueta(linea.description, AppFonts::font(15, 700), appTheme().text, fila.tarjeta));
+        textos->setSpacing(AppSpacing::textLines);
+        textos->addWidget(etiqueta(linea.description, AppFonts::font(15, 700), appTheme().text, fila.tarjeta,
+                                   Ajuste::partir));
         textos->addWidget(etiqueta(
             QStringLiteral("%1 en la mesa · %2/ud").arg(linea.quantity).arg(Formats::money(precio(linea))),
-            AppFonts::font(13), QColor::fromRgb(AppColors::secondaryText), fila.tarjeta));
+            AppFonts::font(13), AppColors::secondaryText, fila.tarjeta, Ajuste::partir));
         h->addLayout(textos, 1);
         if (linea.quantity > 1) {
             const qint64 id = linea.id;
@@ -180,14 +170,14 @@ SeleccionLineas::SeleccionLineas(QString etiquetaBoton, QList<TpvOpenOrderLine> 
     }
 
     auto *pie = new QHBoxLayout;
-    _resumen = etiqueta(QString(), AppFonts::font(14, 600), QColor::fromRgb(AppColors::secondaryText), this);
+    _resumen = etiqueta(QString(), AppFonts::font(14, 600), AppColors::secondaryText, this, Ajuste::partir);
     _resumen->setObjectName(QStringLiteral("resumenUnidades"));
     pie->addWidget(_resumen, 1);
-    _total = etiqueta(QString(), AppFonts::font(20, 800), appTheme().text, this);
+    _total = etiqueta(QString(), AppFonts::font(20, 800), appTheme().text, this, Ajuste::partir);
     _total->setObjectName(QStringLiteral("totalSeleccion"));
     _total->setWordWrap(false);
     pie->addWidget(_total);
-    layout->addSpacing(4);
+    layout->addSpacing(AppSpacing::tight);
     layout->addLayout(pie);
     _confirmar = new Boton(etiquetaBoton, Boton::Variante::accion, this);
     _confirmar->setObjectName(QStringLiteral("confirmarSeleccion"));
@@ -254,16 +244,16 @@ double SeleccionLineas::total() const
 
 void SeleccionLineas::_refrescar()
 {
-    const QColor gris = QColor::fromRgba(AppColors::border);
+    const QColor gris = AppColors::border;
     for (const TpvOpenOrderLine &linea : std::as_const(_lineas)) {
         const Fila &fila = _filas[linea.id];
         const qint64 n = unidadesDe(linea.id);
         const bool elegida = n > 0;
-        fila.tarjeta->setBorde(elegida ? kAcento : gris, elegida ? 2 : 1);
-        fila.tarjeta->setFondo(elegida ? conAlfa(kAcento, 0.08) : QColor(Qt::white));
+        fila.tarjeta->setBorde(elegida ? AppColors::accent : gris, elegida ? 2 : 1);
+        fila.tarjeta->setFondo(elegida ? withAlpha(AppColors::accent, 0.08) : QColor(AppColors::surface));
         fila.marca->setPixmap(
             IconosCaja::pixmap(elegida ? QStringLiteral("marcado") : QStringLiteral("sin-marcar"),
-                               elegida ? kAcento : QColor(0x94, 0xA3, 0xB8), 26, devicePixelRatioF()));
+                               elegida ? AppColors::accent : AppColors::muted, 26, devicePixelRatioF()));
         if (fila.unidades) {
             fila.unidades->setText(QString::number(n));
             fila.menos->setEnabled(n >= 1);

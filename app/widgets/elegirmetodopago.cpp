@@ -14,8 +14,6 @@
 #include <QVBoxLayout>
 
 namespace {
-const QColor kVerde(0x16, 0xA3, 0x4A);
-const QColor kVerdeOscuro(0x16, 0x65, 0x34);
 constexpr double kProporcion = 2.4;
 constexpr int kIcono = 28;
 
@@ -32,7 +30,8 @@ public:
         QSizePolicy policy(QSizePolicy::Expanding, QSizePolicy::Preferred);
         policy.setHeightForWidth(true);
         setSizePolicy(policy);
-        _icono = IconosCaja::pixmap(iconoMetodoPago(metodo), kVerdeOscuro, kIcono, devicePixelRatioF());
+        _icono =
+            IconosCaja::pixmap(iconoMetodoPago(metodo), AppColors::positiveInk, kIcono, devicePixelRatioF());
     }
 
     bool hasHeightForWidth() const override { return true; }
@@ -45,17 +44,17 @@ protected:
     {
         QPainter p(this);
         p.setRenderHint(QPainter::Antialiasing);
-        QColor fondo = kVerde;
-        fondo.setAlphaF(isDown() ? 0.18 : 0.10);
+        const QColor fondo = withAlpha(AppColors::positive, isDown() ? 0.18 : 0.10);
         QPainterPath forma;
         forma.addRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), AppRadius::card, AppRadius::card);
         p.fillPath(forma, fondo);
-        const int alto = kIcono + 6 + fontMetrics().height();
+        const int alto = kIcono + AppSpacing::small + fontMetrics().height();
         const int arriba = (height() - alto) / 2;
         p.drawPixmap((width() - kIcono) / 2, arriba, _icono);
-        p.setPen(kVerdeOscuro);
+        p.setPen(AppColors::positiveInk);
         p.setFont(font());
-        const QRect texto(8, arriba + kIcono + 6, width() - 16, fontMetrics().height());
+        const QRect texto(AppSpacing::items, arriba + kIcono + AppSpacing::small,
+                          width() - 2 * AppSpacing::items, fontMetrics().height());
         p.drawText(texto, Qt::AlignCenter, fontMetrics().elidedText(text(), Qt::ElideRight, texto.width()));
     }
 
@@ -91,8 +90,9 @@ QCoro::Task<std::optional<QString>> elegirMetodoPago(QWidget *contexto, QString 
     auto *contenido = new QWidget;
     contenido->setObjectName(QStringLiteral("elegirMetodoPago"));
     auto *layout = new QVBoxLayout(contenido);
-    layout->setContentsMargins(24, 0, 24, 24);
-    layout->setSpacing(8);
+    layout->setContentsMargins(AppSpacing::sheetPadding, 0, AppSpacing::sheetPadding,
+                               AppSpacing::sheetPadding);
+    layout->setSpacing(AppSpacing::items);
     auto *titulo = new QLabel(QStringLiteral("¿Cómo paga?"), contenido);
     titulo->setFont(AppFonts::font(20, 800));
     titulo->setAlignment(Qt::AlignCenter);
@@ -101,14 +101,14 @@ QCoro::Task<std::optional<QString>> elegirMetodoPago(QWidget *contexto, QString 
     cantidad->setObjectName(QStringLiteral("importeACobrar"));
     cantidad->setFont(AppFonts::font(34, 800));
     cantidad->setAlignment(Qt::AlignCenter);
-    cantidad->setStyleSheet(QStringLiteral("color: %1;").arg(kVerde.name()));
+    cantidad->setStyleSheet(QStringLiteral("color: %1;").arg(AppColors::positive.css()));
     layout->addWidget(cantidad);
-    layout->addSpacing(8);
+    layout->addSpacing(AppSpacing::items);
     auto *rejilla = new QWidget(contenido);
     rejilla->setObjectName(QStringLiteral("metodosPago"));
     auto *grid = new QGridLayout(rejilla);
     grid->setContentsMargins(0, 0, 0, 0);
-    grid->setSpacing(12);
+    grid->setSpacing(AppSpacing::sections);
     for (int i = 0; i < metodos.size(); ++i) {
         auto *tile = new TileMetodo(metodos.at(i), rejilla);
         const QString metodo = metodos.at(i);

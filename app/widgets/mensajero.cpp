@@ -29,7 +29,7 @@ protected:
         QPainter p(this);
         p.setRenderHint(QPainter::Antialiasing);
         p.setPen(Qt::NoPen);
-        p.setBrush(QColor(0, 0, 0, 40));
+        p.setBrush(AppColors::shadow);
         const qreal r = appTheme().toast.radius;
         p.drawRoundedRect(QRectF(rect()).adjusted(0, 2, 0, 0), r, r);
         p.setBrush(fondo);

@@ -2,6 +2,7 @@
 
 #include "core/formats.h"
 #include "theme/apptheme.h"
+#include "widgets/etiqueta.h"
 #include "widgets/iconos.h"
 #include "widgets/iconoscaja.h"
 #include "widgets/productogrid.h"
@@ -22,21 +23,11 @@
 #include <cmath>
 
 namespace {
-const QColor kAmbar = QColor::fromRgba(AppColors::warning);
-const QColor kVerde = QColor::fromRgba(AppColors::positive);
-const QColor kMorado = QColor(0x7C, 0x3A, 0xED);
-const QColor kAcento = QColor::fromRgba(AppColors::accent);
 constexpr int kAnchoMaximo = 230;
-constexpr int kEspacio = 10;
-
-QLabel *etiqueta(const QString &texto, const QFont &fuente, const QColor &color, QWidget *parent)
-{
-    auto *label = new QLabel(texto, parent);
-    label->setTextFormat(Qt::PlainText);
-    label->setFont(fuente);
-    label->setStyleSheet(QStringLiteral("color: %1; background: transparent;").arg(color.name()));
-    return label;
-}
+constexpr int kEspacio = AppSpacing::rows;
+// The colour strip down the left edge of a table tile.
+constexpr int kFranja = 6;
+constexpr int kBotonRedondo = 34;
 
 // A table tile: coloured stripe, name, state pill, amount and, when occupied, the
 // pencil and "Mover". A tap selects it; a long press on an occupied one moves it.
@@ -49,10 +40,11 @@ public:
         const QString id = QString::number(mesa.id);
         setObjectName(QStringLiteral("mesa_") + id);
         setCursor(Qt::PointingHandCursor);
-        _color = mesa.isOccupied() ? kAmbar : kVerde;
+        _color = mesa.isOccupied() ? AppColors::warning : AppColors::positive;
         auto *col = new QVBoxLayout(this);
-        col->setContentsMargins(18, 10, 10, 10);
-        col->setSpacing(6);
+        col->setContentsMargins(kFranja + AppSpacing::sections, AppSpacing::rows, AppSpacing::rows,
+                                AppSpacing::rows);
+        col->setSpacing(AppSpacing::small);
         auto *arriba = new QHBoxLayout;
         auto *nombre = etiqueta(mesa.name, AppFonts::font(18, 800), appTheme().text, this);
         nombre->setObjectName(QStringLiteral("nombreMesa_") + id);
@@ -60,7 +52,8 @@ public:
         if (seleccionada) {
             auto *marca = new QLabel(this);
             marca->setObjectName(QStringLiteral("marcaMesa_") + id);
-            marca->setPixmap(Iconos::pixmap(QStringLiteral("hecho"), kMorado, 20, devicePixelRatioF()));
+            marca->setPixmap(
+                Iconos::pixmap(QStringLiteral("hecho"), AppColors::table, 20, devicePixelRatioF()));
             arriba->addWidget(marca);
         }
         col->addLayout(arriba);
@@ -68,17 +61,18 @@ public:
         auto *estado = etiqueta(mesa.isOccupied() ? QStringLiteral("Ocupada") : QStringLiteral("Libre"),
                                 AppFonts::font(12, 700), _color, this);
         estado->setObjectName(QStringLiteral("estadoMesa_") + id);
-        QColor fondo = _color;
-        fondo.setAlphaF(0.12);
         estado->setStyleSheet(
-            QStringLiteral("color: %1; background: %2; border-radius: 9px; padding: 2px 8px;")
-                .arg(_color.name(), fondo.name(QColor::HexArgb)));
+            QStringLiteral("color: %1; background: %2; border-radius: %3px; padding: %4px %5px;")
+                .arg(_color.name(), withAlpha(_color, 0.12).name(QColor::HexArgb))
+                .arg(AppRadius::statusPill)
+                .arg(AppSpacing::textLines)
+                .arg(AppSpacing::items));
         medio->addWidget(estado);
         medio->addStretch();
         const bool conImporte = mesa.isOccupied() && total;
         auto *importe =
             etiqueta(conImporte ? Formats::money(*total) : QStringLiteral("—"), AppFonts::font(15, 800),
-                     conImporte ? kAmbar : QColor::fromRgba(AppColors::paleIcon), this);
+                     conImporte ? AppColors::warning : AppColors::paleIcon, this);
         importe->setObjectName(QStringLiteral("importeMesa_") + id);
         medio->addWidget(importe);
         col->addLayout(medio);
@@ -87,19 +81,25 @@ public:
             auto *lapiz = new QToolButton(this);
             lapiz->setObjectName(QStringLiteral("modificarMesa_") + id);
             lapiz->setToolTip(QStringLiteral("Modificar"));
-            lapiz->setIcon(IconosCaja::icono(QStringLiteral("lapiz"), kAmbar));
-            lapiz->setFixedSize(34, 34);
-            lapiz->setStyleSheet(QStringLiteral("QToolButton { border: 1px solid %1; border-radius: 17px; "
-                                                "background: white; }")
-                                     .arg(kAmbar.name()));
+            lapiz->setIcon(IconosCaja::icono(QStringLiteral("lapiz"), AppColors::warning));
+            lapiz->setFixedSize(kBotonRedondo, kBotonRedondo);
+            lapiz->setStyleSheet(
+                QStringLiteral("QToolButton { border: 1px solid %1; border-radius: %2px; background: %3; }")
+                    .arg(AppColors::warning.css())
+                    .arg(AppRadius::circle(kBotonRedondo))
+                    .arg(AppColors::surface.css()));
             auto *mover = new QPushButton(QStringLiteral("Mover"), this);
             mover->setObjectName(QStringLiteral("moverMesa_") + id);
             mover->setCursor(Qt::PointingHandCursor);
             mover->setFont(AppFonts::font(13, 700));
             mover->setStyleSheet(
-                QStringLiteral("QPushButton { color: %1; border: 1px solid %1; border-radius: 17px; "
-                               "background: white; padding: 6px 14px; }")
-                    .arg(kAmbar.name()));
+                QStringLiteral("QPushButton { color: %1; border: 1px solid %1; border-radius: %2px; "
+                               "background: %3; padding: %4px %5px; }")
+                    .arg(AppColors::warning.css())
+                    .arg(AppRadius::circle(kBotonRedondo))
+                    .arg(AppColors::surface.css())
+                    .arg(AppSpacing::small)
+                    .arg(AppSpacing::iconToText));
             abajo->addWidget(lapiz);
             abajo->addStretch();
             abajo->addWidget(mover);
@@ -133,13 +133,13 @@ protected:
         p.setRenderHint(QPainter::Antialiasing);
         const QRectF r = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
         QPainterPath forma;
-        forma.addRoundedRect(r, 14, 14);
-        p.fillPath(forma, Qt::white);
+        forma.addRoundedRect(r, AppRadius::tile, AppRadius::tile);
+        p.fillPath(forma, AppColors::surface);
         p.save();
         p.setClipPath(forma);
-        p.fillRect(QRectF(r.left(), r.top(), 6, r.height()), _color);
+        p.fillRect(QRectF(r.left(), r.top(), kFranja, r.height()), _color);
         p.restore();
-        p.setPen(QPen(QColor::fromRgba(AppColors::border), 1));
+        p.setPen(QPen(AppColors::border, 1));
         p.drawPath(forma);
     }
     void mousePressEvent(QMouseEvent *event) override
@@ -171,8 +171,9 @@ MesasPanel::MesasPanel(std::function<QCoro::Task<void>()> recargar, QWidget *par
     raiz->setContentsMargins(0, 0, 0, 0);
     _contenido = new QWidget;
     _layout = new QVBoxLayout(_contenido);
-    _layout->setContentsMargins(12, 12, 12, 12);
-    _layout->setSpacing(10);
+    _layout->setContentsMargins(AppSpacing::panelPadding, AppSpacing::panelPadding, AppSpacing::panelPadding,
+                                AppSpacing::panelPadding);
+    _layout->setSpacing(AppSpacing::rows);
     _scroll = ScrollTactil::crear(_contenido, this);
     _scroll->setObjectName(QStringLiteral("listaMesas"));
     // The columns follow the list's own width, which settles after this panel's
@@ -184,7 +185,7 @@ MesasPanel::MesasPanel(std::function<QCoro::Task<void>()> recargar, QWidget *par
 
 int MesasPanel::_columnas() const
 {
-    const int ancho = std::max(1, _scroll->viewport()->width() - 24);
+    const int ancho = std::max(1, _scroll->viewport()->width() - 2 * AppSpacing::panelPadding);
     if (!_ancho)
         return 2;
     return std::max(1, static_cast<int>(std::ceil(double(ancho + kEspacio) / (kAnchoMaximo + kEspacio))));
@@ -239,14 +240,15 @@ void MesasPanel::_construir()
         auto *grupo = new QWidget(_contenido);
         grupo->setObjectName(QStringLiteral("grupoMesas_%1").arg(espacioId));
         auto *col = new QVBoxLayout(grupo);
-        col->setContentsMargins(0, 4, 0, 4);
-        col->setSpacing(8);
+        col->setContentsMargins(0, AppSpacing::tight, 0, AppSpacing::tight);
+        col->setSpacing(AppSpacing::items);
         auto *cabecera = new QHBoxLayout;
         auto *punto = new QLabel(grupo);
         punto->setFixedSize(10, 10);
-        const QColor color = espacio ? colorFamilia(espacio->color) : kAcento;
-        punto->setStyleSheet(
-            QStringLiteral("background: %1; border-radius: 5px;").arg(color.name(QColor::HexArgb)));
+        const QColor color = espacio ? colorFamilia(espacio->color) : QColor(AppColors::accent);
+        punto->setStyleSheet(QStringLiteral("background: %1; border-radius: %2px;")
+                                 .arg(color.name(QColor::HexArgb))
+                                 .arg(AppRadius::dot));
         cabecera->addWidget(punto);
         auto *nombre = etiqueta(espacio ? espacio->name : QStringLiteral("Sin espacio"),
                                 AppFonts::font(15, 800), appTheme().text, grupo);

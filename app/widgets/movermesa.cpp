@@ -17,8 +17,6 @@
 #include <QVBoxLayout>
 
 namespace {
-const QColor kAmbar = QColor::fromRgba(AppColors::warning);
-const QColor kVerde = QColor::fromRgba(AppColors::positive);
 
 QString entreComillas(const QString &texto)
 {
@@ -28,16 +26,15 @@ QString entreComillas(const QString &texto)
 // A destination: the table's name and "Libre" or "Ocupada · juntar", green or amber.
 Tarjeta *mesaDestino(const TpvTable &mesa, QWidget *parent)
 {
-    const QColor color = mesa.isOccupied() ? kAmbar : kVerde;
+    const QColor color = mesa.isOccupied() ? AppColors::warning : AppColors::positive;
     auto *tarjeta = new Tarjeta(parent);
     tarjeta->setObjectName(QStringLiteral("destino_%1").arg(mesa.id));
     tarjeta->setPulsable(true);
-    QColor fondo = color;
-    fondo.setAlphaF(0.10);
-    tarjeta->setFondo(fondo);
+    tarjeta->setFondo(withAlpha(color, 0.10));
     tarjeta->setBorde(color, 1);
-    tarjeta->setRadio(14);
-    tarjeta->setContentsMargins(12, 8, 12, 8);
+    tarjeta->setRadio(AppRadius::tile);
+    tarjeta->setContentsMargins(AppSpacing::compactCardPadding, AppSpacing::items,
+                                AppSpacing::compactCardPadding, AppSpacing::items);
     tarjeta->setMinimumHeight(64);
     auto *fila = new QHBoxLayout(tarjeta);
     fila->setContentsMargins(0, 0, 0, 0);
@@ -92,8 +89,9 @@ QCoro::Task<std::optional<TpvTable>> moverMesa(QWidget *contexto, QString nombre
     auto *contenido = new QWidget;
     contenido->setObjectName(QStringLiteral("hojaMover"));
     auto *col = new QVBoxLayout(contenido);
-    col->setContentsMargins(20, 0, 20, 20);
-    col->setSpacing(10);
+    col->setContentsMargins(AppSpacing::sheetPaddingCompact, 0, AppSpacing::sheetPaddingCompact,
+                            AppSpacing::sheetPaddingCompact);
+    col->setSpacing(AppSpacing::rows);
     auto *titulo =
         new QLabel(QStringLiteral("Mover ") + entreComillas(nombre) + QStringLiteral(" a…"), contenido);
     titulo->setObjectName(QStringLiteral("tituloMover"));
@@ -104,10 +102,10 @@ QCoro::Task<std::optional<TpvTable>> moverMesa(QWidget *contexto, QString nombre
     auto *texto =
         new QLabel(QStringLiteral("Si la mesa ya tiene pedido, se juntan las dos cuentas."), contenido);
     texto->setWordWrap(true);
-    texto->setStyleSheet(QStringLiteral("color: %1;").arg(QColor::fromRgba(AppColors::secondaryText).name()));
+    texto->setStyleSheet(QStringLiteral("color: %1;").arg(AppColors::secondaryText.css()));
     col->addWidget(texto);
     auto *rejilla = new QGridLayout;
-    rejilla->setSpacing(10);
+    rejilla->setSpacing(AppSpacing::rows);
     for (int i = 0; i < candidatas.size(); ++i)
         rejilla->addWidget(mesaDestino(candidatas.at(i), contenido), i / 2, i % 2);
     col->addLayout(rejilla);

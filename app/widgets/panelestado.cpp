@@ -16,8 +16,9 @@ PanelEstado::PanelEstado(QWidget *parent) : QWidget(parent)
 {
     setObjectName(QStringLiteral("panelEstado"));
     auto *layout = new QVBoxLayout(this);
-    layout->setContentsMargins(24, 24, 24, 24);
-    layout->setSpacing(12);
+    layout->setContentsMargins(AppSpacing::dialogPadding, AppSpacing::dialogPadding,
+                               AppSpacing::dialogPadding, AppSpacing::dialogPadding);
+    layout->setSpacing(AppSpacing::sections);
     layout->addStretch(1);
     _indicador = new IndicadorProgreso(this);
     layout->addWidget(_indicador, 0, Qt::AlignHCenter);
@@ -62,8 +63,8 @@ void PanelEstado::mostrarCargando()
 void PanelEstado::mostrarError(const QString &mensaje)
 {
     _poner(Modo::error);
-    _icono->setPixmap(Iconos::pixmap(QStringLiteral("aviso"), QColor::fromRgba(AppColors::paleIcon), kIcon,
-                                     devicePixelRatioF()));
+    _icono->setPixmap(
+        Iconos::pixmap(QStringLiteral("aviso"), AppColors::paleIcon, kIcon, devicePixelRatioF()));
     _texto->setText(mensaje);
     _boton->setText(QStringLiteral("Reintentar"));
     _boton->setObjectName(QStringLiteral("reintentar"));
@@ -73,8 +74,7 @@ void PanelEstado::mostrarError(const QString &mensaje)
 void PanelEstado::mostrarVacio(const QString &icono, const QString &texto, const QString &accion)
 {
     _poner(Modo::vacio);
-    _icono->setPixmap(
-        Iconos::pixmap(icono, QColor::fromRgba(AppColors::paleIcon), kIcon, devicePixelRatioF()));
+    _icono->setPixmap(Iconos::pixmap(icono, AppColors::paleIcon, kIcon, devicePixelRatioF()));
     _texto->setText(texto);
     _boton->setText(accion);
     _boton->setObjectName(QStringLiteral("accionVacio"));

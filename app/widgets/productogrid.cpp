@@ -13,8 +13,6 @@
 #include <cmath>
 
 namespace {
-const QColor kAcento = QColor::fromRgba(AppColors::accent);
-const QColor kTeal = QColor(0x00, 0x89, 0x7B);
 constexpr int kStepper = 34;
 
 // Icons drawn from SVG once per colour and size: cards repaint on every keystroke.
@@ -37,14 +35,14 @@ QColor colorFamilia(const QString &texto)
     bool ok = false;
     const quint64 valor = (QStringLiteral("FF") + limpio).toULongLong(&ok, 16);
     if (!ok || limpio.isEmpty())
-        return kTeal;
+        return AppColors::familyFallback;
     const auto argb = static_cast<quint32>(valor & 0xFFFFFFFFu);
     return QColor::fromRgba(argb);
 }
 
 QColor colorProducto(const Product &product)
 {
-    return product.category ? colorFamilia(product.category->color) : kAcento;
+    return product.category ? colorFamilia(product.category->color) : QColor(AppColors::accent);
 }
 
 ProductoModel::ProductoModel(QObject *parent) : QAbstractListModel(parent) {}
@@ -218,7 +216,7 @@ void ProductoDelegate::paint(QPainter *p, const QStyleOptionViewItem &option, co
     p->setRenderHint(QPainter::Antialiasing);
     QPainterPath forma;
     forma.addRoundedRect(rect, AppRadius::card, AppRadius::card);
-    p->fillPath(forma, Qt::white);
+    p->fillPath(forma, AppColors::surface);
 
     // Top area: the picture, or a gradient of the card colour with the initial.
     const qreal altoArriba = rect.height() * (_compacto ? 0.46 : 0.5);
@@ -229,19 +227,16 @@ void ProductoDelegate::paint(QPainter *p, const QStyleOptionViewItem &option, co
         QPixmap pixmap;
         const ProductoModel::Imagen estado = modelo->imagen(producto.id, &pixmap);
         if (estado == ProductoModel::Imagen::cargada) {
-            p->fillRect(arriba, Qt::white);
+            p->fillRect(arriba, AppColors::surface);
             const QPixmap escalada = pixmap.scaled(arriba.size().toSize() * p->device()->devicePixelRatioF(),
                                                    Qt::KeepAspectRatio, Qt::SmoothTransformation);
             const QSizeF tam = QSizeF(escalada.size()) / p->device()->devicePixelRatioF();
             p->drawPixmap(QRectF(arriba.center() - QPointF(tam.width() / 2, tam.height() / 2), tam), escalada,
                           QRectF(escalada.rect()));
         } else {
-            QColor tinte = kAcento;
-            tinte.setAlphaF(0.12);
-            p->fillRect(arriba, tinte);
+            p->fillRect(arriba, withAlpha(AppColors::accent, 0.12));
             if (estado == ProductoModel::Imagen::sinImagen) {
-                QColor icono = kAcento;
-                icono.setAlphaF(0.3);
+                const QColor icono = withAlpha(AppColors::accent, 0.3);
                 const int lado = 32;
                 p->drawPixmap(
                     QRectF(arriba.center().x() - lado / 2.0, arriba.center().y() - lado / 2.0, lado, lado)
@@ -259,14 +254,14 @@ void ProductoDelegate::paint(QPainter *p, const QStyleOptionViewItem &option, co
         p->fillRect(arriba, degradado);
         const QString nombre = producto.name.trimmed();
         const QString inicial = nombre.isEmpty() ? QStringLiteral("?") : nombre.left(1).toUpper();
-        p->setPen(Qt::white);
+        p->setPen(AppColors::onColor);
         p->setFont(AppFonts::font(_compacto ? 26 : 34, 800));
         p->drawText(arriba, Qt::AlignCenter, inicial);
     }
     p->restore();
 
     // Name and price.
-    const int margen = _compacto ? 8 : 10;
+    const int margen = _compacto ? AppSpacing::items : AppSpacing::rows;
     const QRectF textos(rect.left() + margen, arriba.bottom() + 6, rect.width() - 2 * margen,
                         rect.bottom() - arriba.bottom() - 6 - kStepper - 10);
     const QFont fuenteNombre = AppFonts::font(_compacto ? 13 : 15, 700);
@@ -280,7 +275,7 @@ void ProductoDelegate::paint(QPainter *p, const QStyleOptionViewItem &option, co
     p->drawText(QRectF(textos.left(), textos.top(), textos.width(), alto2),
                 Qt::TextWordWrap | Qt::AlignLeft | Qt::AlignTop, nombre);
     p->setFont(AppFonts::font(_compacto ? 13 : 15, 800));
-    p->setPen(kAcento);
+    p->setPen(AppColors::accent);
     const QRect mas = zonaMas(option.rect);
     p->drawText(QRectF(textos.left(), mas.top(), textos.width(), mas.height()),
                 Qt::AlignLeft | Qt::AlignVCenter, Formats::money(modelo->precioUnidad(producto)));
@@ -288,11 +283,11 @@ void ProductoDelegate::paint(QPainter *p, const QStyleOptionViewItem &option, co
     // Steppers.
     auto stepper = [&](const QRect &zona, const QString &icono, bool relleno) {
         p->setPen(relleno ? Qt::NoPen : QPen(color, 1.5));
-        p->setBrush(relleno ? color : QColor(Qt::white));
+        p->setBrush(relleno ? color : QColor(AppColors::surface));
         p->drawEllipse(QRectF(zona).adjusted(1, 1, -1, -1));
         const int lado = 16;
         p->drawPixmap(QRect(zona.center().x() - lado / 2 + 1, zona.center().y() - lado / 2 + 1, lado, lado),
-                      iconoCacheado(icono, relleno ? QColor(Qt::white) : color, lado,
+                      iconoCacheado(icono, relleno ? QColor(AppColors::onColor) : color, lado,
                                     p->device()->devicePixelRatioF()));
     };
     if (unidades > 0)
@@ -310,11 +305,11 @@ void ProductoDelegate::paint(QPainter *p, const QStyleOptionViewItem &option, co
         const QRectF insignia(rect.right() - ancho - 6, rect.top() + 6, ancho, 24);
         p->setPen(Qt::NoPen);
         p->setBrush(color);
-        p->drawRoundedRect(insignia, 12, 12);
-        p->setPen(Qt::white);
+        p->drawRoundedRect(insignia, AppRadius::badge, AppRadius::badge);
+        p->setPen(AppColors::onColor);
         p->drawText(insignia, Qt::AlignCenter, texto);
     } else {
-        p->setPen(QPen(QColor::fromRgba(AppColors::border), 1));
+        p->setPen(QPen(AppColors::border, 1));
         p->drawRoundedRect(rect, AppRadius::card, AppRadius::card);
     }
     p->restore();

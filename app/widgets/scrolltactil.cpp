@@ -34,9 +34,9 @@ protected:
         QPainter p(this);
         p.setRenderHint(QPainter::Antialiasing);
         p.setPen(Qt::NoPen);
-        p.setBrush(QColor(0, 0, 0, 36));
+        p.setBrush(AppColors::shadowFaint);
         p.drawEllipse(QRectF(rect()).adjusted(1, 2, -1, 0));
-        p.setBrush(Qt::white);
+        p.setBrush(AppColors::surface);
         p.drawEllipse(QRectF(rect()).adjusted(1, 0, -1, -2));
     }
 };

@@ -17,29 +17,20 @@
 #include <QVBoxLayout>
 
 namespace {
-const QColor kAcento = QColor::fromRgba(AppColors::accent);
-const QColor kVerde = QColor::fromRgba(AppColors::positive);
-const QColor kRojo = QColor::fromRgba(AppColors::negative);
-const QColor kGris(0x94, 0xA3, 0xB8);
-
-QColor conAlfa(QColor color, double alfa)
-{
-    color.setAlphaF(alfa);
-    return color;
-}
 
 // A printer label of a terminal card; dimmed when the terminal has none of its own.
 QWidget *chipImpresora(const QString &texto, bool apagado, QWidget *parent)
 {
-    const QColor color = apagado ? kGris : kAcento;
+    const QColor color = apagado ? AppColors::muted : AppColors::accent;
     auto *chip = new QWidget(parent);
     chip->setObjectName(QStringLiteral("chipImpresora"));
     chip->setAttribute(Qt::WA_StyledBackground);
-    chip->setStyleSheet(QStringLiteral("#chipImpresora { background: %1; border-radius: 8px; }")
-                            .arg(conAlfa(color, 0.12).name(QColor::HexArgb)));
+    chip->setStyleSheet(QStringLiteral("#chipImpresora { background: %1; border-radius: %2px; }")
+                            .arg(withAlpha(color, 0.12).name(QColor::HexArgb))
+                            .arg(AppRadius::chip));
     auto *fila = new QHBoxLayout(chip);
-    fila->setContentsMargins(8, 4, 10, 4);
-    fila->setSpacing(5);
+    fila->setContentsMargins(AppSpacing::items, AppSpacing::tight, AppSpacing::rows, AppSpacing::tight);
+    fila->setSpacing(AppSpacing::chipIconGap);
     auto *icono = new QLabel(chip);
     icono->setPixmap(IconosCaja::pixmap(QStringLiteral("impresora"), color, 14, chip->devicePixelRatioF()));
     fila->addWidget(icono);
@@ -58,12 +49,12 @@ QWidget *tarjetaTpv(const TpvTerminal &tpv, bool actual, const QHash<qint64, QSt
     tarjeta->setObjectName(QStringLiteral("tpv_%1").arg(tpv.id));
     tarjeta->setPulsable(true);
     if (actual) {
-        tarjeta->setBorde(kAcento, 2);
-        tarjeta->setFondo(conAlfa(kAcento, 0.06));
+        tarjeta->setBorde(AppColors::accent, 2);
+        tarjeta->setFondo(withAlpha(AppColors::accent, 0.06));
     }
     auto *v = new QVBoxLayout(tarjeta);
     v->setContentsMargins(0, 0, 0, 0);
-    v->setSpacing(6);
+    v->setSpacing(AppSpacing::small);
     auto *nombre = new QLabel(tpv.name, tarjeta);
     nombre->setTextFormat(Qt::PlainText);
     nombre->setFont(AppFonts::font(17, 800));
@@ -71,11 +62,12 @@ QWidget *tarjetaTpv(const TpvTerminal &tpv, bool actual, const QHash<qint64, QSt
     nombre->setMaximumHeight(nombre->fontMetrics().lineSpacing() * 2 + 2);
     v->addWidget(nombre);
     auto *estado = new QHBoxLayout;
-    estado->setSpacing(6);
+    estado->setSpacing(AppSpacing::small);
     auto *punto = new QLabel(tarjeta);
     punto->setFixedSize(10, 10);
-    punto->setStyleSheet(QStringLiteral("background: %1; border-radius: 5px;")
-                             .arg((tpv.hasOpenSession ? kVerde : kRojo).name()));
+    punto->setStyleSheet(QStringLiteral("background: %1; border-radius: %2px;")
+                             .arg((tpv.hasOpenSession ? AppColors::positive : AppColors::negative).css())
+                             .arg(AppRadius::dot));
     estado->addWidget(punto);
     auto *caja = new QLabel(
         tpv.hasOpenSession ? QStringLiteral("Caja abierta") : QStringLiteral("Caja cerrada"), tarjeta);
@@ -84,7 +76,7 @@ QWidget *tarjetaTpv(const TpvTerminal &tpv, bool actual, const QHash<qint64, QSt
     estado->addStretch(1);
     v->addLayout(estado);
     auto *chips = new QHBoxLayout;
-    chips->setSpacing(6);
+    chips->setSpacing(AppSpacing::small);
     int puestos = 0;
     for (const qint64 id : tpv.printerIds) {
         if (!impresoras.contains(id))
@@ -144,11 +136,12 @@ QCoro::Task<std::optional<TpvTerminal>> mostrarSelectorTpv(QWidget *contexto, bo
     auto *contenido = new QWidget;
     contenido->setObjectName(QStringLiteral("selectorTpv"));
     auto *layout = new QVBoxLayout(contenido);
-    layout->setContentsMargins(24, 0, 24, 16);
-    layout->setSpacing(10);
+    layout->setContentsMargins(AppSpacing::sheetPadding, 0, AppSpacing::sheetPadding, AppSpacing::groups);
+    layout->setSpacing(AppSpacing::rows);
     auto *icono = new QLabel(contenido);
     icono->setAlignment(Qt::AlignCenter);
-    icono->setPixmap(IconosCaja::pixmap(QStringLiteral("tpv"), kAcento, 40, contenido->devicePixelRatioF()));
+    icono->setPixmap(
+        IconosCaja::pixmap(QStringLiteral("tpv"), AppColors::accent, 40, contenido->devicePixelRatioF()));
     layout->addWidget(icono);
     auto *titulo = new QLabel(QStringLiteral("¿En qué TPV estás?"), contenido);
     titulo->setFont(AppFonts::font(20, 800));
@@ -249,11 +242,11 @@ void TpvChip::paintEvent(QPaintEvent *)
 {
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
-    const QColor color = _enBarra ? QColor(Qt::white) : kAcento;
+    const QColor color = _enBarra ? AppColors::onColor : AppColors::accent;
     QPainterPath forma;
     forma.addRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), height() / 2.0, height() / 2.0);
-    p.fillPath(forma, _enBarra ? conAlfa(Qt::white, isDown() ? 0.28 : 0.18)
-                               : conAlfa(kAcento, isDown() ? 0.2 : 0.1));
+    p.fillPath(forma, _enBarra ? withAlpha(AppColors::onColor, isDown() ? 0.28 : 0.18)
+                               : withAlpha(AppColors::accent, isDown() ? 0.2 : 0.1));
     p.drawPixmap(12, (height() - 18) / 2,
                  IconosCaja::pixmap(QStringLiteral("tpv"), color, 18, devicePixelRatioF()));
     p.setFont(font());

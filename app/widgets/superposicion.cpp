@@ -362,7 +362,7 @@ HojaInferior::HojaInferior(QWidget *contexto, QWidget *contenido, OpcionesHoja o
     setObjectName(QStringLiteral("hojaInferior"));
     const auto &theme = appTheme().sheet;
     const QColor background = _opciones.fondo.value_or(theme.background);
-    QColor handleColor = background.lightness() < 128 ? QColor(255, 255, 255, 102) : theme.handle;
+    QColor handleColor = background.lightness() < 128 ? QColor(AppColors::onDarkHandle) : theme.handle;
     _panel = new Panel(this, background, theme.topRadius, true);
     auto *layout = new QVBoxLayout(_panel);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -516,8 +516,10 @@ Dialogo::Dialogo(QWidget *contexto, QWidget *contenido, OpcionesDialogo opciones
     const auto &theme = appTheme().dialog;
     _panel = new Panel(this, theme.background, theme.radius, false);
     auto *layout = new QVBoxLayout(_panel);
-    layout->setContentsMargins(theme.padding, theme.padding, theme.padding, theme.padding - 8);
-    layout->setSpacing(16);
+    // The buttons' own padding makes up the rest of the bottom margin.
+    layout->setContentsMargins(theme.padding, theme.padding, theme.padding,
+                               theme.padding - AppSpacing::items);
+    layout->setSpacing(AppSpacing::groups);
     if (!opciones.titulo.isEmpty()) {
         auto *title = new QLabel(opciones.titulo, _panel);
         title->setTextFormat(Qt::PlainText);
@@ -532,7 +534,7 @@ Dialogo::Dialogo(QWidget *contexto, QWidget *contenido, OpcionesDialogo opciones
     }
     if (!opciones.botones.isEmpty()) {
         auto *row = new QHBoxLayout;
-        row->setSpacing(8);
+        row->setSpacing(AppSpacing::items);
         row->addStretch(1);
         for (const BotonDialogo &spec : opciones.botones) {
             auto *button = new Boton(spec.texto, spec.variante, _panel);
@@ -549,11 +551,11 @@ Dialogo::Dialogo(QWidget *contexto, QWidget *contenido, OpcionesDialogo opciones
 void Dialogo::colocarPanel()
 {
     const auto &theme = appTheme().dialog;
-    const int margin = 40;
-    const int available = std::max(0, width() - 2 * margin);
+    const int available = std::max(0, width() - 2 * AppSpacing::dialogScreenMarginH);
     const int preferred = std::max(_panel->sizeHint().width(), theme.minWidth);
     const int w = std::min({preferred, theme.maxWidth, available});
-    const int h = std::min(naturalHeight(_panel, w), std::max(0, height() - 2 * 24));
+    const int h =
+        std::min(naturalHeight(_panel, w), std::max(0, height() - 2 * AppSpacing::dialogScreenMarginV));
     _panel->setGeometry((width() - w) / 2, (height() - h) / 2, w, h);
 }
 

@@ -17,14 +17,12 @@ QCoro::Task<std::optional<int>> mostrarAjustesVista(QWidget *contexto, int colum
 {
     QPointer<QWidget> self(contexto);
     auto elegida = std::make_shared<int>(columnas);
-    const QColor acento = QColor::fromRgba(AppColors::accent);
-    const QColor secundario = QColor::fromRgba(AppColors::secondaryText);
 
     auto *contenido = new QWidget;
     contenido->setObjectName(QStringLiteral("ajustesVista"));
     auto *col = new QVBoxLayout(contenido);
     col->setContentsMargins(0, 0, 0, 0);
-    col->setSpacing(12);
+    col->setSpacing(AppSpacing::sections);
     auto *cabecera = new QHBoxLayout;
     auto *icono = new QLabel(contenido);
     icono->setPixmap(
@@ -38,10 +36,10 @@ QCoro::Task<std::optional<int>> mostrarAjustesVista(QWidget *contexto, int colum
     rejilla->setFont(AppFonts::font(15, 700));
     col->addWidget(rejilla);
     auto *texto = new QLabel(QStringLiteral("Columnas por fila:"), contenido);
-    texto->setStyleSheet(QStringLiteral("color: %1;").arg(secundario.name()));
+    texto->setStyleSheet(QStringLiteral("color: %1;").arg(AppColors::secondaryText.css()));
     col->addWidget(texto);
     auto *fila = new QHBoxLayout;
-    fila->setSpacing(8);
+    fila->setSpacing(AppSpacing::items);
     QList<QPushButton *> opciones;
     for (int n = 2; n <= 4; ++n) {
         auto *boton = new QPushButton(QString::number(n), contenido);
@@ -51,10 +49,11 @@ QCoro::Task<std::optional<int>> mostrarAjustesVista(QWidget *contexto, int colum
         boton->setMinimumHeight(48);
         boton->setFont(AppFonts::font(16, 800));
         boton->setStyleSheet(
-            QStringLiteral(
-                "QPushButton { background: #EEF1F6; color: %1; border: none; border-radius: 12px; }"
-                "QPushButton:checked { background: %2; color: white; }")
-                .arg(secundario.name(), acento.name()));
+            QStringLiteral("QPushButton { background: %3; color: %1; border: none; border-radius: %5px; }"
+                           "QPushButton:checked { background: %2; color: %4; }")
+                .arg(AppColors::secondaryText.css(), AppColors::accent.css(), AppColors::quietFill.css(),
+                     AppColors::onColor.css())
+                .arg(AppRadius::button));
         boton->setChecked(n == columnas);
         fila->addWidget(boton, 1);
         opciones.append(boton);
