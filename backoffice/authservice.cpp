@@ -4,13 +4,12 @@
 #include "passwords.h"
 
 #include <QDateTime>
-#include <QSqlQuery>
 #include <QThread>
 
 #include <algorithm>
 
 AuthService::AuthService(Database &database, int accessTokenTtlSeconds)
-    : _db(database), _accessTokenTtlMs(qint64(accessTokenTtlSeconds) * 1000)
+    : _db(database), _store(database), _accessTokenTtlMs(qint64(accessTokenTtlSeconds) * 1000)
 {
     // A hash takes a core for a fifth of a second: half the cores (one on a two-core
     // till server) hash, the rest stay free for the event thread.
@@ -67,14 +66,10 @@ void AuthService::login(const QString &rawUsername, const QString &password, con
     std::optional<qint64> userId;
     QString storedHash;
     bool enabled = false;
-    {
-        QSqlQuery user = _db.exec(
-            QStringLiteral("SELECT id, password_hash, enabled FROM users WHERE username = ?"), {username});
-        if (user.next()) {
-            userId = user.value(0).toLongLong();
-            storedHash = user.value(1).toString();
-            enabled = user.value(2).toBool();
-        }
+    if (const auto account = _store.account(username)) {
+        userId = account->userId;
+        storedHash = account->passwordHash;
+        enabled = account->enabled;
     }
     ++_queuedLogins;
     _hashers.start([this, password, pairKey, userId, storedHash, enabled, done = std::move(done)] {
@@ -114,7 +109,7 @@ AuthService::LoginResult AuthService::finishLogin(const QString &pairKey, std::o
         return result;
     }
     _failures.remove(pairKey);
-    _db.transaction([&] { result.tokens = issueTokens(*userId); });
+    result.tokens = issueTokens(*userId);
     result.status = LoginStatus::Ok;
     return result;
 }
@@ -125,20 +120,10 @@ std::optional<AuthService::TokenPair> AuthService::refresh(const QString &refres
         return std::nullopt;
     const QString digest = secretDigest(refreshToken.toUtf8());
     std::optional<TokenPair> tokens;
+    // Used once, whatever happens next; the new pair comes in the same transaction.
     _db.transaction([&] {
-        QSqlQuery row =
-            _db.exec(QStringLiteral("SELECT r.user_id, r.expires_at, u.enabled FROM refresh_tokens r"
-                                    " JOIN users u ON u.id = r.user_id WHERE r.token_hash = ?"),
-                     {digest});
-        if (!row.next())
-            return;
-        const qint64 userId = row.value(0).toLongLong();
-        const bool usable = row.value(1).toLongLong() > now() && row.value(2).toBool();
-        row.finish();
-        // Used once, whatever happens next.
-        _db.exec(QStringLiteral("DELETE FROM refresh_tokens WHERE token_hash = ?"), {digest});
-        if (usable)
-            tokens = issueTokens(userId);
+        if (const auto userId = _store.consumeRefreshToken(digest, now()))
+            tokens = issueTokens(*userId);
     });
     return tokens;
 }
@@ -147,35 +132,21 @@ std::optional<RequestContext> AuthService::authenticate(const QByteArray &access
 {
     if (accessToken.isEmpty())
         return std::nullopt;
-    QSqlQuery row = _db.exec(QStringLiteral("SELECT u.id, u.business_id, u.role FROM access_tokens t"
-                                            " JOIN users u ON u.id = t.user_id"
-                                            " WHERE t.token_hash = ? AND t.expires_at > ? AND u.enabled = 1"),
-                             {secretDigest(accessToken), now()});
-    if (!row.next())
-        return std::nullopt;
-    return RequestContext{row.value(0).toLongLong(), row.value(1).toLongLong(),
-                          row.value(2).toString() == QLatin1String("owner")};
+    return _store.caller(secretDigest(accessToken), now());
 }
 
 void AuthService::expireAccessTokens()
 {
-    const qint64 time = now();
-    _db.exec(QStringLiteral("UPDATE access_tokens SET expires_at = ? WHERE expires_at > ?"),
-             {time - 1, time - 1});
+    _store.expireAccessTokens(now() - 1);
 }
 
 AuthService::TokenPair AuthService::issueTokens(qint64 userId)
 {
     const qint64 time = now();
-    // Expired rows are useless; dropping them here keeps the tables small.
-    _db.exec(QStringLiteral("DELETE FROM access_tokens WHERE expires_at <= ?"), {time});
-    _db.exec(QStringLiteral("DELETE FROM refresh_tokens WHERE expires_at <= ?"), {time});
     TokenPair pair{QString::fromLatin1(randomSecret()), QString::fromLatin1(randomSecret())};
-    _db.exec(QStringLiteral("INSERT INTO access_tokens (token_hash, user_id, expires_at, created_at)"
-                            " VALUES (?, ?, ?, ?)"),
-             {secretDigest(pair.token.toLatin1()), userId, time + _accessTokenTtlMs, time});
-    _db.exec(QStringLiteral("INSERT INTO refresh_tokens (token_hash, user_id, expires_at, created_at)"
-                            " VALUES (?, ?, ?, ?)"),
-             {secretDigest(pair.refreshToken.toLatin1()), userId, time + kRefreshTokenTtlMs, time});
+    _store.storeTokens(userId,
+                       {secretDigest(pair.token.toLatin1()), time + _accessTokenTtlMs,
+                        secretDigest(pair.refreshToken.toLatin1()), time + kRefreshTokenTtlMs},
+                       time);
     return pair;
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "data/authstore.h"
 #include "requestcontext.h"
 
 #include <QHash>
@@ -78,6 +79,7 @@ private:
     static qint64 now();
 
     Database &_db;
+    AuthStore _store;
     qint64 _accessTokenTtlMs;
     QHash<QString, Failures> _failures;
     int _queuedLogins = 0;

@@ -1,230 +1,147 @@
 #include "api.h"
-#include "database.h"
+#include "data/cashstore.h"
 #include "http/router.h"
 #include "routes/routes.h"
 #include "services.h"
+
+#include <memory>
 
 // Cash sessions per terminal: opened with a float, closed with the counted cash. The
 // service does the arithmetic: expected cash, difference, totals per payment method and
 // per VAT rate.
 namespace {
 
-const QString kSessionSelect = QStringLiteral(
-    "SELECT c.id, c.status, c.terminal_id, t.name AS terminal_name, c.opened_at, c.opening_cash,"
-    " c.opening_notes, c.closed_at, c.closing_notes, c.counted_cash, c.expected_cash, c.cash_difference,"
-    " TRIM(ou.first_name || ' ' || ou.last_name) AS opened_by_name,"
-    " TRIM(cu.first_name || ' ' || cu.last_name) AS closed_by_name"
-    " FROM cash_sessions c LEFT JOIN terminals t ON t.id = c.terminal_id"
-    " LEFT JOIN users ou ON ou.id = c.opened_by LEFT JOIN users cu ON cu.id = c.closed_by");
-
-bool isCash(const QString &method)
+QJsonValue textOrNull(const QString &text)
 {
-    const QString name = method.trimmed().toLower();
-    return name.contains(QLatin1String("efectivo")) || name == QLatin1String("cash");
+    return text.isEmpty() ? QJsonValue(QJsonValue::Null) : QJsonValue(text);
 }
 
-struct Totals
+template <typename T> QJsonValue valueOrNull(const std::optional<T> &value)
 {
-    qint64 ticketCount = 0;
-    double sales = 0;
-    double base = 0;
-    double tax = 0;
-    double cash = 0;
-    QJsonValue firstTicket = QJsonValue::Null;
-    QJsonValue lastTicket = QJsonValue::Null;
+    return value ? QJsonValue(*value) : QJsonValue(QJsonValue::Null);
+}
+
+QJsonObject sessionJson(CashStore &store, const CashSessionRecord &session)
+{
+    const CashSessionTotals totals = store.totals(session.id);
+    const bool open = session.status == QLatin1String("OPEN");
     QJsonArray byMethod;
+    for (const auto &method : totals.byMethod)
+        byMethod.append(QJsonObject{{QStringLiteral("paymentMethod"), method.paymentMethod},
+                                    {QStringLiteral("ticketCount"), method.ticketCount},
+                                    {QStringLiteral("total"), method.total}});
     QJsonArray byRate;
-};
-
-Totals totalsOf(Database &db, qint64 sessionId)
-{
-    Totals totals;
-    for (const QSqlRecord &row :
-         db.select(QStringLiteral("SELECT payment_method, COUNT(*) AS tickets, SUM(total_amount) AS total"
-                                  " FROM tickets WHERE cash_session_id = ? GROUP BY payment_method"
-                                  " ORDER BY total DESC, payment_method"),
-                   {sessionId})) {
-        const double total = Api::round2(row.value(QStringLiteral("total")).toDouble());
-        const QString method = row.value(QStringLiteral("payment_method")).toString();
-        if (isCash(method))
-            totals.cash += total;
-        totals.byMethod.append(
-            QJsonObject{{QStringLiteral("paymentMethod"), method},
-                        {QStringLiteral("ticketCount"), row.value(QStringLiteral("tickets")).toLongLong()},
-                        {QStringLiteral("total"), total}});
-    }
-    const auto sums = db.selectOne(
-        QStringLiteral("SELECT COUNT(*), COALESCE(SUM(total_amount), 0), COALESCE(SUM(total_base), 0),"
-                       " COALESCE(SUM(total_tax), 0), (SELECT code FROM tickets WHERE cash_session_id = ?"
-                       " ORDER BY id LIMIT 1), (SELECT code FROM tickets WHERE cash_session_id = ?"
-                       " ORDER BY id DESC LIMIT 1) FROM tickets WHERE cash_session_id = ?"),
-        {sessionId, sessionId, sessionId});
-    totals.ticketCount = sums->value(0).toLongLong();
-    totals.sales = Api::round2(sums->value(1).toDouble());
-    totals.base = Api::round2(sums->value(2).toDouble());
-    totals.tax = Api::round2(sums->value(3).toDouble());
-    if (!sums->value(4).isNull()) {
-        totals.firstTicket = sums->value(4).toString();
-        totals.lastTicket = sums->value(5).toString();
-    }
-    for (const QSqlRecord &row :
-         db.select(QStringLiteral(
-                       "SELECT x.rate, SUM(x.taxable_base), SUM(x.tax_amount), COUNT(DISTINCT x.ticket_id)"
-                       " FROM ticket_taxes x JOIN tickets t ON t.id = x.ticket_id"
-                       " WHERE t.cash_session_id = ? GROUP BY x.rate ORDER BY x.rate"),
-                   {sessionId})) {
-        const double base = Api::round2(row.value(1).toDouble());
-        const double tax = Api::round2(row.value(2).toDouble());
-        totals.byRate.append(QJsonObject{{QStringLiteral("rate"), row.value(0).toDouble()},
-                                         {QStringLiteral("taxableBase"), base},
-                                         {QStringLiteral("taxAmount"), tax},
-                                         {QStringLiteral("total"), Api::round2(base + tax)},
-                                         {QStringLiteral("ticketCount"), row.value(3).toLongLong()}});
-    }
-    return totals;
-}
-
-QJsonObject sessionJson(Database &db, const QSqlRecord &row)
-{
-    const qint64 id = row.value(QStringLiteral("id")).toLongLong();
-    const Totals totals = totalsOf(db, id);
-    const bool open = row.value(QStringLiteral("status")).toString() == QLatin1String("OPEN");
-    const double openingCash = row.value(QStringLiteral("opening_cash")).toDouble();
-    const auto text = [&row](const char *column) {
-        const QString value = row.value(QString::fromLatin1(column)).toString();
-        return value.isEmpty() ? QJsonValue(QJsonValue::Null) : QJsonValue(value);
-    };
+    for (const auto &rate : totals.byRate)
+        byRate.append(QJsonObject{{QStringLiteral("rate"), rate.rate},
+                                  {QStringLiteral("taxableBase"), rate.taxableBase},
+                                  {QStringLiteral("taxAmount"), rate.taxAmount},
+                                  {QStringLiteral("total"), Api::round2(rate.taxableBase + rate.taxAmount)},
+                                  {QStringLiteral("ticketCount"), rate.ticketCount}});
     return QJsonObject{
-        {QStringLiteral("id"), id},
-        {QStringLiteral("status"), row.value(QStringLiteral("status")).toString()},
-        {QStringLiteral("terminalId"), Api::integerOrNull(row, QStringLiteral("terminal_id"))},
-        {QStringLiteral("terminalName"), Api::textOrNull(row, QStringLiteral("terminal_name"))},
-        {QStringLiteral("openedAt"), Api::isoDateTime(row.value(QStringLiteral("opened_at")).toLongLong())},
-        {QStringLiteral("openedByName"), row.value(QStringLiteral("opened_by_name")).toString()},
-        {QStringLiteral("openingCash"), openingCash},
-        {QStringLiteral("openingNotes"), text("opening_notes")},
+        {QStringLiteral("id"), session.id},
+        {QStringLiteral("status"), session.status},
+        {QStringLiteral("terminalId"), valueOrNull(session.terminalId)},
+        {QStringLiteral("terminalName"), valueOrNull(session.terminalName)},
+        {QStringLiteral("openedAt"), Api::isoDateTime(session.openedAt)},
+        {QStringLiteral("openedByName"), session.openedByName},
+        {QStringLiteral("openingCash"), session.openingCash},
+        {QStringLiteral("openingNotes"), textOrNull(session.openingNotes)},
         {QStringLiteral("closedAt"),
-         row.value(QStringLiteral("closed_at")).isNull()
-             ? QJsonValue(QJsonValue::Null)
-             : QJsonValue(Api::isoDateTime(row.value(QStringLiteral("closed_at")).toLongLong()))},
-        {QStringLiteral("closedByName"), open ? QJsonValue(QJsonValue::Null) : text("closed_by_name")},
-        {QStringLiteral("closingNotes"), text("closing_notes")},
-        {QStringLiteral("countedCash"), Api::numberOrNull(row, QStringLiteral("counted_cash"))},
+         session.closedAt ? QJsonValue(Api::isoDateTime(*session.closedAt)) : QJsonValue(QJsonValue::Null)},
+        {QStringLiteral("closedByName"),
+         open ? QJsonValue(QJsonValue::Null) : textOrNull(session.closedByName)},
+        {QStringLiteral("closingNotes"), textOrNull(session.closingNotes)},
+        {QStringLiteral("countedCash"), valueOrNull(session.countedCash)},
         // While open, what the drawer should hold now; once closed, what it should have held.
-        {QStringLiteral("expectedCash"), open ? QJsonValue(Api::round2(openingCash + totals.cash))
-                                              : Api::numberOrNull(row, QStringLiteral("expected_cash"))},
-        {QStringLiteral("cashDifference"), Api::numberOrNull(row, QStringLiteral("cash_difference"))},
+        {QStringLiteral("expectedCash"), open ? QJsonValue(Api::round2(session.openingCash + totals.cash))
+                                              : valueOrNull(session.expectedCash)},
+        {QStringLiteral("cashDifference"), valueOrNull(session.cashDifference)},
         {QStringLiteral("ticketCount"), totals.ticketCount},
         {QStringLiteral("totalSales"), totals.sales},
         {QStringLiteral("totalBase"), totals.base},
         {QStringLiteral("totalTax"), totals.tax},
-        {QStringLiteral("paymentMethodTotals"), totals.byMethod},
-        {QStringLiteral("vatBreakdown"), totals.byRate},
-        {QStringLiteral("firstTicketNumber"), totals.firstTicket},
-        {QStringLiteral("lastTicketNumber"), totals.lastTicket},
+        {QStringLiteral("paymentMethodTotals"), byMethod},
+        {QStringLiteral("vatBreakdown"), byRate},
+        {QStringLiteral("firstTicketNumber"), valueOrNull(totals.firstTicket)},
+        {QStringLiteral("lastTicketNumber"), valueOrNull(totals.lastTicket)},
     };
 }
 
 // The terminal a request names (query for reads, body for writes), checked against the
 // caller's business; none means the business's drawer without a terminal.
-std::optional<qint64> checkedTerminal(Database &db, const RouteRequest &request,
+std::optional<qint64> checkedTerminal(CashStore &store, const RouteRequest &request,
                                       std::optional<qint64> terminal)
 {
-    if (terminal && !db.selectOne(QStringLiteral("SELECT id FROM terminals WHERE id = ? AND business_id = ?"),
-                                  {*terminal, request.context.businessId}))
+    if (terminal && !store.terminalExists(request.context.businessId, *terminal))
         Api::fail(404, QStringLiteral("El TPV no existe."));
     return terminal;
 }
 
-std::optional<qint64> queryTerminal(Database &db, const RouteRequest &request)
+std::optional<qint64> queryTerminal(CashStore &store, const RouteRequest &request)
 {
-    return checkedTerminal(db, request,
+    return checkedTerminal(store, request,
                            Api::queryId(request.http.query, QStringLiteral("terminalId"),
                                         QStringLiteral("El TPV indicado no es válido.")));
 }
 
-std::optional<QSqlRecord> openSession(Database &db, qint64 businessId, std::optional<qint64> terminal)
+std::optional<qint64> bodyTerminal(CashStore &store, const RouteRequest &request, const QJsonObject &body)
 {
-    return db.selectOne(kSessionSelect + QStringLiteral(" WHERE c.business_id = ? AND c.status = 'OPEN'"
-                                                        " AND COALESCE(c.terminal_id, 0) = ?"),
-                        {businessId, terminal.value_or(0)});
+    return checkedTerminal(store, request,
+                           Api::optionalInteger(body, QStringLiteral("terminalId"),
+                                                QStringLiteral("El TPV indicado no es válido.")));
 }
 
-QJsonObject sessionById(Database &db, qint64 id)
+QJsonObject sessionById(CashStore &store, qint64 id)
 {
-    return sessionJson(db, *db.selectOne(kSessionSelect + QStringLiteral(" WHERE c.id = ?"), {id}));
+    return sessionJson(store, *store.session(id));
 }
 
-HttpResponse listSessions(Database &db, const RouteRequest &request)
+HttpResponse listSessions(CashStore &store, const RouteRequest &request)
 {
-    const auto terminal = queryTerminal(db, request);
+    const auto terminal = queryTerminal(store, request);
     QJsonArray sessions;
-    for (const QSqlRecord &row : db.select(
-             kSessionSelect + QStringLiteral(" WHERE c.business_id = ? AND COALESCE(c.terminal_id, 0) = ?"
-                                             " ORDER BY c.opened_at DESC, c.id DESC LIMIT 200"),
-             {request.context.businessId, terminal.value_or(0)}))
-        sessions.append(sessionJson(db, row));
+    for (const CashSessionRecord &session : store.sessions(request.context.businessId, terminal))
+        sessions.append(sessionJson(store, session));
     return HttpResponse::json(sessions);
 }
 
-HttpResponse currentSession(Database &db, const RouteRequest &request)
+HttpResponse currentSession(CashStore &store, const RouteRequest &request)
 {
-    const auto session = openSession(db, request.context.businessId, queryTerminal(db, request));
+    const auto session = store.openSession(request.context.businessId, queryTerminal(store, request));
     if (!session)
         return HttpResponse::noContent();
-    return HttpResponse::json(sessionJson(db, *session));
+    return HttpResponse::json(sessionJson(store, *session));
 }
 
-HttpResponse suggestedOpeningCash(Database &db, const RouteRequest &request)
+HttpResponse suggestedOpeningCash(CashStore &store, const RouteRequest &request)
 {
-    const auto terminal = queryTerminal(db, request);
-    const QVariant counted =
-        db.scalar(QStringLiteral("SELECT counted_cash FROM cash_sessions WHERE business_id = ?"
-                                 " AND COALESCE(terminal_id, 0) = ? AND status = 'CLOSED'"
-                                 " AND counted_cash IS NOT NULL"
-                                 " ORDER BY closed_at DESC, id DESC LIMIT 1"),
-                  {request.context.businessId, terminal.value_or(0)});
-    const bool fromPrevious = counted.isValid() && !counted.isNull();
-    return HttpResponse::json(
-        QJsonObject{{QStringLiteral("suggestedAmount"), fromPrevious ? counted.toDouble() : 0.0},
-                    {QStringLiteral("fromPreviousSession"), fromPrevious}});
+    const auto counted = store.lastCountedCash(request.context.businessId, queryTerminal(store, request));
+    return HttpResponse::json(QJsonObject{{QStringLiteral("suggestedAmount"), counted.value_or(0.0)},
+                                          {QStringLiteral("fromPreviousSession"), counted.has_value()}});
 }
 
-HttpResponse openCash(Database &db, const RouteRequest &request)
+HttpResponse openCash(CashStore &store, const RouteRequest &request)
 {
     const QJsonObject body = Api::bodyObject(request);
-    const auto terminal =
-        checkedTerminal(db, request,
-                        Api::optionalInteger(body, QStringLiteral("terminalId"),
-                                             QStringLiteral("El TPV indicado no es válido.")));
+    const auto terminal = bodyTerminal(store, request, body);
     const double float_ =
         Api::optionalAmount(body, QStringLiteral("openingCash"),
                             QStringLiteral("El efectivo inicial («openingCash»)"), Api::kMaxCash)
             .value_or(0.0);
-    // The column takes no NULL: no notes are empty notes.
     const QString notes = Api::optionalText(body, QStringLiteral("openingNotes"),
                                             QStringLiteral("Las notas deben ser un texto."))
                               .value_or(QStringLiteral(""));
-    qint64 id = 0;
-    db.transaction([&] {
-        if (openSession(db, request.context.businessId, terminal))
-            Api::fail(409, QStringLiteral("La caja de este TPV ya está abierta."));
-        id = db.insert(
-            QStringLiteral("INSERT INTO cash_sessions (business_id, terminal_id, status, opened_at,"
-                           " opened_by, opening_cash, opening_notes) VALUES (?, ?, 'OPEN', ?, ?, ?, ?)"),
-            {request.context.businessId, terminal ? QVariant(*terminal) : QVariant(), Api::nowMs(),
-             request.context.userId, Api::round2(float_), notes});
-    });
-    return HttpResponse::json(sessionById(db, id), 201);
+    const auto id =
+        store.open(request.context.businessId, terminal, request.context.userId, float_, notes, Api::nowMs());
+    if (!id)
+        Api::fail(409, QStringLiteral("La caja de este TPV ya está abierta."));
+    return HttpResponse::json(sessionById(store, *id), 201);
 }
 
-HttpResponse closeCash(Database &db, const RouteRequest &request)
+HttpResponse closeCash(CashStore &store, const RouteRequest &request)
 {
     const QJsonObject body = Api::bodyObject(request);
-    const auto terminal =
-        checkedTerminal(db, request,
-                        Api::optionalInteger(body, QStringLiteral("terminalId"),
-                                             QStringLiteral("El TPV indicado no es válido.")));
+    const auto terminal = bodyTerminal(store, request, body);
     const auto counted =
         Api::optionalAmount(body, QStringLiteral("countedCash"),
                             QStringLiteral("El efectivo contado («countedCash»)"), Api::kMaxCash);
@@ -233,37 +150,28 @@ HttpResponse closeCash(Database &db, const RouteRequest &request)
     const QString notes = Api::optionalText(body, QStringLiteral("closingNotes"),
                                             QStringLiteral("Las notas deben ser un texto."))
                               .value_or(QString());
-    qint64 id = 0;
-    db.transaction([&] {
-        const auto session = openSession(db, request.context.businessId, terminal);
-        if (!session)
-            Api::fail(409, QStringLiteral("La caja de este TPV no está abierta."));
-        id = session->value(QStringLiteral("id")).toLongLong();
-        const double expected =
-            Api::round2(session->value(QStringLiteral("opening_cash")).toDouble() + totalsOf(db, id).cash);
-        db.exec(QStringLiteral("UPDATE cash_sessions SET status = 'CLOSED', closed_at = ?, closed_by = ?,"
-                               " counted_cash = ?, expected_cash = ?, cash_difference = ?, closing_notes = ?"
-                               " WHERE id = ?"),
-                {Api::nowMs(), request.context.userId, Api::round2(*counted), expected,
-                 Api::round2(*counted - expected), notes, id});
-    });
-    return HttpResponse::json(sessionById(db, id));
+    const auto id = store.close(request.context.businessId, terminal, request.context.userId, *counted, notes,
+                                Api::nowMs());
+    if (!id)
+        Api::fail(409, QStringLiteral("La caja de este TPV no está abierta."));
+    return HttpResponse::json(sessionById(store, *id));
 }
 
 } // namespace
 
 void registerCashRoutes(Router &router, Services &services)
 {
-    Database &db = services.database;
+    // Shared by the handlers for the server's lifetime, like the database it reads.
+    auto store = std::make_shared<CashStore>(services.database);
     const QString base = QStringLiteral("/api/tpv/cash-sessions");
     router.add("GET", base, Access::Authenticated,
-               [&db](const RouteRequest &request) { return listSessions(db, request); });
+               [store](const RouteRequest &request) { return listSessions(*store, request); });
     router.add("GET", base + QStringLiteral("/open"), Access::Authenticated,
-               [&db](const RouteRequest &request) { return currentSession(db, request); });
+               [store](const RouteRequest &request) { return currentSession(*store, request); });
     router.add("GET", base + QStringLiteral("/suggested-opening-cash"), Access::Authenticated,
-               [&db](const RouteRequest &request) { return suggestedOpeningCash(db, request); });
+               [store](const RouteRequest &request) { return suggestedOpeningCash(*store, request); });
     router.add("POST", base + QStringLiteral("/open"), Access::Authenticated,
-               [&db](const RouteRequest &request) { return openCash(db, request); });
+               [store](const RouteRequest &request) { return openCash(*store, request); });
     router.add("POST", base + QStringLiteral("/close"), Access::Authenticated,
-               [&db](const RouteRequest &request) { return closeCash(db, request); });
+               [store](const RouteRequest &request) { return closeCash(*store, request); });
 }

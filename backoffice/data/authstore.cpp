@@ -1,0 +1,63 @@
+#include "data/authstore.h"
+
+#include "database.h"
+
+std::optional<AuthStore::Account> AuthStore::account(const QString &username)
+{
+    const auto row = _db.selectOne(
+        QStringLiteral("SELECT id, password_hash, enabled FROM users WHERE username = ?"), {username});
+    if (!row)
+        return std::nullopt;
+    return Account{row->value(0).toLongLong(), row->value(1).toString(), row->value(2).toBool()};
+}
+
+void AuthStore::storeTokens(qint64 userId, const TokenDigests &digests, qint64 now)
+{
+    _db.transaction([&] {
+        // Expired rows are useless; dropping them here keeps the tables small.
+        _db.exec(QStringLiteral("DELETE FROM access_tokens WHERE expires_at <= ?"), {now});
+        _db.exec(QStringLiteral("DELETE FROM refresh_tokens WHERE expires_at <= ?"), {now});
+        _db.exec(QStringLiteral("INSERT INTO access_tokens (token_hash, user_id, expires_at, created_at)"
+                                " VALUES (?, ?, ?, ?)"),
+                 {digests.access, userId, digests.accessExpiresAt, now});
+        _db.exec(QStringLiteral("INSERT INTO refresh_tokens (token_hash, user_id, expires_at, created_at)"
+                                " VALUES (?, ?, ?, ?)"),
+                 {digests.refresh, userId, digests.refreshExpiresAt, now});
+    });
+}
+
+std::optional<qint64> AuthStore::consumeRefreshToken(const QString &digest, qint64 now)
+{
+    std::optional<qint64> userId;
+    _db.transaction([&] {
+        const auto row =
+            _db.selectOne(QStringLiteral("SELECT r.user_id, r.expires_at, u.enabled FROM refresh_tokens r"
+                                         " JOIN users u ON u.id = r.user_id WHERE r.token_hash = ?"),
+                          {digest});
+        if (!row)
+            return;
+        _db.exec(QStringLiteral("DELETE FROM refresh_tokens WHERE token_hash = ?"), {digest});
+        if (row->value(1).toLongLong() > now && row->value(2).toBool())
+            userId = row->value(0).toLongLong();
+    });
+    return userId;
+}
+
+std::optional<RequestContext> AuthStore::caller(const QString &accessDigest, qint64 now)
+{
+    const auto row =
+        _db.selectOne(QStringLiteral("SELECT u.id, u.business_id, u.role FROM access_tokens t"
+                                     " JOIN users u ON u.id = t.user_id"
+                                     " WHERE t.token_hash = ? AND t.expires_at > ? AND u.enabled = 1"),
+                      {accessDigest, now});
+    if (!row)
+        return std::nullopt;
+    return RequestContext{row->value(0).toLongLong(), row->value(1).toLongLong(),
+                          row->value(2).toString() == QLatin1String("owner")};
+}
+
+void AuthStore::expireAccessTokens(qint64 expiresAt)
+{
+    _db.exec(QStringLiteral("UPDATE access_tokens SET expires_at = ? WHERE expires_at > ?"),
+             {expiresAt, expiresAt});
+}
