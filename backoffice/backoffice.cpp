@@ -5,6 +5,7 @@
 #include "database.h"
 #include "eventhub.h"
 #include "http/httpserver.h"
+#include "permissions.h"
 #include "routes/routes.h"
 #include "seed.h"
 #include "services.h"
@@ -189,6 +190,10 @@ void BackOffice::serve(const HttpRequest &request, HttpExchange *exchange)
         if (match.route->access == Access::Authenticated && !context) {
             response = HttpResponse::error(401, QStringLiteral("Sesión no válida o caducada."));
             response.setHeader("WWW-Authenticate", "Bearer");
+        } else if (const auto refused = context ? Permissions::refusal(*_database, request.method,
+                                                                       match.route->pattern, *context)
+                                                : std::nullopt) {
+            response = HttpResponse::error(403, *refused);
         } else if (match.route->streamHandler) {
             if (exchange)
                 match.route->streamHandler(routeRequest, exchange);

@@ -236,6 +236,11 @@ const QList<Migration> &schemaMigrations()
                             " tax_amount REAL NOT NULL,"
                             " PRIMARY KEY (ticket_id, rate))"),
          }},
+        // Administrators: employees with the owner's powers over the business.
+        {3,
+         {
+             QStringLiteral("ALTER TABLE users ADD COLUMN administrator INTEGER NOT NULL DEFAULT 0"),
+         }},
     };
     return migrations;
 }

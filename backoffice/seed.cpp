@@ -462,9 +462,17 @@ bool seedDemo(Database &db, const DemoPrinterPorts &printerPorts)
              QStringLiteral("Gómez"), QStringLiteral("employee"), true, till(false, false, false)},
             {QStringLiteral("antiguo@laesquina.es"), QStringLiteral("baja2025"), QStringLiteral("Julián"),
              QStringLiteral("Soto"), QStringLiteral("employee"), false, till(true, false, false)},
+            {QStringLiteral("marta@laesquina.es"), QStringLiteral("encargada"), QStringLiteral("Marta"),
+             QStringLiteral("Vidal"), QStringLiteral("employee"), true, till(false, false, false)},
+            // Known only by the user name, as an account made in a hurry is.
+            {QStringLiteral("barra@laesquina.es"), QStringLiteral("barra2026"), QStringLiteral(""),
+             QStringLiteral(""), QStringLiteral("employee"), true, till(true, false, false)},
         };
         for (const DemoUser &user : esquinaUsers)
             addUser(db, esquina, user, now);
+        // Marta runs the bar for the owner: an administrator, with the owner's powers.
+        db.exec(QStringLiteral("UPDATE users SET administrator = 1 WHERE username = ?"),
+                {QStringLiteral("marta@laesquina.es")});
 
         const qint64 otro = addBusiness(
             db,

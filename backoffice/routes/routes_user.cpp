@@ -1,6 +1,7 @@
 #include "api.h"
 #include "database.h"
 #include "http/router.h"
+#include "permissions.h"
 #include "routes/routes.h"
 #include "services.h"
 
@@ -49,30 +50,13 @@ HttpResponse userInfo(Database &db, const RouteRequest &request)
     });
 }
 
-HttpResponse myPermissions(Database &db, const RouteRequest &request)
-{
-    const QVariant stored =
-        db.scalar(QStringLiteral("SELECT tpv_permissions FROM users WHERE id = ? AND business_id = ?"),
-                  {request.context.userId, request.context.businessId});
-    if (!stored.isValid())
-        return HttpResponse::error(404, QStringLiteral("Usuario no encontrado."));
-    QJsonObject permissions = QJsonDocument::fromJson(stored.toString().toUtf8()).object();
-    for (const QString &key : kTillPermissions) {
-        // Owners always have the whole till, whatever is stored for them.
-        if (request.context.isOwner)
-            permissions.insert(key, true);
-        else if (!permissions.value(key).isBool())
-            permissions.insert(key, false);
-    }
-    return HttpResponse::json(permissions);
-}
-
-// Stored permissions with the three till keys always present; owners have the whole till.
-QJsonObject tillPermissions(const QString &stored, bool owner)
+// Stored permissions with the three till keys always present; owners and administrators
+// have the whole till, whatever is stored for them.
+QJsonObject tillPermissions(const QString &stored, bool fullAccess)
 {
     QJsonObject permissions = QJsonDocument::fromJson(stored.toUtf8()).object();
     for (const QString &key : kTillPermissions) {
-        if (owner)
+        if (fullAccess)
             permissions.insert(key, true);
         else if (!permissions.value(key).isBool())
             permissions.insert(key, false);
@@ -80,30 +64,51 @@ QJsonObject tillPermissions(const QString &stored, bool owner)
     return permissions;
 }
 
-void requireOwner(const RouteRequest &request)
+bool fullAccess(const QSqlRecord &row)
 {
-    if (!request.context.isOwner)
-        Api::fail(403, QStringLiteral("Solo el propietario puede gestionar el equipo."));
+    return Permissions::hasFullAccess(row.value(QStringLiteral("role")).toString(),
+                                      row.value(QStringLiteral("administrator")).toBool());
 }
 
+// The role as the back-office names it to its clients.
+QString roleName(const QSqlRecord &row)
+{
+    if (row.value(QStringLiteral("role")).toString() == QLatin1String("owner"))
+        return QStringLiteral("OWNER");
+    if (row.value(QStringLiteral("administrator")).toBool())
+        return QStringLiteral("ADMIN");
+    return QStringLiteral("EMPLOYEE");
+}
+
+HttpResponse myPermissions(Database &db, const RouteRequest &request)
+{
+    const auto row = db.selectOne(QStringLiteral("SELECT role, administrator, tpv_permissions FROM users"
+                                                 " WHERE id = ? AND business_id = ?"),
+                                  {request.context.userId, request.context.businessId});
+    if (!row)
+        return HttpResponse::error(404, QStringLiteral("Usuario no encontrado."));
+    return HttpResponse::json(
+        tillPermissions(row->value(QStringLiteral("tpv_permissions")).toString(), fullAccess(*row)));
+}
+
+// Who may call these is decided by the server's table of rules (permissions.cpp).
 HttpResponse employees(Database &db, const RouteRequest &request)
 {
-    requireOwner(request);
     QJsonArray list;
     for (const QSqlRecord &row :
-         db.select(QStringLiteral("SELECT id, username, first_name, last_name, role, enabled, tpv_permissions"
-                                  " FROM users WHERE business_id = ? ORDER BY role DESC, first_name, id"),
+         db.select(QStringLiteral("SELECT id, username, first_name, last_name, role, administrator, enabled,"
+                                  " tpv_permissions FROM users WHERE business_id = ? ORDER BY role DESC,"
+                                  " administrator DESC, first_name, id"),
                    {request.context.businessId})) {
-        const bool owner = row.value(QStringLiteral("role")).toString() == QLatin1String("owner");
         list.append(QJsonObject{
             {QStringLiteral("id"), row.value(QStringLiteral("id")).toLongLong()},
             {QStringLiteral("username"), row.value(QStringLiteral("username")).toString()},
             {QStringLiteral("firstName"), row.value(QStringLiteral("first_name")).toString()},
             {QStringLiteral("lastName"), row.value(QStringLiteral("last_name")).toString()},
             {QStringLiteral("active"), row.value(QStringLiteral("enabled")).toBool()},
-            {QStringLiteral("role"), owner ? QStringLiteral("OWNER") : QStringLiteral("EMPLOYEE")},
+            {QStringLiteral("role"), roleName(row)},
             {QStringLiteral("permissions"),
-             tillPermissions(row.value(QStringLiteral("tpv_permissions")).toString(), owner)},
+             tillPermissions(row.value(QStringLiteral("tpv_permissions")).toString(), fullAccess(row))},
         });
     }
     return HttpResponse::json(list);
@@ -113,9 +118,9 @@ QSqlRecord employee(Database &db, const RouteRequest &request)
 {
     const QString notFound = QStringLiteral("Empleado no encontrado.");
     const qint64 id = Api::pathId(request, QStringLiteral("id"), notFound);
-    const auto row = db.selectOne(
-        QStringLiteral("SELECT id, role, tpv_permissions FROM users WHERE id = ? AND business_id = ?"),
-        {id, request.context.businessId});
+    const auto row = db.selectOne(QStringLiteral("SELECT id, role, administrator, tpv_permissions FROM users"
+                                                 " WHERE id = ? AND business_id = ?"),
+                                  {id, request.context.businessId});
     if (!row)
         Api::fail(404, notFound);
     return *row;
@@ -123,20 +128,17 @@ QSqlRecord employee(Database &db, const RouteRequest &request)
 
 HttpResponse employeePermissions(Database &db, const RouteRequest &request)
 {
-    requireOwner(request);
     const QSqlRecord row = employee(db, request);
     return HttpResponse::json(
-        tillPermissions(row.value(QStringLiteral("tpv_permissions")).toString(),
-                        row.value(QStringLiteral("role")).toString() == QLatin1String("owner")));
+        tillPermissions(row.value(QStringLiteral("tpv_permissions")).toString(), fullAccess(row)));
 }
 
 // The whole object is stored, so keys other tools keep survive the till's changes.
 HttpResponse setEmployeePermissions(Database &db, const RouteRequest &request)
 {
-    requireOwner(request);
     const QSqlRecord row = employee(db, request);
-    if (row.value(QStringLiteral("role")).toString() == QLatin1String("owner"))
-        Api::fail(400, QStringLiteral("Los propietarios tienen siempre acceso completo."));
+    if (fullAccess(row))
+        Api::fail(400, QStringLiteral("Los propietarios y administradores tienen siempre acceso completo."));
     const QJsonObject permissions = Api::bodyObject(request);
     for (const QString &key : kTillPermissions) {
         if (permissions.contains(key) && !permissions.value(key).isBool())

@@ -799,7 +799,7 @@ void TestBackofficeAdmin::staffPermissions()
     const QByteArray waiter = _server->tokenFor(DemoUsers::waiterUser, DemoUsers::waiterPassword);
     QCOMPARE(callApi(*_server, "GET", QStringLiteral("/api/user/employee"), waiter).status, 403);
     const QJsonArray staff = api("GET", QStringLiteral("/api/user/employee")).array();
-    QCOMPARE(staff.size(), 4);
+    QCOMPARE(staff.size(), 6);
     qint64 pablo = 0;
     qint64 lola = 0;
     for (const QJsonValue &person : staff) {
