@@ -11,8 +11,9 @@ public:
     QUrl backofficeBaseUrl{QStringLiteral("http://127.0.0.1:8787")};
     QUrl releaseFeedBaseUrl{QStringLiteral("https://api.github.com")};
     QString releaseOwner{QStringLiteral("duzorodo")};
-    QString releaseRepository{QStringLiteral("vezozuvi-zodiv")};
-    QString expectedInstallerPublisher{QStringLiteral("Duzorodo")};
+    QString releaseRepository{QStringLiteral("ruvudoze-dud-izarerid")};
+    // The publisher a downloaded installer must be signed by; none trusted until it is set.
+    QString expectedInstallerPublisher;
     // Trusted in addition to the system's certificate store (a private back-office CA).
     QString extraCaCertificateFile;
 

@@ -38,6 +38,7 @@ echo "check-mingw: $WINDRES resources/vuvidere_roziv.rc"
 cat >"$OUT/link_check.cpp" <<'CPP'
 #include "win32host.h"
 #include "hostlogic.h"
+#include "firmawin.h"
 
 int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int)
 {
@@ -50,10 +51,11 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int)
     win32host::applyTitleBarTheme(window);
     win32host::onWindowMessage(window, WM_DWMCOLORIZATIONCOLORCHANGED, 0, 0);
     DestroyWindow(window);
-    return static_cast<int>(arguments.size());
+    const firmawin::Resultado firma = firmawin::verificar(L"instalador.exe", L"Editor", L"ca.pem");
+    return static_cast<int>(arguments.size()) + (firma.valida ? 1 : 0);
 }
 CPP
 echo "check-mingw: linking the objects and resources"
 "$CXX" "${FLAGS[@]}" -municode -mwindows "$OUT/link_check.cpp" "${objects[@]}" "$OUT/resources.o" \
-  -o "$OUT/link_check.exe" -ldwmapi -lshcore -lole32 -lshell32
+  -o "$OUT/link_check.exe" -ldwmapi -lshcore -lole32 -lshell32 -lwintrust -lcrypt32
 echo "check-mingw: host/win32 compiles and links for Windows (x86_64)"
