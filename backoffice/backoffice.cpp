@@ -64,7 +64,7 @@ BackOffice::BackOffice(ServerConfig config, QObject *parent)
     _services =
         std::make_unique<Services>(Services{_config, *_database, *_auth, *_events, _testControl.get()});
     if (_config.seed == QLatin1String("demo") &&
-        seedDemo(*_database, {_config.demoKitchenPrinterPort, _config.demoBarPrinterPort}))
+        seedDemo(*_database, {_config.demoKitchenPrinterPort, _config.demoBarPrinterPort}, !_config.testMode))
         qInfo().noquote() << "Cargados los datos de ejemplo de Taberna La Esquina.";
 
     registerAuthRoutes(_router, *_services);

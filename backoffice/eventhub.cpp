@@ -15,6 +15,11 @@ EventHub::EventHub(std::chrono::milliseconds keepAlive, std::chrono::millisecond
 
 void EventHub::subscribe(qint64 businessId, HttpExchange *exchange, Authorisation stillAuthorised)
 {
+    if (!_refusing.hasExpired()) {
+        exchange->respond(
+            HttpResponse::error(503, QStringLiteral("El canal de eventos no admite clientes ahora.")));
+        return;
+    }
     exchange->startStream(200, {{"Content-Type", "text/event-stream; charset=utf-8"},
                                 {"Cache-Control", "no-cache"},
                                 {"X-Accel-Buffering", "no"}});
@@ -84,4 +89,15 @@ void EventHub::dropClosed()
     _subscribers.removeIf([](const Subscriber &subscriber) {
         return !subscriber.exchange || !subscriber.exchange->isStreaming();
     });
+}
+
+void EventHub::endAll(std::chrono::milliseconds refuseFor)
+{
+    _refusing.setRemainingTime(refuseFor);
+    const QList<Subscriber> subscribers = _subscribers;
+    for (const Subscriber &subscriber : subscribers) {
+        if (subscriber.exchange && subscriber.exchange->isStreaming())
+            subscriber.exchange->endStream();
+    }
+    dropClosed();
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QDeadlineTimer>
 #include <QJsonObject>
 #include <QList>
 #include <QObject>
@@ -33,6 +34,10 @@ public:
     void publish(qint64 businessId, const QByteArray &event, const QJsonObject &data);
     int subscriberCount(qint64 businessId) const;
 
+    // Test mode: ends every open stream and answers new ones 503 for `refuseFor` (zero lets
+    // them in again at once), so that clients can be seen reconnecting.
+    void endAll(std::chrono::milliseconds refuseFor);
+
 private:
     struct Subscriber
     {
@@ -48,4 +53,5 @@ private:
     QList<Subscriber> _subscribers;
     QTimer _keepAlive;
     QTimer _recheck;
+    QDeadlineTimer _refusing{0};
 };

@@ -1,5 +1,6 @@
 #include "seed.h"
 
+#include "data/demosales.h"
 #include "database.h"
 #include "passwords.h"
 
@@ -13,6 +14,7 @@
 #include <QLinearGradient>
 #include <QPainter>
 #include <QPainterPath>
+#include <algorithm>
 
 namespace {
 
@@ -435,9 +437,72 @@ void seedOtherBar(Database &db, qint64 business, qint64 now)
     addPaymentMethods(db, business, {QStringLiteral("Efectivo"), QStringLiteral("Tarjeta")});
 }
 
+// A few tables already in service, so that the demo opens on a bar at work: rounds that
+// reached the kitchen and lines still waiting to be sent.
+void seedOpenTables(Database &db, qint64 business, qint64 now)
+{
+    struct Line
+    {
+        QString product;
+        qint64 quantity;
+        bool sent;
+        qint64 round;
+    };
+    struct Table
+    {
+        QString name;
+        QList<Line> lines;
+    };
+    const QList<Table> tables{
+        {QStringLiteral("3"),
+         {{QStringLiteral("Caña"), 2, true, 1},
+          {QStringLiteral("Copa de Rioja crianza"), 1, true, 1},
+          {QStringLiteral("Croquetas caseras (6 uds.)"), 1, false, 2},
+          {QStringLiteral("Patatas bravas"), 1, false, 2}}},
+        {QStringLiteral("T2"),
+         {{QStringLiteral("Vermut de grifo"), 2, true, 1}, {QStringLiteral("Coca-Cola"), 1, true, 1}}},
+        {QStringLiteral("B1"), {{QStringLiteral("Café con leche"), 2, false, 1}}},
+    };
+    qint64 minutesAgo = static_cast<qint64>(tables.size()) * 25;
+    for (const Table &table : tables) {
+        const QVariant tableId =
+            db.scalar(QStringLiteral("SELECT id FROM dining_tables WHERE business_id = ? AND name = ?"),
+                      {business, table.name});
+        if (!tableId.isValid() || tableId.isNull())
+            continue;
+        const qint64 opened = now - minutesAgo * 60 * 1000;
+        minutesAgo -= 25;
+        qint64 nextRound = 1;
+        for (const Line &line : table.lines)
+            nextRound = std::max(nextRound, line.round + 1);
+        const qint64 order =
+            db.insert(QStringLiteral("INSERT INTO open_orders (business_id, table_id, next_round,"
+                                     " created_at, updated_at) VALUES (?, ?, ?, ?, ?)"),
+                      {business, tableId, nextRound, opened, opened});
+        for (const Line &line : table.lines) {
+            const QVariant product =
+                db.scalar(QStringLiteral("SELECT id FROM products WHERE business_id = ? AND name = ?"),
+                          {business, line.product});
+            if (!product.isValid() || product.isNull())
+                continue;
+            const QVariant price =
+                db.scalar(QStringLiteral("SELECT price FROM products WHERE id = ?"), {product});
+            const QVariant rate = db.scalar(
+                QStringLiteral(
+                    "SELECT t.rate FROM products p JOIN tax_types t ON t.id = p.tax_type_id WHERE p.id = ?"),
+                {product});
+            db.insert(
+                QStringLiteral("INSERT INTO open_order_lines (order_id, description, product_id, quantity,"
+                               " unit_price, vat_rate, sent_to_kitchen, round_number)"
+                               " VALUES (?, ?, ?, ?, ?, ?, ?, ?)"),
+                {order, line.product, product, line.quantity, price, rate, line.sent ? 1 : 0, line.round});
+        }
+    }
+}
+
 } // namespace
 
-bool seedDemo(Database &db, const DemoPrinterPorts &printerPorts)
+bool seedDemo(Database &db, const DemoPrinterPorts &printerPorts, bool openTables)
 {
     if (db.scalar(QStringLiteral("SELECT COUNT(*) FROM businesses")).toLongLong() > 0)
         return false;
@@ -486,7 +551,10 @@ bool seedDemo(Database &db, const DemoPrinterPorts &printerPorts)
                 now);
 
         seedEsquinaBar(db, esquina, printerPorts, now);
+        if (openTables)
+            seedOpenTables(db, esquina, now);
         seedOtherBar(db, otro, now);
+        seedDemoSales(db, esquina, now);
     });
     return true;
 }

@@ -1,4 +1,5 @@
 #include "authservice.h"
+#include "eventhub.h"
 #include "http/router.h"
 #include "routes/routes.h"
 #include "services.h"
@@ -8,6 +9,7 @@ void registerTestRoutes(Router &router, Services &services)
 {
     TestControl &control = *services.testControl;
     AuthService &auth = services.auth;
+    EventHub &events = services.events;
 
     router.add("GET", QStringLiteral("/__test/requests"), Access::Public,
                [&control](const RouteRequest &) { return HttpResponse::json(control.requestLog()); });
@@ -35,6 +37,21 @@ void registerTestRoutes(Router &router, Services &services)
     router.add("POST", QStringLiteral("/__test/expire-tokens"), Access::Public,
                [&auth](const RouteRequest &) {
                    auth.expireAccessTokens();
+                   return HttpResponse::noContent();
+               });
+    // Ends every event stream; {"refuseMs": n} keeps new ones out for n milliseconds.
+    router.add("POST", QStringLiteral("/__test/events/cut"), Access::Public,
+               [&events](const RouteRequest &request) {
+                   const QJsonObject body = request.jsonObject().value_or(QJsonObject());
+                   const QJsonValue refuse = body.value(QStringLiteral("refuseMs"));
+                   qint64 refuseMs = 0;
+                   if (!refuse.isUndefined() && !refuse.isNull()) {
+                       refuseMs = refuse.toInteger(-1);
+                       if (!refuse.isDouble() || refuseMs < 0 || refuseMs > 10 * 60 * 1000)
+                           return HttpResponse::error(
+                               400, QStringLiteral("«refuseMs» debe ser un entero entre 0 y 600000."));
+                   }
+                   events.endAll(std::chrono::milliseconds(refuseMs));
                    return HttpResponse::noContent();
                });
 }
