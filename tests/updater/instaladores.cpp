@@ -1,5 +1,6 @@
 #include "instaladores.h"
 
+#include <QCryptographicHash>
 #include <QFile>
 #include <QProcess>
 #include <QtEndian>
@@ -121,6 +122,29 @@ QByteArray Material::alterado() const
     QByteArray bytes = _firmado;
     // A byte of the code, well inside what the signature covers.
     bytes[kTamanoCabeceras + 20] = char(bytes[kTamanoCabeceras + 20] ^ 0x01);
+    return bytes;
+}
+
+QByteArray Material::falsificado() const
+{
+    // The image digest as Authenticode takes it: up to the certificate table, without
+    // the checksum and the certificate table entry.
+    const auto resumen = [](const QByteArray &pe) {
+        const int sumaControl = kCabeceraPe + 24 + 64;
+        const int entrada = kCabeceraPe + 24 + 112 + 32;
+        const int tabla = int(qFromLittleEndian<quint32>(pe.constData() + entrada));
+        QCryptographicHash sha(QCryptographicHash::Sha256);
+        sha.addData(QByteArrayView(pe).first(sumaControl));
+        sha.addData(QByteArrayView(pe).sliced(sumaControl + 4, entrada - sumaControl - 4));
+        sha.addData(QByteArrayView(pe).sliced(entrada + 8, tabla - entrada - 8));
+        return sha.result();
+    };
+    QByteArray bytes = alterado();
+    const QByteArray firmado = resumen(_firmado);
+    const int donde = int(bytes.indexOf(firmado));
+    if (donde < 0)
+        return {};
+    bytes.replace(donde, firmado.size(), resumen(bytes));
     return bytes;
 }
 

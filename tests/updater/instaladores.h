@@ -44,6 +44,9 @@ public:
     QByteArray sinFirmar() const { return _sinFirmar; }
     // firmado() with one byte of its code changed after signing.
     QByteArray alterado() const;
+    // alterado() whose signed digest was also replaced by the digest of the altered
+    // program: only the signature over that digest gives it away.
+    QByteArray falsificado() const;
 
 private:
     // Signs `programa` with the signer `nombre` ("<nombre>.crt"/".key" in the folder).

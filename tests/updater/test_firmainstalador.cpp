@@ -13,7 +13,17 @@
 using namespace Instaladores;
 
 namespace {
-enum class Caso { firmado, sinFirmar, otroEditor, raizNoFiable, alterado, anadido, noPrograma, vacio };
+enum class Caso {
+    firmado,
+    sinFirmar,
+    otroEditor,
+    raizNoFiable,
+    alterado,
+    falsificado,
+    anadido,
+    noPrograma,
+    vacio
+};
 }
 Q_DECLARE_METATYPE(Caso)
 
@@ -54,6 +64,8 @@ QByteArray TestFirmaInstalador::bytesDe(Caso caso) const
         return _material->raizNoFiable();
     case Caso::alterado:
         return _material->alterado();
+    case Caso::falsificado:
+        return _material->falsificado();
     case Caso::anadido:
         // Bytes after the signature would run without being covered by it.
         return _material->firmado() + QByteArray(8, 'x');
@@ -99,6 +111,8 @@ void TestFirmaInstalador::verificar_data()
     QTest::newRow("un byte cambiado tras firmar")
         << Caso::alterado << kEditor << false
         << QStringLiteral("el instalador fue modificado después de firmarse");
+    QTest::newRow("cambiado y con el resumen firmado cambiado a juego")
+        << Caso::falsificado << kEditor << false << QStringLiteral("la firma del instalador no es válida");
     QTest::newRow("datos añadidos tras la firma")
         << Caso::anadido << kEditor << false << QStringLiteral("la firma del instalador no se puede leer");
     QTest::newRow("no es un programa")
