@@ -39,6 +39,7 @@ ProductCategory ProductCategory::fromJson(const QJsonObject &json)
     ProductCategory category;
     category.id = reader.requiredInt(QStringLiteral("id"));
     category.name = reader.text(QStringLiteral("name"));
+    category.description = reader.optionalText(QStringLiteral("description"));
     category.color = reader.text(QStringLiteral("color"), kDefaultColor);
     category.allowCombination = reader.boolean(QStringLiteral("allowCombination"));
     if (const auto combine = reader.optionalNumber(QStringLiteral("combineWithCategoryId"))) {

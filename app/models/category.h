@@ -7,13 +7,15 @@
 #include <optional>
 
 // A family of products, as the back office embeds it in a product and lists it
-// at /api/categories.
+// at /api/categories. The families administration reads the same record (`Familia`);
+// products embed it without a description.
 struct ProductCategory
 {
     static inline const QString kDefaultColor = QStringLiteral("#2563eb");
 
     qint64 id = 0;
     QString name;
+    std::optional<QString> description;
     QString color = kDefaultColor;
     bool allowCombination = false;
     std::optional<qint64> combineWithCategoryId;
@@ -25,3 +27,5 @@ struct ProductCategory
 
     friend bool operator==(const ProductCategory &, const ProductCategory &) = default;
 };
+
+using Familia = ProductCategory;

@@ -1,180 +1,61 @@
 #include "api.h"
-#include "database.h"
+#include "data/cataloguestore.h"
 #include "http/router.h"
 #include "routes/routes.h"
 #include "services.h"
 
-#include <QBuffer>
-#include <QImageReader>
-#include <QJsonDocument>
+#include <QImage>
 #include <QRegularExpression>
 
 #include <cstdlib>
+#include <memory>
 
 // The catalogue as the till reads it: products (paged, active and inactive) with their
 // family and tax type embedded, product pictures, families and tax types; and its
-// administration: product and family writes, picture uploads.
+// administration: product and family writes, picture uploads. Who may write is decided by
+// the server's permission rules, not here.
 namespace {
 
 const QString kProductNotFound = QStringLiteral("Artículo no encontrado.");
+const QString kFamilyNotFound = QStringLiteral("Familia no encontrada.");
+// Larger pictures are refused with 413; a product card never needs more.
 constexpr qint64 kMaxImageBytes = 5 * 1024 * 1024;
 constexpr qint64 kMaxStock = 1000000000;
 constexpr qsizetype kMaxQuickNotes = 50;
 
-QJsonArray quickNotes(const QSqlRecord &row, const QString &column)
-{
-    return QJsonDocument::fromJson(row.value(column).toString().toUtf8()).array();
-}
-
-const QString kProductSelect = QStringLiteral(
-    "SELECT p.id, p.name, p.description, p.price, p.active, p.stock, p.type_service, p.barcode,"
-    " p.tax_type_id, tt.name AS tax_name, tt.rate AS tax_rate,"
-    " p.category_id, c.name AS category_name, c.color AS category_color,"
-    " c.allow_combination AS category_allow, c.combine_with_category_id AS category_combine,"
-    " c.quick_notes AS category_notes,"
-    " EXISTS (SELECT 1 FROM product_images i WHERE i.product_id = p.id) AS has_image"
-    " FROM products p LEFT JOIN tax_types tt ON tt.id = p.tax_type_id"
-    " LEFT JOIN categories c ON c.id = p.category_id");
-
-QJsonObject productJson(const QSqlRecord &row)
-{
-    const qint64 id = row.value(QStringLiteral("id")).toLongLong();
-    const double price = row.value(QStringLiteral("price")).toDouble();
-    const bool hasTax = !row.value(QStringLiteral("tax_type_id")).isNull();
-    const double rate = hasTax ? row.value(QStringLiteral("tax_rate")).toDouble() : 0.0;
-    QJsonValue taxType = QJsonValue::Null;
-    if (hasTax)
-        taxType = QJsonObject{{QStringLiteral("id"), row.value(QStringLiteral("tax_type_id")).toLongLong()},
-                              {QStringLiteral("name"), row.value(QStringLiteral("tax_name")).toString()},
-                              {QStringLiteral("rate"), rate}};
-    QJsonValue category = QJsonValue::Null;
-    if (!row.value(QStringLiteral("category_id")).isNull())
-        category = QJsonObject{
-            {QStringLiteral("id"), row.value(QStringLiteral("category_id")).toLongLong()},
-            {QStringLiteral("name"), row.value(QStringLiteral("category_name")).toString()},
-            {QStringLiteral("color"), row.value(QStringLiteral("category_color")).toString()},
-            {QStringLiteral("allowCombination"), row.value(QStringLiteral("category_allow")).toBool()},
-            {QStringLiteral("combineWithCategoryId"),
-             Api::integerOrNull(row, QStringLiteral("category_combine"))},
-            {QStringLiteral("quickNotes"), quickNotes(row, QStringLiteral("category_notes"))},
-        };
-    const bool hasImage = row.value(QStringLiteral("has_image")).toBool();
-    return QJsonObject{
-        {QStringLiteral("id"), id},
-        {QStringLiteral("name"), row.value(QStringLiteral("name")).toString()},
-        {QStringLiteral("description"), Api::textOrNull(row, QStringLiteral("description"))},
-        {QStringLiteral("price"), price},
-        {QStringLiteral("pvp"), Api::round2(price * (1.0 + rate / 100.0))},
-        {QStringLiteral("taxType"), taxType},
-        {QStringLiteral("category"), category},
-        {QStringLiteral("active"), row.value(QStringLiteral("active")).toBool()},
-        {QStringLiteral("stock"), row.value(QStringLiteral("stock")).toLongLong()},
-        {QStringLiteral("typeService"), row.value(QStringLiteral("type_service")).toBool()},
-        {QStringLiteral("imagePath"),
-         hasImage ? QJsonValue(QStringLiteral("productos/%1.png").arg(id)) : QJsonValue(QJsonValue::Null)},
-        {QStringLiteral("barcode"), Api::textOrNull(row, QStringLiteral("barcode"))},
-    };
-}
-
-HttpResponse listProducts(Database &db, const RouteRequest &request)
+HttpResponse listProducts(CatalogueStore &store, const RouteRequest &request)
 {
     const Api::Page page = Api::pageOf(request.http.query);
-    const qint64 total = db.scalar(QStringLiteral("SELECT COUNT(*) FROM products WHERE business_id = ?"),
-                                   {request.context.businessId})
-                             .toLongLong();
-    QJsonArray content;
-    for (const QSqlRecord &row :
-         db.select(kProductSelect + QStringLiteral(" WHERE p.business_id = ? ORDER BY p.id LIMIT ? OFFSET ?"),
-                   {request.context.businessId, page.size, static_cast<qint64>(page.number) * page.size}))
-        content.append(productJson(row));
-    return HttpResponse::json(Api::pageBody(content, total, page));
+    const qint64 businessId = request.context.businessId;
+    return HttpResponse::json(
+        Api::pageBody(store.productPage(businessId, page.size, static_cast<qint64>(page.number) * page.size),
+                      store.productCount(businessId), page));
 }
 
-HttpResponse oneProduct(Database &db, const RouteRequest &request)
+QJsonObject productById(CatalogueStore &store, qint64 businessId, qint64 id)
 {
-    const qint64 id = Api::pathId(request, QStringLiteral("id"), kProductNotFound);
-    const auto row = db.selectOne(kProductSelect + QStringLiteral(" WHERE p.id = ? AND p.business_id = ?"),
-                                  {id, request.context.businessId});
-    if (!row)
+    const auto product = store.product(businessId, id);
+    if (!product)
         Api::fail(404, kProductNotFound);
-    return HttpResponse::json(productJson(*row));
+    return *product;
 }
 
-HttpResponse productImage(Database &db, const RouteRequest &request)
+HttpResponse productImage(CatalogueStore &store, const RouteRequest &request)
 {
     const qint64 id = Api::pathId(request, QStringLiteral("id"), kProductNotFound);
-    const auto image = db.selectOne(QStringLiteral("SELECT i.content_type, i.data FROM product_images i"
-                                                   " JOIN products p ON p.id = i.product_id"
-                                                   " WHERE p.id = ? AND p.business_id = ?"),
-                                    {id, request.context.businessId});
-    if (!image)
+    const auto picture = store.picture(request.context.businessId, id);
+    if (!picture)
         Api::fail(404, QStringLiteral("El artículo no tiene imagen."));
-    HttpResponse response = HttpResponse::raw(200, image->value(QStringLiteral("data")).toByteArray(),
-                                              image->value(QStringLiteral("content_type")).toByteArray());
+    HttpResponse response = HttpResponse::raw(200, picture->data, picture->contentType);
     response.setHeader("Cache-Control", "private, max-age=300");
     return response;
 }
 
-QJsonArray listCategories(Database &db, qint64 businessId)
-{
-    QJsonArray categories;
-    for (const QSqlRecord &row :
-         db.select(QStringLiteral(
-                       "SELECT id, name, description, color, allow_combination, combine_with_category_id,"
-                       " quick_notes FROM categories WHERE business_id = ? ORDER BY sort_order, id"),
-                   {businessId}))
-        categories.append(QJsonObject{
-            {QStringLiteral("id"), row.value(QStringLiteral("id")).toLongLong()},
-            {QStringLiteral("name"), row.value(QStringLiteral("name")).toString()},
-            {QStringLiteral("description"), Api::textOrNull(row, QStringLiteral("description"))},
-            {QStringLiteral("color"), row.value(QStringLiteral("color")).toString()},
-            {QStringLiteral("allowCombination"), row.value(QStringLiteral("allow_combination")).toBool()},
-            {QStringLiteral("combineWithCategoryId"),
-             Api::integerOrNull(row, QStringLiteral("combine_with_category_id"))},
-            {QStringLiteral("quickNotes"), quickNotes(row, QStringLiteral("quick_notes"))},
-        });
-    return categories;
-}
-
-HttpResponse listTaxTypes(Database &db, const RouteRequest &request)
-{
-    QJsonArray types;
-    for (const QSqlRecord &row :
-         db.select(QStringLiteral("SELECT id, name, rate FROM tax_types WHERE business_id = ?"
-                                  " ORDER BY rate, id"),
-                   {request.context.businessId}))
-        types.append(QJsonObject{{QStringLiteral("id"), row.value(QStringLiteral("id")).toLongLong()},
-                                 {QStringLiteral("name"), row.value(QStringLiteral("name")).toString()},
-                                 {QStringLiteral("rate"), row.value(QStringLiteral("rate")).toDouble()}});
-    return HttpResponse::json(types);
-}
-
-QJsonObject productById(Database &db, qint64 businessId, qint64 id)
-{
-    const auto row = db.selectOne(kProductSelect + QStringLiteral(" WHERE p.id = ? AND p.business_id = ?"),
-                                  {id, businessId});
-    if (!row)
-        Api::fail(404, kProductNotFound);
-    return productJson(*row);
-}
-
-struct ProductInput
-{
-    QString name;
-    std::optional<QString> description;
-    double price;
-    std::optional<qint64> taxTypeId;
-    std::optional<qint64> categoryId;
-    bool typeService;
-    std::optional<QString> barcode;
-    qint64 stock;
-    std::optional<bool> active;
-};
-
-ProductInput readProduct(Database &db, const RouteRequest &request)
+ProductFields readProduct(CatalogueStore &store, const RouteRequest &request)
 {
     const QJsonObject body = Api::bodyObject(request);
-    ProductInput product;
+    const qint64 businessId = request.context.businessId;
+    ProductFields product;
     product.name =
         Api::requiredText(body, QStringLiteral("name"), QStringLiteral("El artículo necesita un nombre."));
     product.description = Api::optionalText(body, QStringLiteral("description"),
@@ -189,12 +70,10 @@ ProductInput readProduct(Database &db, const RouteRequest &request)
                                              QStringLiteral("El tipo de IVA no es válido."));
     double rate = 0;
     if (product.taxTypeId) {
-        const QVariant found =
-            db.scalar(QStringLiteral("SELECT rate FROM tax_types WHERE id = ? AND business_id = ?"),
-                      {*product.taxTypeId, request.context.businessId});
-        if (!found.isValid())
+        const auto found = store.taxRate(businessId, *product.taxTypeId);
+        if (!found)
             Api::fail(400, QStringLiteral("El tipo de IVA %1 no existe.").arg(*product.taxTypeId));
-        rate = found.toDouble();
+        rate = *found;
     }
     // The catalogue keeps net prices; a price with VAT is turned into one.
     const bool includesVat = Api::optionalBool(body, QStringLiteral("priceIncludesVat"), false,
@@ -202,9 +81,7 @@ ProductInput readProduct(Database &db, const RouteRequest &request)
     product.price = includesVat ? *price / (1.0 + rate / 100.0) : *price;
     product.categoryId =
         Api::optionalInteger(body, QStringLiteral("categoryId"), QStringLiteral("La familia no es válida."));
-    if (product.categoryId &&
-        !db.selectOne(QStringLiteral("SELECT id FROM categories WHERE id = ? AND business_id = ?"),
-                      {*product.categoryId, request.context.businessId}))
+    if (product.categoryId && !store.familyExists(businessId, *product.categoryId))
         Api::fail(400, QStringLiteral("La familia %1 no existe.").arg(*product.categoryId));
     product.typeService = Api::optionalBool(body, QStringLiteral("typeService"), false,
                                             QStringLiteral("«typeService» debe ser true o false."));
@@ -218,67 +95,47 @@ ProductInput readProduct(Database &db, const RouteRequest &request)
     if (std::abs(product.stock) > kMaxStock)
         Api::fail(400,
                   QStringLiteral("Las existencias («stock») deben estar entre -%1 y %1.").arg(kMaxStock));
-    if (body.contains(QStringLiteral("active")))
-        product.active = Api::optionalBool(body, QStringLiteral("active"), true,
-                                           QStringLiteral("«active» debe ser true o false."));
+    product.active = Api::optionalBool(body, QStringLiteral("active"), true,
+                                       QStringLiteral("«active» debe ser true o false."));
     return product;
 }
 
-template <typename T> QVariant nullable(const std::optional<T> &value)
+HttpResponse createProduct(CatalogueStore &store, const RouteRequest &request)
 {
-    return value ? QVariant::fromValue(*value) : QVariant();
+    const ProductFields product = readProduct(store, request);
+    const qint64 id = store.createProduct(request.context.businessId, product, Api::nowMs());
+    return HttpResponse::json(productById(store, request.context.businessId, id), 201);
 }
 
-HttpResponse createProduct(Database &db, const RouteRequest &request)
-{
-    const ProductInput product = readProduct(db, request);
-    const qint64 id = db.insert(
-        QStringLiteral(
-            "INSERT INTO products (business_id, name, description, price, tax_type_id, category_id, active,"
-            " stock, type_service, barcode, created_at) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"),
-        {request.context.businessId, product.name, nullable(product.description), product.price,
-         nullable(product.taxTypeId), nullable(product.categoryId), product.active.value_or(true),
-         product.stock, product.typeService, nullable(product.barcode), Api::nowMs()});
-    return HttpResponse::json(productById(db, request.context.businessId, id), 201);
-}
-
-HttpResponse updateProduct(Database &db, const RouteRequest &request)
+HttpResponse updateProduct(CatalogueStore &store, const RouteRequest &request)
 {
     const qint64 id = Api::pathId(request, QStringLiteral("id"), kProductNotFound);
-    const QJsonObject current = productById(db, request.context.businessId, id);
-    const ProductInput product = readProduct(db, request);
-    db.exec(QStringLiteral(
-                "UPDATE products SET name = ?, description = ?, price = ?, tax_type_id = ?, category_id = ?,"
-                " active = ?, stock = ?, type_service = ?, barcode = ? WHERE id = ? AND business_id = ?"),
-            {product.name, nullable(product.description), product.price, nullable(product.taxTypeId),
-             nullable(product.categoryId),
-             product.active.value_or(current.value(QStringLiteral("active")).toBool()), product.stock,
-             product.typeService, nullable(product.barcode), id, request.context.businessId});
-    return HttpResponse::json(productById(db, request.context.businessId, id));
+    const QJsonObject current = productById(store, request.context.businessId, id);
+    ProductFields product = readProduct(store, request);
+    // A body without "active" leaves the product as it was.
+    if (!Api::bodyObject(request).contains(QStringLiteral("active")))
+        product.active = current.value(QStringLiteral("active")).toBool();
+    store.updateProduct(request.context.businessId, id, product);
+    return HttpResponse::json(productById(store, request.context.businessId, id));
 }
 
-HttpResponse deleteProduct(Database &db, const RouteRequest &request)
+HttpResponse deleteProduct(CatalogueStore &store, const RouteRequest &request)
 {
     const qint64 id = Api::pathId(request, QStringLiteral("id"), kProductNotFound);
-    const QJsonObject product = productById(db, request.context.businessId, id);
-    if (db.selectOne(
-            QStringLiteral("SELECT l.id FROM open_order_lines l JOIN open_orders o ON o.id = l.order_id"
-                           " WHERE l.product_id = ? AND o.business_id = ? LIMIT 1"),
-            {id, request.context.businessId}))
+    const QJsonObject product = productById(store, request.context.businessId, id);
+    if (store.productInOpenOrder(request.context.businessId, id))
         Api::fail(409, QStringLiteral("«%1» está en un pedido abierto. Desactívalo en lugar de borrarlo.")
                            .arg(product.value(QStringLiteral("name")).toString()));
-    db.exec(QStringLiteral("DELETE FROM products WHERE id = ? AND business_id = ?"),
-            {id, request.context.businessId});
+    store.removeProduct(request.context.businessId, id);
     return HttpResponse::noContent();
 }
 
-HttpResponse toggleProduct(Database &db, const RouteRequest &request)
+HttpResponse toggleProduct(CatalogueStore &store, const RouteRequest &request)
 {
     const qint64 id = Api::pathId(request, QStringLiteral("id"), kProductNotFound);
-    productById(db, request.context.businessId, id);
-    db.exec(QStringLiteral("UPDATE products SET active = 1 - active WHERE id = ? AND business_id = ?"),
-            {id, request.context.businessId});
-    return HttpResponse::json(productById(db, request.context.businessId, id));
+    productById(store, request.context.businessId, id);
+    store.toggleProductActive(request.context.businessId, id);
+    return HttpResponse::json(productById(store, request.context.businessId, id));
 }
 
 // The bytes of the form field `name` of a multipart/form-data body.
@@ -306,43 +163,52 @@ std::optional<QByteArray> multipartField(const HttpRequest &http, const QByteArr
     return std::nullopt;
 }
 
-HttpResponse uploadImage(Database &db, const RouteRequest &request)
+// The media type of a picture whose bytes really are a PNG, JPEG or WebP image: the
+// signature must match and the whole picture must decode. Nothing for anything else,
+// whatever the sender called the file.
+std::optional<QByteArray> pictureType(const QByteArray &bytes)
+{
+    const char *format = nullptr;
+    QByteArray type;
+    if (bytes.startsWith("\x89PNG\r\n\x1a\n")) {
+        format = "PNG";
+        type = "image/png";
+    } else if (bytes.startsWith("\xFF\xD8\xFF")) {
+        format = "JPEG";
+        type = "image/jpeg";
+    } else if (bytes.size() >= 12 && bytes.startsWith("RIFF") && bytes.mid(8, 4) == "WEBP") {
+        format = "WEBP";
+        type = "image/webp";
+    } else {
+        return std::nullopt;
+    }
+    QImage image;
+    if (!image.loadFromData(bytes, format) || image.isNull())
+        return std::nullopt;
+    return type;
+}
+
+HttpResponse uploadImage(CatalogueStore &store, const RouteRequest &request)
 {
     const qint64 id = Api::pathId(request, QStringLiteral("id"), kProductNotFound);
-    productById(db, request.context.businessId, id);
+    productById(store, request.context.businessId, id);
     const auto file = multipartField(request.http, "file");
     if (!file || file->isEmpty())
         Api::fail(400, QStringLiteral("Envía la imagen como formulario multipart en el campo «file»."));
     if (file->size() > kMaxImageBytes)
         Api::fail(413, QStringLiteral("La imagen no puede pasar de 5 MB."));
-    QByteArray bytes = *file;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::ReadOnly);
-    QImageReader reader(&buffer);
-    const QByteArray format = reader.format();
-    if (format != "png" && format != "jpeg" && format != "webp" && format != "gif")
-        Api::fail(400, QStringLiteral("El archivo no es una imagen PNG, JPEG, WebP o GIF."));
-    db.exec(QStringLiteral("INSERT INTO product_images (product_id, content_type, data) VALUES (?, ?, ?)"
-                           " ON CONFLICT(product_id) DO UPDATE SET content_type = excluded.content_type,"
-                           " data = excluded.data"),
-            {id, QStringLiteral("image/") + QString::fromLatin1(format), *file});
-    return HttpResponse::json(productById(db, request.context.businessId, id));
+    const auto type = pictureType(*file);
+    if (!type)
+        Api::fail(400, QStringLiteral("El archivo no es una imagen PNG, JPEG o WebP."));
+    store.storePicture(id, ProductPicture{*type, *file});
+    return HttpResponse::json(productById(store, request.context.businessId, id));
 }
 
-struct FamilyInput
-{
-    QString name;
-    std::optional<QString> description;
-    QString color;
-    bool allowCombination;
-    std::optional<qint64> combineWith;
-    QJsonArray quickNotes;
-};
-
-FamilyInput readFamily(Database &db, const RouteRequest &request, qint64 exceptId)
+FamilyFields readFamily(CatalogueStore &store, const RouteRequest &request, qint64 exceptId)
 {
     const QJsonObject body = Api::bodyObject(request);
-    FamilyInput family;
+    const qint64 businessId = request.context.businessId;
+    FamilyFields family;
     family.name =
         Api::requiredText(body, QStringLiteral("name"), QStringLiteral("La familia necesita un nombre."));
     family.description = Api::optionalText(body, QStringLiteral("description"),
@@ -364,9 +230,7 @@ FamilyInput readFamily(Database &db, const RouteRequest &request, qint64 exceptI
         family.combineWith.reset();
     else if (!family.combineWith)
         Api::fail(400, QStringLiteral("Elige con qué familia se combina."));
-    else if (*family.combineWith == exceptId ||
-             !db.selectOne(QStringLiteral("SELECT id FROM categories WHERE id = ? AND business_id = ?"),
-                           {*family.combineWith, request.context.businessId}))
+    else if (*family.combineWith == exceptId || !store.familyExists(businessId, *family.combineWith))
         Api::fail(400, QStringLiteral("La familia con la que se combina no existe."));
     const QJsonValue notes = body.value(QStringLiteral("quickNotes"));
     if (!notes.isUndefined() && !notes.isNull()) {
@@ -383,107 +247,84 @@ FamilyInput readFamily(Database &db, const RouteRequest &request, qint64 exceptI
                 family.quickNotes.append(note.toString().trimmed());
         }
     }
-    if (db.selectOne(
-            QStringLiteral("SELECT id FROM categories WHERE business_id = ? AND name = ? COLLATE NOCASE"
-                           " AND id <> ?"),
-            {request.context.businessId, family.name, exceptId}))
+    if (store.familyNameTaken(businessId, family.name, exceptId))
         Api::fail(409, QStringLiteral("Ya hay una familia llamada «%1».").arg(family.name));
     return family;
 }
 
-QJsonObject familyById(Database &db, qint64 businessId, qint64 id)
+QJsonObject familyById(CatalogueStore &store, qint64 businessId, qint64 id)
 {
-    for (const QJsonValue &family : listCategories(db, businessId)) {
-        if (family[QStringLiteral("id")].toInteger() == id)
-            return family.toObject();
-    }
-    Api::fail(404, QStringLiteral("Familia no encontrada."));
+    const auto family = store.family(businessId, id);
+    if (!family)
+        Api::fail(404, kFamilyNotFound);
+    return *family;
 }
 
-void storeFamily(Database &db, qint64 businessId, qint64 id, const FamilyInput &family)
+HttpResponse deleteFamily(CatalogueStore &store, const RouteRequest &request)
 {
-    db.exec(
-        QStringLiteral("UPDATE categories SET name = ?, description = ?, color = ?, allow_combination = ?,"
-                       " combine_with_category_id = ?, quick_notes = ? WHERE id = ? AND business_id = ?"),
-        {family.name, nullable(family.description), family.color, family.allowCombination,
-         nullable(family.combineWith),
-         QString::fromUtf8(QJsonDocument(family.quickNotes).toJson(QJsonDocument::Compact)), id, businessId});
+    const qint64 businessId = request.context.businessId;
+    const qint64 id = Api::pathId(request, QStringLiteral("id"), kFamilyNotFound);
+    const QJsonObject family = familyById(store, businessId, id);
+    const qint64 products = store.productsInFamily(businessId, id);
+    if (products > 0)
+        Api::fail(409, QStringLiteral("No se puede borrar «%1»: tiene %2 %3.")
+                           .arg(family.value(QStringLiteral("name")).toString())
+                           .arg(products)
+                           .arg(products == 1 ? QStringLiteral("artículo") : QStringLiteral("artículos")));
+    store.removeFamily(businessId, id);
+    return HttpResponse::noContent();
 }
 
 } // namespace
 
 void registerCatalogueRoutes(Router &router, Services &services)
 {
-    Database &db = services.database;
+    auto store = std::make_shared<CatalogueStore>(services.database);
     router.add("GET", QStringLiteral("/api/products"), Access::Authenticated,
-               [&db](const RouteRequest &request) { return listProducts(db, request); });
+               [store](const RouteRequest &request) { return listProducts(*store, request); });
     router.add("GET", QStringLiteral("/api/products/{id}"), Access::Authenticated,
-               [&db](const RouteRequest &request) { return oneProduct(db, request); });
+               [store](const RouteRequest &request) {
+                   const qint64 id = Api::pathId(request, QStringLiteral("id"), kProductNotFound);
+                   return HttpResponse::json(productById(*store, request.context.businessId, id));
+               });
     router.add("GET", QStringLiteral("/api/products/{id}/image"), Access::Authenticated,
-               [&db](const RouteRequest &request) { return productImage(db, request); });
+               [store](const RouteRequest &request) { return productImage(*store, request); });
     router.add("POST", QStringLiteral("/api/products"), Access::Authenticated,
-               [&db](const RouteRequest &request) { return createProduct(db, request); });
+               [store](const RouteRequest &request) { return createProduct(*store, request); });
     router.add("PUT", QStringLiteral("/api/products/{id}"), Access::Authenticated,
-               [&db](const RouteRequest &request) { return updateProduct(db, request); });
+               [store](const RouteRequest &request) { return updateProduct(*store, request); });
     router.add("DELETE", QStringLiteral("/api/products/{id}"), Access::Authenticated,
-               [&db](const RouteRequest &request) { return deleteProduct(db, request); });
+               [store](const RouteRequest &request) { return deleteProduct(*store, request); });
     router.add("PATCH", QStringLiteral("/api/products/{id}/toggle-active"), Access::Authenticated,
-               [&db](const RouteRequest &request) { return toggleProduct(db, request); });
+               [store](const RouteRequest &request) { return toggleProduct(*store, request); });
     // The picture and the multipart wrapping around it.
     router.add(
         "POST", QStringLiteral("/api/products/{id}/image"), Access::Authenticated,
-        [&db](const RouteRequest &request) { return uploadImage(db, request); }, kMaxImageBytes + 64 * 1024);
+        [store](const RouteRequest &request) { return uploadImage(*store, request); },
+        kMaxImageBytes + 64 * 1024);
 
     router.add("GET", QStringLiteral("/api/categories"), Access::Authenticated,
-               [&db](const RouteRequest &request) {
-                   return HttpResponse::json(listCategories(db, request.context.businessId));
+               [store](const RouteRequest &request) {
+                   return HttpResponse::json(store->families(request.context.businessId));
                });
-    router.add(
-        "POST", QStringLiteral("/api/categories"), Access::Authenticated, [&db](const RouteRequest &request) {
-            const FamilyInput family = readFamily(db, request, 0);
-            qint64 id = 0;
-            db.transaction([&] {
-                id = db.insert(
-                    QStringLiteral(
-                        "INSERT INTO categories (business_id, name, sort_order) VALUES (?, ?,"
-                        " (SELECT COALESCE(MAX(sort_order), -1) + 1 FROM categories WHERE business_id = ?))"),
-                    {request.context.businessId, family.name, request.context.businessId});
-                storeFamily(db, request.context.businessId, id, family);
-            });
-            return HttpResponse::json(familyById(db, request.context.businessId, id), 201);
-        });
+    router.add("POST", QStringLiteral("/api/categories"), Access::Authenticated,
+               [store](const RouteRequest &request) {
+                   const qint64 businessId = request.context.businessId;
+                   const qint64 id = store->createFamily(businessId, readFamily(*store, request, 0));
+                   return HttpResponse::json(familyById(*store, businessId, id), 201);
+               });
     router.add("PUT", QStringLiteral("/api/categories/{id}"), Access::Authenticated,
-               [&db](const RouteRequest &request) {
-                   const qint64 id =
-                       Api::pathId(request, QStringLiteral("id"), QStringLiteral("Familia no encontrada."));
-                   familyById(db, request.context.businessId, id);
-                   storeFamily(db, request.context.businessId, id, readFamily(db, request, id));
-                   return HttpResponse::json(familyById(db, request.context.businessId, id));
+               [store](const RouteRequest &request) {
+                   const qint64 businessId = request.context.businessId;
+                   const qint64 id = Api::pathId(request, QStringLiteral("id"), kFamilyNotFound);
+                   familyById(*store, businessId, id);
+                   store->updateFamily(businessId, id, readFamily(*store, request, id));
+                   return HttpResponse::json(familyById(*store, businessId, id));
                });
-    router.add(
-        "DELETE", QStringLiteral("/api/categories/{id}"), Access::Authenticated,
-        [&db](const RouteRequest &request) {
-            const qint64 id =
-                Api::pathId(request, QStringLiteral("id"), QStringLiteral("Familia no encontrada."));
-            const QJsonObject family = familyById(db, request.context.businessId, id);
-            const qint64 products =
-                db.scalar(QStringLiteral("SELECT COUNT(*) FROM products WHERE category_id = ?"), {id})
-                    .toLongLong();
-            if (products > 0)
-                Api::fail(409,
-                          QStringLiteral("No se puede borrar «%1»: tiene %2 %3.")
-                              .arg(family.value(QStringLiteral("name")).toString())
-                              .arg(products)
-                              .arg(products == 1 ? QStringLiteral("artículo") : QStringLiteral("artículos")));
-            db.transaction([&] {
-                db.exec(QStringLiteral(
-                            "UPDATE categories SET allow_combination = 0 WHERE combine_with_category_id = ?"),
-                        {id});
-                db.exec(QStringLiteral("DELETE FROM categories WHERE id = ? AND business_id = ?"),
-                        {id, request.context.businessId});
-            });
-            return HttpResponse::noContent();
-        });
+    router.add("DELETE", QStringLiteral("/api/categories/{id}"), Access::Authenticated,
+               [store](const RouteRequest &request) { return deleteFamily(*store, request); });
     router.add("GET", QStringLiteral("/api/tax-types"), Access::Authenticated,
-               [&db](const RouteRequest &request) { return listTaxTypes(db, request); });
+               [store](const RouteRequest &request) {
+                   return HttpResponse::json(store->taxTypes(request.context.businessId));
+               });
 }
