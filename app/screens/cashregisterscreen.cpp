@@ -2,11 +2,8 @@
 
 #include "core/errors.h"
 #include "core/formats.h"
-#include "models/printerconfig.h"
+#include "flows/cashsessionflow.h"
 #include "providers/authprovider.h"
-#include "services/cashsessionservice.h"
-#include "services/printerservice.h"
-#include "services/thermalprinterapiservice.h"
 #include "services/tpvterminalservice.h"
 #include "theme/anchopc.h"
 #include "theme/apptheme.h"
@@ -16,6 +13,7 @@
 #include "widgets/iconoscaja.h"
 #include "widgets/mensajero.h"
 #include "widgets/panelestado.h"
+#include "widgets/preguntaimpresora.h"
 #include "widgets/scrolltactil.h"
 #include "widgets/selectortpv.h"
 #include "widgets/superposicion.h"
@@ -160,19 +158,11 @@ QCoro::Task<void> CashRegisterScreen::_load()
     _actualizar->setEnabled(false);
     _mostrar();
     try {
-        CashSessionService servicio;
-        std::optional<CashSession> abierta = co_await servicio.getOpenSession();
+        CashSessionFlow::State estado = co_await CashSessionFlow().load();
         if (!self)
             co_return;
-        const QList<CashSession> sesiones = co_await CashSessionService().listSessions();
-        if (!self)
-            co_return;
-        _open = std::move(abierta);
-        _history.clear();
-        for (const CashSession &sesion : sesiones) {
-            if (!sesion.isOpen())
-                _history.append(sesion);
-        }
+        _open = std::move(estado.open);
+        _history = std::move(estado.closings);
     } catch (const std::exception &error) {
         if (!self)
             co_return;
@@ -345,6 +335,53 @@ QWidget *CashRegisterScreen::_tileCierre(const CashSession &s)
     return tarjeta;
 }
 
+QCoro::Task<std::optional<CashRegisterScreen::Tecleado>>
+CashRegisterScreen::_pedirImporte(DialogoImporte dialogo)
+{
+    QPointer<CashRegisterScreen> self(this);
+    auto *contenido = new QWidget;
+    contenido->setObjectName(dialogo.nombre);
+    auto *v = new QVBoxLayout(contenido);
+    v->setContentsMargins(0, 0, 0, 0);
+    v->setSpacing(10);
+    if (!dialogo.pista.isEmpty()) {
+        auto *pista = etiqueta(dialogo.pista, AppFonts::font(12), kSecundario, contenido);
+        pista->setObjectName(QStringLiteral("pistaSugerido"));
+        v->addWidget(pista);
+    }
+    if (!dialogo.linea.isEmpty()) {
+        auto *linea = etiqueta(dialogo.linea, AppFonts::font(16, 700), appTheme().text, contenido);
+        linea->setObjectName(QStringLiteral("esperadoDialogo"));
+        v->addWidget(linea);
+    }
+    CampoTexto *importe =
+        campo(dialogo.campoImporte, dialogo.etiquetaImporte, dialogo.importe, true, contenido);
+    v->addWidget(importe);
+    CampoTexto *notas =
+        campo(dialogo.campoNotas, QStringLiteral("Notas (opcional)"), QString(), false, contenido);
+    v->addWidget(notas);
+    QPointer<CampoTexto> importeP(importe);
+    QPointer<CampoTexto> notasP(notas);
+    Tecleado tecleado{importe->texto(), QString()};
+    // The fields are read before the dialog goes away.
+    connect(importe, &CampoTexto::editado, contenido,
+            [&tecleado](const QString &t) { tecleado.importe = t; });
+    connect(notas, &CampoTexto::editado, contenido, [&tecleado](const QString &t) { tecleado.notas = t; });
+    OpcionesDialogo opciones;
+    opciones.titulo = dialogo.titulo;
+    opciones.botones.append(
+        {QStringLiteral("Cancelar"), false, Boton::Variante::texto, QStringLiteral("cancelar")});
+    opciones.botones.append({dialogo.aceptar, true, dialogo.variante, QStringLiteral("aceptar")});
+    const QVariant respuesta = co_await mostrarDialogo(this, contenido, opciones);
+    if (importeP)
+        tecleado.importe = importeP->texto();
+    if (notasP)
+        tecleado.notas = notasP->texto();
+    if (!self || !respuesta.toBool())
+        co_return std::nullopt;
+    co_return tecleado;
+}
+
 QCoro::Task<void> CashRegisterScreen::_openSessionFlow()
 {
     QPointer<CashRegisterScreen> self(this);
@@ -352,71 +389,32 @@ QCoro::Task<void> CashRegisterScreen::_openSessionFlow()
         co_return;
     _enFlujo = true;
     _mostrar();
-    std::optional<SuggestedOpeningCash> sugerido;
-    try {
-        sugerido = co_await CashSessionService().getSuggestedOpeningCash();
-    } catch (const std::exception &) {
-        sugerido.reset();
-    }
+    const std::optional<SuggestedOpeningCash> sugerido = co_await CashSessionFlow().suggestedFloat();
     if (!self)
         co_return;
-
-    auto *contenido = new QWidget;
-    contenido->setObjectName(QStringLiteral("dialogoAbrirCaja"));
-    auto *v = new QVBoxLayout(contenido);
-    v->setContentsMargins(0, 0, 0, 0);
-    v->setSpacing(10);
-    if (sugerido && sugerido->fromPreviousSession) {
-        auto *pista = etiqueta(QStringLiteral("Sugerido según el efectivo contado en el último cierre."),
-                               AppFonts::font(12), kSecundario, contenido);
-        pista->setObjectName(QStringLiteral("pistaSugerido"));
-        v->addWidget(pista);
-    }
-    CampoTexto *efectivo =
-        campo(QStringLiteral("efectivoInicial"), QStringLiteral("Efectivo inicial (€)"),
-              sugerido ? QString::number(sugerido->suggestedAmount, 'f', 2) : QString(), true, contenido);
-    v->addWidget(efectivo);
-    CampoTexto *notas = campo(QStringLiteral("notasApertura"), QStringLiteral("Notas (opcional)"), QString(),
-                              false, contenido);
-    v->addWidget(notas);
-    QPointer<CampoTexto> efectivoP(efectivo);
-    QPointer<CampoTexto> notasP(notas);
-    QString textoEfectivo;
-    QString textoNotas;
-    // The fields are read before the dialog goes away.
-    connect(efectivo, &CampoTexto::editado, contenido,
-            [&textoEfectivo](const QString &t) { textoEfectivo = t; });
-    connect(notas, &CampoTexto::editado, contenido, [&textoNotas](const QString &t) { textoNotas = t; });
-    textoEfectivo = efectivo->texto();
-    OpcionesDialogo opciones;
-    opciones.titulo = QStringLiteral("Abrir caja");
-    opciones.botones.append(
-        {QStringLiteral("Cancelar"), false, Boton::Variante::texto, QStringLiteral("cancelar")});
-    opciones.botones.append(
-        {QStringLiteral("Abrir caja"), true, Boton::Variante::exito, QStringLiteral("aceptar")});
-    const QVariant respuesta = co_await mostrarDialogo(this, contenido, opciones);
-    if (efectivoP)
-        textoEfectivo = efectivoP->texto();
-    if (notasP)
-        textoNotas = notasP->texto();
+    DialogoImporte dialogo{QStringLiteral("dialogoAbrirCaja"),
+                           QStringLiteral("Abrir caja"),
+                           QStringLiteral("Abrir caja"),
+                           Boton::Variante::exito,
+                           QStringLiteral("efectivoInicial"),
+                           QStringLiteral("Efectivo inicial (€)"),
+                           sugerido ? QString::number(sugerido->suggestedAmount, 'f', 2) : QString(),
+                           QStringLiteral("notasApertura"),
+                           sugerido && sugerido->fromPreviousSession
+                               ? QStringLiteral("Sugerido según el efectivo contado en el último cierre.")
+                               : QString(),
+                           QString()};
+    const std::optional<Tecleado> tecleado = co_await _pedirImporte(dialogo);
     if (!self)
         co_return;
-    if (!respuesta.toBool()) {
+    if (!tecleado) {
         _enFlujo = false;
         _mostrar();
-        co_return;
-    }
-    // An empty float opens without an amount; anything else typed must be money.
-    const std::optional<double> fondo = Formats::parseAmount(textoEfectivo);
-    if (!fondo && !textoEfectivo.trimmed().isEmpty()) {
-        _enFlujo = false;
-        _mostrar();
-        _showMessage(QStringLiteral("Introduce un importe de efectivo inicial válido."), true);
         co_return;
     }
     std::optional<QString> fallo;
     try {
-        co_await CashSessionService().openSession(fondo, textoNotas.trimmed());
+        co_await CashSessionFlow().open(tecleado->importe, tecleado->notas);
     } catch (const std::exception &error) {
         fallo = displayMessage(error);
     }
@@ -437,54 +435,25 @@ QCoro::Task<void> CashRegisterScreen::_closeSessionFlow()
     QPointer<CashRegisterScreen> self(this);
     if (!_open || _enFlujo)
         co_return;
-    const double esperado = _open->expectedCash.value_or(_open->openingCash);
+    const double esperado = CashSessionFlow::expectedCash(*_open);
     _enFlujo = true;
     _mostrar();
-
-    auto *contenido = new QWidget;
-    contenido->setObjectName(QStringLiteral("dialogoCerrarCaja"));
-    auto *v = new QVBoxLayout(contenido);
-    v->setContentsMargins(0, 0, 0, 0);
-    v->setSpacing(10);
-    auto *linea = etiqueta(QStringLiteral("Efectivo esperado: ") + Formats::money(esperado),
-                           AppFonts::font(16, 700), appTheme().text, contenido);
-    linea->setObjectName(QStringLiteral("esperadoDialogo"));
-    v->addWidget(linea);
-    CampoTexto *contado = campo(QStringLiteral("efectivoContado"), QStringLiteral("Efectivo contado (€)"),
-                                QString::number(esperado, 'f', 2), true, contenido);
-    v->addWidget(contado);
-    CampoTexto *notas =
-        campo(QStringLiteral("notasCierre"), QStringLiteral("Notas (opcional)"), QString(), false, contenido);
-    v->addWidget(notas);
-    QPointer<CampoTexto> contadoP(contado);
-    QPointer<CampoTexto> notasP(notas);
-    QString textoContado = contado->texto();
-    QString textoNotas;
-    connect(contado, &CampoTexto::editado, contenido,
-            [&textoContado](const QString &t) { textoContado = t; });
-    connect(notas, &CampoTexto::editado, contenido, [&textoNotas](const QString &t) { textoNotas = t; });
-    OpcionesDialogo opciones;
-    opciones.titulo = QStringLiteral("Contar efectivo y cerrar caja");
-    opciones.botones.append(
-        {QStringLiteral("Cancelar"), false, Boton::Variante::texto, QStringLiteral("cancelar")});
-    opciones.botones.append(
-        {QStringLiteral("Cerrar caja"), true, Boton::Variante::peligro, QStringLiteral("aceptar")});
-    const QVariant respuesta = co_await mostrarDialogo(this, contenido, opciones);
-    if (contadoP)
-        textoContado = contadoP->texto();
-    if (notasP)
-        textoNotas = notasP->texto();
+    DialogoImporte dialogo{QStringLiteral("dialogoCerrarCaja"),
+                           QStringLiteral("Contar efectivo y cerrar caja"),
+                           QStringLiteral("Cerrar caja"),
+                           Boton::Variante::peligro,
+                           QStringLiteral("efectivoContado"),
+                           QStringLiteral("Efectivo contado (€)"),
+                           QString::number(esperado, 'f', 2),
+                           QStringLiteral("notasCierre"),
+                           QString(),
+                           QStringLiteral("Efectivo esperado: ") + Formats::money(esperado)};
+    const std::optional<Tecleado> tecleado = co_await _pedirImporte(dialogo);
     if (!self)
         co_return;
     _enFlujo = false;
-    if (!respuesta.toBool()) {
+    if (!tecleado) {
         _mostrar();
-        co_return;
-    }
-    const std::optional<double> cuenta = Formats::parseAmount(textoContado);
-    if (!cuenta) {
-        _mostrar();
-        _showMessage(QStringLiteral("Introduce un importe de efectivo contado válido."), true);
         co_return;
     }
     _enFlujo = true;
@@ -492,7 +461,7 @@ QCoro::Task<void> CashRegisterScreen::_closeSessionFlow()
     std::optional<CashSession> cerrada;
     std::optional<QString> fallo;
     try {
-        cerrada = co_await CashSessionService().closeSession(*cuenta, textoNotas.trimmed());
+        cerrada = co_await CashSessionFlow().close(tecleado->importe, tecleado->notas);
     } catch (const std::exception &error) {
         fallo = displayMessage(error);
     }
@@ -531,49 +500,16 @@ QCoro::Task<void> CashRegisterScreen::_printClosing(CashSession session)
     if (!auth || !auth->user())
         co_return;
     const AppUser usuario = *auth->user();
-    QList<ThermalPrinter> impresoras;
-    std::optional<QString> fallo;
-    try {
-        impresoras = co_await ThermalPrinterApiService().list();
-    } catch (const std::exception &error) {
-        fallo = displayMessage(error);
-    }
+    const PrintOutcome impreso =
+        co_await CashSessionFlow().printClosing(std::move(session), usuario, preguntaImpresora(this));
     if (!self)
         co_return;
-    if (fallo) {
-        _showMessage(*fallo, true);
-        co_return;
-    }
-    if (impresoras.isEmpty()) {
-        _showMessage(QStringLiteral("No tienes ninguna impresora guardada."), true);
-        co_return;
-    }
-    TpvTerminalService &tpv = TpvTerminalService::instance();
-    const QList<ThermalPrinter> candidatas = tpv.impresorasDelTpv(impresoras);
-    if (candidatas.isEmpty()) {
-        _showMessage(QStringLiteral("Este TPV no tiene impresoras disponibles."), true);
-        co_return;
-    }
-    std::optional<ThermalPrinter> impresora = tpv.impresoraUnica(impresoras);
-    if (!impresora) {
-        QStringList nombres;
-        for (const ThermalPrinter &p : candidatas)
-            nombres.append(p.name);
-        const std::optional<int> elegida =
-            co_await elegirOpcion(this, QStringLiteral("Imprimir cierre con..."), nombres);
-        if (!self || !elegida)
-            co_return;
-        impresora = candidatas.at(*elegida);
-    }
-    try {
-        co_await PrinterService().printCashSessionClosing(toPrinterConfig(*impresora), usuario, session);
-    } catch (const std::exception &error) {
-        fallo = displayMessage(error);
-    }
-    if (!self)
-        co_return;
-    if (fallo)
-        _showMessage(*fallo, true);
-    else
+    if (impreso.printed)
         _showMessage(QStringLiteral("Ticket de cierre enviado a la impresora."));
+    else if (impreso.error)
+        _showMessage(*impreso.error, true);
+    else if (impreso.missing == PrinterChoice::Missing::noPrinters)
+        _showMessage(QStringLiteral("No tienes ninguna impresora guardada."), true);
+    else if (impreso.missing == PrinterChoice::Missing::noneForTerminal)
+        _showMessage(QStringLiteral("Este TPV no tiene impresoras disponibles."), true);
 }

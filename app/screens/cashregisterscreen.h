@@ -1,6 +1,7 @@
 #pragma once
 
 #include "models/cashsession.h"
+#include "widgets/boton.h"
 
 #include <QCoro/QCoroTask>
 #include <QList>
@@ -9,7 +10,6 @@
 
 #include <optional>
 
-class Boton;
 class PanelEstado;
 class QScrollArea;
 class QStackedWidget;
@@ -48,6 +48,29 @@ protected:
 private:
     QCoro::Task<void> _iniciar();
     QCoro::Task<void> _load();
+    // What a person typed in the float or count dialog.
+    struct Tecleado
+    {
+        QString importe;
+        QString notas;
+    };
+    // The one dialog of an amount and its notes: opening (float) and closing (counted cash).
+    struct DialogoImporte
+    {
+        QString nombre;
+        QString titulo;
+        QString aceptar;
+        Boton::Variante variante;
+        QString campoImporte;
+        QString etiquetaImporte;
+        QString importe;
+        QString campoNotas;
+        // A hint above the amount ("pistaSugerido") and a line with the expected cash
+        // ("esperadoDialogo"), when not empty.
+        QString pista;
+        QString linea;
+    };
+    QCoro::Task<std::optional<Tecleado>> _pedirImporte(DialogoImporte dialogo);
     QCoro::Task<void> _openSessionFlow();
     QCoro::Task<void> _closeSessionFlow();
     QCoro::Task<void> _offerPrint(CashSession session);

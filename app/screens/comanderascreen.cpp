@@ -2,7 +2,8 @@
 
 #include "core/errors.h"
 #include "core/formats.h"
-#include "models/printerconfig.h"
+#include "flows/chargeflow.h"
+#include "flows/roundflow.h"
 #include "providers/authprovider.h"
 #include "screens/cashregisterscreen.h"
 #include "screens/comandadesignscreen.h"
@@ -12,8 +13,6 @@
 #include "services/comandalayoutservice.h"
 #include "services/comanderapreferencesservice.h"
 #include "services/comanderaservice.h"
-#include "services/printerservice.h"
-#include "services/thermalprinterapiservice.h"
 #include "services/tpvopenorderservice.h"
 #include "services/tpvspacesservice.h"
 #include "services/tpvterminalservice.h"
@@ -23,6 +22,7 @@
 #include "widgets/barratitulo.h"
 #include "widgets/boton.h"
 #include "widgets/campotexto.h"
+#include "widgets/carrito.h"
 #include "widgets/chip.h"
 #include "widgets/comandaticketpreview.h"
 #include "widgets/iconos.h"
@@ -32,12 +32,12 @@
 #include "widgets/movermesa.h"
 #include "widgets/navigator.h"
 #include "widgets/panelestado.h"
+#include "widgets/preguntaimpresora.h"
 #include "widgets/productogrid.h"
 #include "widgets/scrolltactil.h"
 #include "widgets/selectortpv.h"
 #include "widgets/superposicion.h"
 #include "widgets/tarjeta.h"
-#include "widgets/ticketcliente.h"
 #include "widgets/vistaajustes.h"
 
 #include <QAction>
@@ -71,9 +71,6 @@ const QColor kMorado = QColor(0x7C, 0x3A, 0xED);
 const QColor kFondoVistaPrevia = QColor(0x1F, 0x24, 0x33);
 constexpr int kAnchoCarrito = 400;
 constexpr std::chrono::seconds kComprobacionCaja{30};
-
-const QString kSinImpresoraEnTpv = QStringLiteral(
-    "Ningún producto tiene impresora en este TPV. Asigna familias a sus impresoras en Perfil → Impresoras.");
 
 QLabel *etiqueta(const QString &texto, const QFont &fuente, const QColor &color, QWidget *parent)
 {
@@ -155,7 +152,7 @@ QPlainTextEdit *campoMultilinea(const QString &nombre, const QString &hint, int 
 }
 } // namespace
 
-ComanderaScreen::ComanderaScreen(QWidget *parent) : QWidget(parent)
+ComanderaScreen::ComanderaScreen(QWidget *parent) : QWidget(parent), _rondas(std::make_shared<RoundFlow>())
 {
     setObjectName(QStringLiteral("comanderaScreen"));
     _construir();
@@ -1141,45 +1138,14 @@ QCoro::Task<void> ComanderaScreen::_previewTicket()
 QCoro::Task<void> ComanderaScreen::_openCashDrawer()
 {
     QPointer<QWidget> self(this);
-    QList<ThermalPrinter> impresoras;
-    try {
-        impresoras = co_await ThermalPrinterApiService().list();
-    } catch (const std::exception &error) {
-        if (self)
-            _aviso(displayMessage(error), true);
-        co_return;
-    }
+    const PrintOutcome cajon = co_await ChargeFlow().openCashDrawer(preguntaImpresora(this));
     if (!self)
         co_return;
-    if (impresoras.isEmpty()) {
+    if (cajon.error)
+        _aviso(*cajon.error, true);
+    else if (cajon.missing == PrinterChoice::Missing::noPrinters)
         Mensajero::avisar(this, QStringLiteral("No tienes ninguna impresora guardada."),
                           Mensajero::Tipo::normal, std::chrono::seconds(4));
-        co_return;
-    }
-    const TpvTerminalService &tpv = TpvTerminalService::instance();
-    const QList<ThermalPrinter> delTpv = tpv.impresorasDelTpv(impresoras);
-    std::optional<ThermalPrinter> destino = tpv.impresoraUnica(impresoras);
-    if (!destino && tpv.tpvTieneImpresoras() && !delTpv.isEmpty())
-        destino = delTpv.first();
-    if (!destino) {
-        if (delTpv.isEmpty())
-            co_return;
-        QStringList nombres;
-        for (const ThermalPrinter &impresora : delTpv)
-            nombres.append(impresora.name);
-        const std::optional<int> elegida =
-            co_await elegirOpcion(this, QStringLiteral("Abrir cajón con..."), nombres);
-        if (!self || !elegida)
-            co_return;
-        destino = delTpv.at(*elegida);
-    }
-    try {
-        const PrinterConfig config = toPrinterConfig(*destino);
-        co_await PrinterService().openCashDrawer(config);
-    } catch (const std::exception &error) {
-        if (self)
-            _aviso(displayMessage(error), true);
-    }
 }
 
 // ---------------------------------------------------------------- tables and rounds
@@ -1365,12 +1331,8 @@ QCoro::Task<void> ComanderaScreen::_openTableBill()
                          : QStringLiteral(" El carrito conserva %1 unidades sin enviar.").arg(sinEnviar);
     QCoro::connect(_loadTablesOverview(), this, [] {});
     _redibujar();
-    std::optional<QString> motivo;
-    try {
-        motivo = co_await imprimirTicketCliente(this, ticketId);
-    } catch (const std::exception &error) {
-        motivo = displayMessage(error);
-    }
+    const std::optional<QString> motivo =
+        (co_await ChargeFlow().printCustomerTicket(ticketId, preguntaImpresora(this))).reason();
     if (!self)
         co_return;
     if (!motivo)
@@ -1402,74 +1364,31 @@ QCoro::Task<void> ComanderaScreen::_sendRoundToTable()
         co_return;
     _sending = true;
     _redibujarCarrito();
-    const QList<CarritoLinea> copia = _cart.lineas();
-    const QList<TpvRoundLine> ronda = _cart.ronda();
-    const qint64 mesaId = *_selectedTableId;
-    const std::optional<QString> nombre = _selectedTableName;
-    // Sending the same round again after a failed save (its answer may have been lost after
-    // the back office added it) keeps its key, so the back office adds it once.
-    const QByteArray cuerpo = TpvOpenOrderService::roundBody(ronda);
-    if (!_rondaEnCurso || _rondaEnCurso->mesaId != mesaId || _rondaEnCurso->cuerpo != cuerpo)
-        _rondaEnCurso = RondaEnCurso{mesaId, cuerpo, TpvOpenOrderService::newIdempotencyKey()};
-    const QString clave = _rondaEnCurso->clave;
-    try {
-        co_await TpvOpenOrderService().addRound(mesaId, ronda, clave);
-    } catch (const std::exception &error) {
+    const QString nombre = _selectedTableName.value_or(QString());
+    // Saved: the cart empties whatever happens next, so the round cannot be sent twice; what is
+    // left to do is retried on its own.
+    const auto guardada = [this, self] {
         if (!self)
-            co_return;
-        _aviso(displayMessage(error), true);
-        _sending = false;
-        _redibujarCarrito();
-        emit rondaTerminada();
-        co_return;
-    }
+            return;
+        _clearCart();
+        _tab = Tab::mesas;
+        QCoro::connect(_loadTablesOverview(), this, [] {});
+        _redibujar();
+    };
+    // The flow is shared: a saved round's tickets print even if the screen closes meanwhile.
+    const RoundResult ronda = co_await _rondas->send(*_selectedTableId, nombre, _cart.lineas(), guardada);
     if (!self)
         co_return;
-    // Saved: the cart empties whatever happens next, so the round cannot be sent twice; what
-    // is left to do is retried on its own.
-    _rondaEnCurso.reset();
-    _clearCart();
-    _tab = Tab::mesas;
-    QCoro::connect(_loadTablesOverview(), this, [] {});
-    _redibujar();
-    const QString referencia = QStringLiteral("Mesa ") + nombre.value_or(QString());
-    try {
-        co_await TpvOpenOrderService().sendToKitchen(mesaId);
-    } catch (const std::exception &error) {
-        if (!self)
-            co_return;
-        _comandasPendientes.append(ComandaPendiente{++_ultimaComanda, mesaId, referencia, copia, {}, true});
-        _reintentar->setVisible(true);
-        _aviso(QStringLiteral("Pedido guardado, pero no se pudo enviar a cocina: ") + displayMessage(error),
+    _reintentar->setVisible(_rondas->hasPending());
+    if (ronda.saveError)
+        _aviso(*ronda.saveError, true);
+    else if (ronda.kitchenError)
+        _aviso(QStringLiteral("Pedido guardado, pero no se pudo enviar a cocina: ") + *ronda.kitchenError,
                true);
-        _sending = false;
-        _redibujarCarrito();
-        emit rondaTerminada();
-        co_return;
-    }
-
-    // The round is saved: its tickets print even if the screen closes meanwhile.
-    std::optional<QString> motivo;
-    QSet<qint64> fallidas;
-    try {
-        const QList<ThermalPrinter> impresoras = co_await ThermalPrinterApiService().list();
-        if (!impresoras.isEmpty())
-            co_await _printRoutedComanda(referencia, copia, impresoras, {}, &fallidas);
-    } catch (const std::exception &error) {
-        motivo = displayMessage(error);
-    }
-    if (!self)
-        co_return;
-    if (!fallidas.isEmpty()) {
-        _comandasPendientes.append(
-            ComandaPendiente{++_ultimaComanda, mesaId, referencia, copia, fallidas, false});
-        _reintentar->setVisible(true);
-    }
-    if (motivo)
-        _aviso(QStringLiteral("Pedido guardado, pero no se pudo imprimir: ") + *motivo);
+    else if (ronda.print.problem)
+        _aviso(QStringLiteral("Pedido guardado, pero no se pudo imprimir: ") + *ronda.print.problem);
     else
-        _aviso(QStringLiteral("Ticket enviado a ") + entreComillas(nombre.value_or(QString())) +
-               QStringLiteral("."));
+        _aviso(QStringLiteral("Ticket enviado a ") + entreComillas(nombre) + QStringLiteral("."));
     _sending = false;
     _redibujarCarrito();
     emit rondaTerminada();
@@ -1478,116 +1397,22 @@ QCoro::Task<void> ComanderaScreen::_sendRoundToTable()
 QCoro::Task<void> ComanderaScreen::_reintentarImpresion()
 {
     QPointer<QWidget> self(this);
-    if (_comandasPendientes.isEmpty() || _reintentar->ocupado())
+    if (!_rondas->hasPending() || _rondas->retrying())
         co_return;
-    const QList<ComandaPendiente> pendientes = _comandasPendientes;
     _reintentar->setOcupado(true);
-    QList<ComandaPendiente> quedan;
-    QStringList motivos;
-    for (ComandaPendiente pendiente : pendientes) {
-        QSet<qint64> fallidas;
-        try {
-            if (pendiente.faltaCocina) {
-                co_await TpvOpenOrderService().sendToKitchen(pendiente.mesaId);
-                pendiente.faltaCocina = false;
-            }
-            const QList<ThermalPrinter> impresoras = co_await ThermalPrinterApiService().list();
-            if (!impresoras.isEmpty())
-                co_await _printRoutedComanda(pendiente.referencia, pendiente.lineas, impresoras,
-                                             pendiente.impresoras, &fallidas);
-            continue;
-        } catch (const std::exception &error) {
-            motivos.append(displayMessage(error));
-        }
-        // Printers that printed this time are not asked again.
-        if (!fallidas.isEmpty())
-            pendiente.impresoras = fallidas;
-        quedan.append(pendiente);
-    }
+    const KitchenRetryResult reintento = co_await _rondas->retryPending();
     if (!self)
         co_return;
-    // Rounds that failed while this retry ran wait for the next one.
-    for (const ComandaPendiente &nueva : std::as_const(_comandasPendientes)) {
-        const bool vista = std::any_of(pendientes.cbegin(), pendientes.cend(),
-                                       [&nueva](const ComandaPendiente &p) { return p.id == nueva.id; });
-        if (!vista)
-            quedan.append(nueva);
-    }
-    _comandasPendientes = quedan;
     _reintentar->setOcupado(false);
-    _reintentar->setVisible(!_comandasPendientes.isEmpty());
-    if (!motivos.isEmpty())
-        _aviso(QStringLiteral("No se pudo imprimir la comanda: ") + motivos.join(QLatin1Char('\n')), true);
-    else if (pendientes.size() == 1)
-        _aviso(QStringLiteral("Comanda de ") + pendientes.first().referencia + QStringLiteral(" impresa."));
+    _reintentar->setVisible(_rondas->hasPending());
+    if (!reintento.reasons.isEmpty())
+        _aviso(QStringLiteral("No se pudo imprimir la comanda: ") + reintento.reasons.join(QLatin1Char('\n')),
+               true);
+    else if (reintento.attempted == 1)
+        _aviso(QStringLiteral("Comanda de ") + reintento.reference + QStringLiteral(" impresa."));
     else
         _aviso(QStringLiteral("Comandas pendientes impresas."));
     emit reimpresionTerminada();
-}
-
-QCoro::Task<void> ComanderaScreen::_printRoutedComanda(QString referencia, QList<CarritoLinea> lineas,
-                                                       QList<ThermalPrinter> impresoras,
-                                                       QSet<qint64> soloEstas, QSet<qint64> *fallidas)
-{
-    const TpvTerminalService &tpv = TpvTerminalService::instance();
-    const QList<ThermalPrinter> delTpv = tpv.impresorasDelTpv(impresoras);
-    const std::optional<ThermalPrinter> unica = tpv.impresoraUnica(impresoras);
-
-    QList<QPair<qint64, QList<TicketPrintDetail>>> grupos;
-    QStringList sinImpresora;
-    for (const CarritoLinea &linea : std::as_const(lineas)) {
-        std::optional<qint64> destino;
-        if (linea.product.category) {
-            const qint64 familia = linea.product.category->id;
-            for (const ThermalPrinter &impresora : delTpv) {
-                if (impresora.categoryIds.contains(familia)) {
-                    destino = impresora.id;
-                    break;
-                }
-            }
-        }
-        if (!destino && unica)
-            destino = unica->id;
-        if (!destino) {
-            sinImpresora.append(linea.nombre());
-            continue;
-        }
-        const TicketPrintDetail detalle{linea.nombre(), linea.quantity, linea.note};
-        auto grupo = std::find_if(grupos.begin(), grupos.end(),
-                                  [&destino](const auto &g) { return g.first == *destino; });
-        if (grupo == grupos.end())
-            grupos.append({*destino, {detalle}});
-        else
-            grupo->second.append(detalle);
-    }
-    if (!soloEstas.isEmpty()) {
-        // A retry: the lines the other printers already printed, and those no printer takes,
-        // are not this print's business.
-        grupos.removeIf([&soloEstas](const auto &grupo) { return !soloEstas.contains(grupo.first); });
-        sinImpresora.clear();
-    }
-    if (grupos.isEmpty())
-        throw ServiceError(kSinImpresoraEnTpv);
-
-    QStringList errores;
-    for (const auto &[id, detalles] : std::as_const(grupos)) {
-        const auto impresora = std::find_if(impresoras.cbegin(), impresoras.cend(),
-                                            [id = id](const ThermalPrinter &p) { return p.id == id; });
-        const PrinterConfig config = toPrinterConfig(*impresora);
-        const QString zona = impresora->name;
-        try {
-            co_await PrinterService().printComanda(config, detalles, zona, referencia);
-        } catch (const std::exception &error) {
-            errores.append(impresora->name + QStringLiteral(": ") + displayMessage(error));
-            if (fallidas)
-                fallidas->insert(id);
-        }
-    }
-    if (!sinImpresora.isEmpty())
-        errores.append(QStringLiteral("Sin impresora en este TPV: ") +
-                       sinImpresora.join(QStringLiteral(", ")));
-    if (!errores.isEmpty())
-        throw ServiceError(errores.join(QLatin1Char('\n')));
 }
 
 // ---------------------------------------------------------------- frame

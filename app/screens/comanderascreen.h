@@ -1,12 +1,12 @@
 #pragma once
 
+#include "models/carrito.h"
 #include "models/category.h"
 #include "models/comanderapreferences.h"
 #include "models/product.h"
 #include "models/thermalprinter.h"
 #include "models/tpvspace.h"
 #include "models/tpvtable.h"
-#include "widgets/carrito.h"
 
 #include <QCoro/QCoroTask>
 #include <QHash>
@@ -16,9 +16,11 @@
 #include <QTimer>
 #include <QWidget>
 
+#include <memory>
 #include <optional>
 
 class BarraDestinos;
+class RoundFlow;
 class BarraTitulo;
 class Boton;
 class CampoTexto;
@@ -130,12 +132,6 @@ private:
     QCoro::Task<void> _openTableBill();
     QCoro::Task<void> _enviar();
     QCoro::Task<void> _sendRoundToTable();
-    // Prints the round on the printers its families go to; with `soloEstas`, only on those
-    // printers. The ids of the printers that failed are added to `fallidas`.
-    static QCoro::Task<void> _printRoutedComanda(QString referencia, QList<CarritoLinea> lineas,
-                                                 QList<ThermalPrinter> impresoras,
-                                                 QSet<qint64> soloEstas = {},
-                                                 QSet<qint64> *fallidas = nullptr);
     QCoro::Task<void> _reintentarImpresion();
 
     // Frame.
@@ -177,29 +173,8 @@ private:
     std::optional<qint64> _selectedTableId;
     std::optional<QString> _selectedTableName;
     bool _sending = false;
-    // The round being sent: its idempotency key stays while the same round is sent again
-    // after a failed save.
-    struct RondaEnCurso
-    {
-        qint64 mesaId = 0;
-        QByteArray cuerpo;
-        QString clave;
-    };
-    std::optional<RondaEnCurso> _rondaEnCurso;
-    // Saved rounds whose kitchen call failed, or whose kitchen ticket some printers did not
-    // print: "reintentarImpresion" does what is missing (on those printers only; all when
-    // the set is empty) without saving anything.
-    struct ComandaPendiente
-    {
-        int id = 0;
-        qint64 mesaId = 0;
-        QString referencia;
-        QList<CarritoLinea> lineas;
-        QSet<qint64> impresoras;
-        bool faltaCocina = false;
-    };
-    QList<ComandaPendiente> _comandasPendientes;
-    int _ultimaComanda = 0;
+    // Sends the rounds and keeps what is left to print for "reintentarImpresion".
+    std::shared_ptr<RoundFlow> _rondas;
     Boton *_reintentar = nullptr;
     QList<TpvTable> _tables;
     QList<TpvSpace> _spaces;

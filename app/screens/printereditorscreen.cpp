@@ -1,9 +1,8 @@
 #include "screens/printereditorscreen.h"
 
 #include "core/errors.h"
-#include "models/printerconfig.h"
+#include "flows/printercheck.h"
 #include "screens/printerslistscreen.h"
-#include "services/printerservice.h"
 #include "services/thermalprinterapiservice.h"
 #include "theme/anchopc.h"
 #include "theme/apptheme.h"
@@ -325,8 +324,7 @@ QCoro::Task<void> PrinterEditorScreen::_probarConexion()
     const PrinterConfig destino{datos->ipAddress, datos->port, toPaperWidth(datos->paperWidth), datos->name};
     QString error;
     try {
-        PrinterService impresion;
-        co_await impresion.testConnection(destino);
+        co_await PrinterCheck::testConnection(destino);
     } catch (const std::exception &fallo) {
         error = displayMessage(fallo);
     }

@@ -1,11 +1,10 @@
 #include "screens/printerslistscreen.h"
 
 #include "core/errors.h"
-#include "models/printerconfig.h"
+#include "flows/printercheck.h"
 #include "screens/comandadesignscreen.h"
 #include "screens/printereditorscreen.h"
 #include "screens/printersearchsheet.h"
-#include "services/printerservice.h"
 #include "services/thermalprinterapiservice.h"
 #include "theme/anchopc.h"
 #include "theme/apptheme.h"
@@ -558,19 +557,9 @@ QCoro::Task<void> PrintersListScreen::_probar(ThermalPrinter impresora)
         co_return;
     _probando.insert(impresora.id);
     _actualizarProbar();
-    const QString familias =
-        impresora.categoryNames.isEmpty()
-            ? QStringLiteral("Sin familias asignadas")
-            : QStringLiteral("Familias: ") + impresora.categoryNames.join(QStringLiteral(", "));
-    QList<TicketPrintDetail> lineas;
-    lineas.append(TicketPrintDetail{
-        QStringLiteral("Impresora: %1 (%2:%3)").arg(impresora.name, impresora.ipAddress).arg(impresora.port),
-        1, familias});
     QString error;
     try {
-        PrinterService impresion;
-        co_await impresion.printComanda(toPrinterConfig(impresora), lineas, impresora.name,
-                                        QStringLiteral("PRUEBA DE IMPRESORA"));
+        co_await PrinterCheck::printTestTicket(impresora);
     } catch (const std::exception &fallo) {
         error = displayMessage(fallo);
     }

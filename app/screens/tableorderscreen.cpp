@@ -2,15 +2,13 @@
 
 #include "core/errors.h"
 #include "core/formats.h"
-#include "models/printerconfig.h"
+#include "flows/chargeflow.h"
+#include "flows/roundflow.h"
 #include "models/ticketprintdetail.h"
 #include "screens/ticketpreviewscreen.h"
 #include "services/authservice.h"
 #include "services/comanderaservice.h"
-#include "services/printerservice.h"
-#include "services/thermalprinterapiservice.h"
 #include "services/tpvopenorderservice.h"
-#include "services/tpvterminalservice.h"
 #include "theme/anchopc.h"
 #include "theme/apptheme.h"
 #include "widgets/barratitulo.h"
@@ -22,6 +20,7 @@
 #include "widgets/mensajero.h"
 #include "widgets/navigator.h"
 #include "widgets/panelestado.h"
+#include "widgets/preguntaimpresora.h"
 #include "widgets/scrolltactil.h"
 #include "widgets/superposicion.h"
 #include "widgets/tarjeta.h"
@@ -74,99 +73,6 @@ QToolButton *botonCantidad(const QString &nombre, const QString &icono, const QC
     return boton;
 }
 
-// Which printers may print what: the registry, the families of the catalogue and the
-// terminal's rules, fetched once per print.
-QCoro::Task<std::optional<ThermalPrinter>> impresoraCliente(QWidget *contexto, QString titulo)
-{
-    QPointer<QWidget> self(contexto);
-    const QList<ThermalPrinter> todas = co_await ThermalPrinterApiService().list();
-    TpvTerminalService &tpv = TpvTerminalService::instance();
-    if (const auto unica = tpv.impresoraUnica(todas))
-        co_return unica;
-    const QList<ThermalPrinter> candidatas = tpv.impresorasDelTpv(todas);
-    if (candidatas.isEmpty())
-        throw ServiceError(QStringLiteral("Este TPV no tiene impresoras"));
-    if (!self)
-        co_return std::nullopt;
-    QStringList nombres;
-    for (const ThermalPrinter &impresora : candidatas)
-        nombres.append(impresora.name);
-    const std::optional<int> elegida = co_await elegirOpcion(self, titulo, nombres);
-    if (!elegida)
-        co_return std::nullopt;
-    co_return candidatas.at(*elegida);
-}
-
-// The kitchen tickets of a change to lines already sent: one "MODIFICADO" ticket per
-// printer, lines routed by family. None when everything printed, else the problems.
-QCoro::Task<std::optional<QString>> imprimirModificacion(QString mesa, QList<TpvOpenOrderLine> cambiadas,
-                                                         QHash<qint64, qint64> nuevas)
-{
-    const QList<ThermalPrinter> todas = co_await ThermalPrinterApiService().list();
-    if (todas.isEmpty())
-        co_return QStringLiteral("no tienes impresoras guardadas");
-    QHash<qint64, std::optional<qint64>> familias;
-    for (const Product &producto : co_await ComanderaService().getAllProducts())
-        familias.insert(producto.id,
-                        producto.category ? std::optional<qint64>(producto.category->id) : std::nullopt);
-    TpvTerminalService &tpv = TpvTerminalService::instance();
-    const QList<ThermalPrinter> candidatas = tpv.impresorasDelTpv(todas);
-    const std::optional<ThermalPrinter> respaldo = tpv.impresoraUnica(todas);
-
-    QList<QPair<qint64, QList<TicketPrintDetail>>> grupos;
-    QStringList sinImpresora;
-    for (const TpvOpenOrderLine &linea : cambiadas) {
-        std::optional<qint64> familia;
-        if (linea.productId)
-            familia = familias.value(*linea.productId);
-        std::optional<ThermalPrinter> destino;
-        if (familia) {
-            for (const ThermalPrinter &impresora : candidatas) {
-                if (impresora.categoryIds.contains(*familia)) {
-                    destino = impresora;
-                    break;
-                }
-            }
-        }
-        if (!destino)
-            destino = respaldo;
-        if (!destino) {
-            sinImpresora.append(linea.description);
-            continue;
-        }
-        const qint64 nueva = nuevas.value(linea.id);
-        TicketPrintDetail detalle;
-        detalle.nombre = nueva != 0
-                             ? QStringLiteral("%1 (antes %2)").arg(linea.description).arg(linea.quantity)
-                             : linea.description + QStringLiteral(" - ANULADO");
-        detalle.cantidad = static_cast<int>(nueva);
-        detalle.nota = linea.note;
-        auto grupo = std::find_if(grupos.begin(), grupos.end(),
-                                  [&destino](const auto &g) { return g.first == destino->id; });
-        if (grupo == grupos.end())
-            grupos.append({destino->id, {detalle}});
-        else
-            grupo->second.append(detalle);
-    }
-
-    QStringList problemas;
-    for (const auto &[id, lineas] : std::as_const(grupos)) {
-        const auto impresora = std::find_if(todas.cbegin(), todas.cend(),
-                                            [id = id](const ThermalPrinter &p) { return p.id == id; });
-        try {
-            co_await PrinterService().printComanda(toPrinterConfig(*impresora), lineas, impresora->name,
-                                                   QStringLiteral("Mesa ") + mesa,
-                                                   QStringLiteral("MODIFICADO"));
-        } catch (const std::exception &error) {
-            problemas.append(impresora->name + QStringLiteral(": ") + displayMessage(error));
-        }
-    }
-    if (!sinImpresora.isEmpty())
-        problemas.append(QStringLiteral("sin impresora: ") + sinImpresora.join(QStringLiteral(", ")));
-    if (problemas.isEmpty())
-        co_return std::nullopt;
-    co_return problemas.join(QStringLiteral(" · "));
-}
 } // namespace
 
 // One line of the order: round badge, text, what changes, note, and either its amount
@@ -596,12 +502,8 @@ QCoro::Task<void> TableOrderScreen::_guardarCambios()
         if (!self)
             co_return;
     }
-    std::optional<QString> problema;
-    try {
-        problema = co_await imprimirModificacion(nombre, cambiadas, nuevas);
-    } catch (const std::exception &error) {
-        problema = displayMessage(error);
-    }
+    const std::optional<QString> problema =
+        (co_await RoundFlow::printChanges(nombre, cambiadas, nuevas)).problem;
     if (!self)
         co_return;
     _saving = false;
@@ -645,39 +547,27 @@ QCoro::Task<void> TableOrderScreen::_sacarTicket()
 
     _billing = true;
     _mostrarBarra();
-    const QString mesa = _tableName;
-    try {
-        const std::optional<ThermalPrinter> impresora =
-            co_await impresoraCliente(this, QStringLiteral("Imprimir cuenta en..."));
-        if (!self)
-            co_return;
-        if (impresora) {
-            const AppUser usuario = co_await AuthService().getCurrentUser();
-            if (!self)
-                co_return;
-            QList<PreCuentaLine> cuenta;
-            double total = 0;
-            for (const TpvOpenOrderLine &linea : lineas) {
-                const auto elegida =
-                    std::find_if(seleccion.cbegin(), seleccion.cend(),
-                                 [&linea](const auto &par) { return par.first == linea.id; });
-                if (elegida == seleccion.cend())
-                    continue;
-                const double importeLinea = importe(linea, elegida->second);
-                cuenta.append({static_cast<int>(elegida->second), linea.description, importeLinea});
-                total += importeLinea;
-            }
-            co_await PrinterService().printPreCuenta(toPrinterConfig(*impresora), cuenta, mesa, usuario,
-                                                     total);
-            if (!self)
-                co_return;
-            _aviso(QStringLiteral("Cuenta impresa. La mesa sigue abierta."));
-        }
-    } catch (const std::exception &error) {
-        if (!self)
-            co_return;
-        _aviso(displayMessage(error), true);
+    QList<PreCuentaLine> cuenta;
+    double total = 0;
+    for (const TpvOpenOrderLine &linea : lineas) {
+        const auto elegida = std::find_if(seleccion.cbegin(), seleccion.cend(),
+                                          [&linea](const auto &par) { return par.first == linea.id; });
+        if (elegida == seleccion.cend())
+            continue;
+        const double importeLinea = importe(linea, elegida->second);
+        cuenta.append({static_cast<int>(elegida->second), linea.description, importeLinea});
+        total += importeLinea;
     }
+    const PrintOutcome impresa =
+        co_await ChargeFlow().printPreBill(_tableName, cuenta, total, preguntaImpresora(this));
+    if (!self)
+        co_return;
+    if (impresa.printed)
+        _aviso(QStringLiteral("Cuenta impresa. La mesa sigue abierta."));
+    else if (impresa.error)
+        _aviso(*impresa.error, true);
+    else if (impresa.missing != PrinterChoice::Missing::notChosen)
+        _aviso(QStringLiteral("Este TPV no tiene impresoras"), true);
     _billing = false;
     _mostrarBarra();
 }
@@ -702,8 +592,7 @@ QCoro::Task<void> TableOrderScreen::_closeTable()
     _mostrarBarra();
     const qint64 mesa = _tableId;
     try {
-        const InvoiceSeriesLite serie = co_await ComanderaService().getTicketSeries();
-        const qint64 ticketId = co_await TpvOpenOrderService().closeOrder(mesa, *metodo, serie.id);
+        const qint64 ticketId = co_await ChargeFlow().chargeTable(mesa, *metodo);
         if (!self)
             co_return;
         _cerrar(QVariant::fromValue(ticketId));
@@ -740,11 +629,10 @@ QCoro::Task<void> TableOrderScreen::_cobrarParte()
     _charging = true;
     _mostrarBarra();
     const qint64 mesa = _tableId;
-    TpvPartialCloseResult resultado;
+    PartialCharge resultado;
     std::optional<QString> fallo;
     try {
-        const InvoiceSeriesLite serie = co_await ComanderaService().getTicketSeries();
-        resultado = co_await TpvOpenOrderService().closePartial(mesa, *elegidas, *metodo, serie.id);
+        resultado = co_await ChargeFlow().chargePart(mesa, *elegidas, *metodo, preguntaImpresora(this));
     } catch (const std::exception &error) {
         fallo = displayMessage(error);
     }
@@ -758,28 +646,14 @@ QCoro::Task<void> TableOrderScreen::_cobrarParte()
         co_await _load();
         co_return;
     }
-    std::optional<QString> problema;
-    try {
-        const std::optional<ThermalPrinter> impresora =
-            co_await impresoraCliente(this, QStringLiteral("Imprimir ticket en..."));
-        if (!impresora) {
-            problema = QStringLiteral("no se eligió impresora");
-        } else {
-            const QByteArray pdf = co_await ComanderaService().getTicketPdf(resultado.ticketId);
-            co_await PrinterService().printTicketPdf(toPrinterConfig(*impresora), pdf);
-        }
-    } catch (const std::exception &error) {
-        problema = displayMessage(error);
-    }
-    if (!self)
-        co_return;
+    const std::optional<QString> problema = resultado.ticket ? resultado.ticket->reason() : std::nullopt;
     _charging = false;
     _mostrarBarra();
     if (!problema)
         _aviso(QStringLiteral("Cobrado %1. Ticket impreso.").arg(importeTexto));
     else
         _aviso(QStringLiteral("Cobrado %1, pero no se pudo imprimir: %2").arg(importeTexto, *problema), true);
-    if (resultado.mesaLibre)
+    if (resultado.tableFreed)
         _cerrar();
     else
         co_await _load();
