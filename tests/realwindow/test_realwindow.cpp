@@ -305,6 +305,8 @@ void TestRealWindow::initTestCase()
     QFile settings(config + QStringLiteral("/duzorodo/vezozuvi-zodiv/settings.ini"));
     QVERIFY(settings.open(QIODevice::WriteOnly));
     settings.write("[backoffice]\nbaseUrl=" + _server->baseUrl().toString().toUtf8() + "\n");
+    // The updater's checks stay on loopback too: nothing listens there, so they fail quietly.
+    settings.write("[updates]\nfeedBaseUrl=https://127.0.0.1:1\n");
     settings.close();
 
     // The host's window with the real module, shown as the host shows it.
