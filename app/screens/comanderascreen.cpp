@@ -234,7 +234,49 @@ void ComanderaScreen::_construir()
     auto *raiz = new QVBoxLayout(this);
     raiz->setContentsMargins(0, 0, 0, 0);
     raiz->setSpacing(0);
+    raiz->addWidget(_construirBarra());
 
+    _cuerpo = new QWidget(this);
+    auto *capas = new QStackedLayout(_cuerpo);
+    capas->setStackingMode(QStackedLayout::StackAll);
+    auto *contenido = new QWidget(_cuerpo);
+    auto *col = new QVBoxLayout(contenido);
+    col->setContentsMargins(0, 0, 0, 0);
+    col->setSpacing(0);
+    col->addWidget(_construirBarraMesa(contenido));
+    _reintentar =
+        new Boton(QStringLiteral("Reintentar impresión de la comanda"), Boton::Variante::accion, contenido);
+    _reintentar->setObjectName(QStringLiteral("reintentarImpresion"));
+    _reintentar->setVisible(false);
+    connect(_reintentar, &QPushButton::clicked, this,
+            [this] { QCoro::connect(_reintentarImpresion(), this, [] {}); });
+    col->addWidget(_reintentar);
+
+    _paginas = new QStackedWidget(contenido);
+    _paginas->addWidget(_construirPaginaProductos(_paginas));
+    _paginas->addWidget(_construirPaginaMesas(_paginas));
+    _paginas->addWidget(_construirPaginaCarrito(_paginas));
+    col->addWidget(_paginas, 1);
+
+    capas->addWidget(contenido);
+    _cajaCerrada = _construirCajaCerrada();
+    _cajaCerrada->setParent(_cuerpo);
+    capas->addWidget(_cajaCerrada);
+    _cajaCerrada->hide();
+    raiz->addWidget(_cuerpo, 1);
+
+    _destinos = new BarraDestinos(this);
+    _destinos->setObjectName(QStringLiteral("destinos"));
+    _destinos->agregar(QStringLiteral("inicio"), QStringLiteral("Productos"));
+    _destinos->agregar(QStringLiteral("mesa"), QStringLiteral("Mesas"));
+    _destinos->agregar(QStringLiteral("carrito"), QStringLiteral("Carrito"));
+    connect(_destinos, &BarraDestinos::elegido, this, &ComanderaScreen::_elegirDestino);
+    raiz->addWidget(_destinos);
+}
+
+// The title bar: the drawer, refresh and the menu of further options.
+BarraTitulo *ComanderaScreen::_construirBarra()
+{
     _barra = new BarraTitulo(QStringLiteral("Comandera"), this);
     _accionCajon = _barra->agregarAccion(QStringLiteral("candado"), QStringLiteral("Abrir cajón"));
     _accionCajon->setObjectName(QStringLiteral("abrirCajon"));
@@ -265,18 +307,13 @@ void ComanderaScreen::_construir()
         }
         _menu->popup(_accionMenu->mapToGlobal(QPoint(0, _accionMenu->height())));
     });
-    raiz->addWidget(_barra);
+    return _barra;
+}
 
-    _cuerpo = new QWidget(this);
-    auto *capas = new QStackedLayout(_cuerpo);
-    capas->setStackingMode(QStackedLayout::StackAll);
-    auto *contenido = new QWidget(_cuerpo);
-    auto *col = new QVBoxLayout(contenido);
-    col->setContentsMargins(0, 0, 0, 0);
-    col->setSpacing(0);
-
-    // The selected-table bar.
-    _barraMesa = new QWidget(contenido);
+// The selected table's bar: its name, moving it, its bill and letting it go.
+QWidget *ComanderaScreen::_construirBarraMesa(QWidget *padre)
+{
+    _barraMesa = new QWidget(padre);
     _barraMesa->setObjectName(QStringLiteral("barraMesa"));
     _barraMesa->setAttribute(Qt::WA_StyledBackground);
     _barraMesa->setStyleSheet(QStringLiteral("#barraMesa { background: %1; }").arg(kMorado.name()));
@@ -323,19 +360,13 @@ void ComanderaScreen::_construir()
         _tab = Tab::mesas;
         _redibujar();
     });
-    col->addWidget(_barraMesa);
+    return _barraMesa;
+}
 
-    _reintentar =
-        new Boton(QStringLiteral("Reintentar impresión de la comanda"), Boton::Variante::accion, contenido);
-    _reintentar->setObjectName(QStringLiteral("reintentarImpresion"));
-    _reintentar->setVisible(false);
-    connect(_reintentar, &QPushButton::clicked, this,
-            [this] { QCoro::connect(_reintentarImpresion(), this, [] {}); });
-    col->addWidget(_reintentar);
-
-    _paginas = new QStackedWidget(contenido);
-    // Products, with the cart at its right on wide windows.
-    _paginaProductos = new QWidget(_paginas);
+// Products, with the cart at its right on wide windows.
+QWidget *ComanderaScreen::_construirPaginaProductos(QWidget *padre)
+{
+    _paginaProductos = new QWidget(padre);
     _productosLayout = new QHBoxLayout(_paginaProductos);
     _productosLayout->setContentsMargins(0, 0, 0, 0);
     _productosLayout->setSpacing(0);
@@ -350,10 +381,14 @@ void ComanderaScreen::_construir()
     auto *lado = new QVBoxLayout(_ladoCarrito);
     lado->setContentsMargins(1, 0, 0, 0);
     _productosLayout->addWidget(_ladoCarrito);
-    _paginas->addWidget(_paginaProductos);
 
-    // Tables.
-    auto *paginaMesas = new QWidget(_paginas);
+    return _paginaProductos;
+}
+
+// The tables of the premises, or their loading state.
+QWidget *ComanderaScreen::_construirPaginaMesas(QWidget *padre)
+{
+    auto *paginaMesas = new QWidget(padre);
     paginaMesas->setObjectName(QStringLiteral("panelMesas"));
     auto *colMesas = new QVBoxLayout(paginaMesas);
     colMesas->setContentsMargins(0, 0, 0, 0);
@@ -373,17 +408,19 @@ void ComanderaScreen::_construir()
     _mesasPila->addWidget(_estadoMesas);
     _mesasPila->addWidget(_mesasPanel);
     colMesas->addWidget(_mesasPila);
-    _paginas->addWidget(paginaMesas);
 
-    // The cart on narrow windows.
-    _paginaCarrito = new QWidget(_paginas);
+    return paginaMesas;
+}
+
+// The cart on narrow windows, and what its panel asks for.
+QWidget *ComanderaScreen::_construirPaginaCarrito(QWidget *padre)
+{
+    _paginaCarrito = new QWidget(padre);
     _paginaCarrito->setObjectName(QStringLiteral("paginaCarrito"));
     auto *colCarrito = new QVBoxLayout(_paginaCarrito);
     colCarrito->setContentsMargins(0, 0, 0, 0);
     _carritoPanel = new CarritoPanel(_paginaCarrito);
     colCarrito->addWidget(_carritoPanel);
-    _paginas->addWidget(_paginaCarrito);
-    col->addWidget(_paginas, 1);
 
     connect(_carritoPanel, &CarritoPanel::sumar, this, [this](qint64 clave) {
         _cart.sumar(clave);
@@ -417,20 +454,7 @@ void ComanderaScreen::_construir()
         }
     });
 
-    capas->addWidget(contenido);
-    _cajaCerrada = _construirCajaCerrada();
-    _cajaCerrada->setParent(_cuerpo);
-    capas->addWidget(_cajaCerrada);
-    _cajaCerrada->hide();
-    raiz->addWidget(_cuerpo, 1);
-
-    _destinos = new BarraDestinos(this);
-    _destinos->setObjectName(QStringLiteral("destinos"));
-    _destinos->agregar(QStringLiteral("inicio"), QStringLiteral("Productos"));
-    _destinos->agregar(QStringLiteral("mesa"), QStringLiteral("Mesas"));
-    _destinos->agregar(QStringLiteral("carrito"), QStringLiteral("Carrito"));
-    connect(_destinos, &BarraDestinos::elegido, this, &ComanderaScreen::_elegirDestino);
-    raiz->addWidget(_destinos);
+    return _paginaCarrito;
 }
 
 QWidget *ComanderaScreen::_construirProductos()

@@ -147,6 +147,11 @@ private:
 
     // Drawing.
     void _construir();
+    BarraTitulo *_construirBarra();
+    QWidget *_construirBarraMesa(QWidget *padre);
+    QWidget *_construirPaginaProductos(QWidget *padre);
+    QWidget *_construirPaginaMesas(QWidget *padre);
+    QWidget *_construirPaginaCarrito(QWidget *padre);
     QWidget *_construirProductos();
     QWidget *_construirCajaCerrada();
     void _construirChips();
