@@ -55,7 +55,7 @@ std::optional<QSslConfiguration> loadTls(const ServerConfig &config, QString *er
 
 BackOffice::BackOffice(ServerConfig config, QObject *parent)
     : QObject(parent), _config(std::move(config)),
-      _database(std::make_unique<Database>(_config.databaseFile)),
+      _database(std::make_unique<Database>(_config.databaseFile, _config.databasePassword)),
       _auth(std::make_unique<AuthService>(*_database, _config.tokenTtlSeconds)),
       _events(std::make_unique<EventHub>())
 {

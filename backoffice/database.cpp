@@ -3,8 +3,14 @@
 #include "migrations.h"
 
 #include <QDateTime>
+#include <QRegularExpression>
+#include <QSet>
 #include <QSqlError>
+#include <QUrl>
+#include <QUrlQuery>
 #include <QUuid>
+
+#include <utility>
 
 namespace {
 
@@ -13,11 +19,30 @@ std::string describe(const QSqlError &error)
     return error.text().toStdString();
 }
 
+// The advisory lock every write transaction on PostgreSQL takes ("duzo").
+constexpr qint64 kWriteLock = 0x64757a6f;
+
 } // namespace
 
-Database::Database(const QString &file)
+Database::Database(const QString &location, const QString &password)
     : _connectionName(QStringLiteral("duzorodo-") + QUuid::createUuid().toString(QUuid::WithoutBraces))
 {
+    if (isPostgresqlUrl(location))
+        openPostgresql(location, password);
+    else
+        openSqlite(location);
+    migrate();
+}
+
+bool Database::isPostgresqlUrl(const QString &location)
+{
+    return location.startsWith(QLatin1String("postgresql://")) ||
+           location.startsWith(QLatin1String("postgres://"));
+}
+
+void Database::openSqlite(const QString &file)
+{
+    _engine = Engine::Sqlite;
     _db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), _connectionName);
     if (!_db.isValid())
         throw DatabaseError("el controlador QSQLITE no está disponible");
@@ -28,7 +53,38 @@ Database::Database(const QString &file)
     exec(QStringLiteral("PRAGMA busy_timeout = 5000"));
     if (file != QLatin1String(":memory:"))
         exec(QStringLiteral("PRAGMA journal_mode = WAL"));
-    migrate();
+}
+
+void Database::openPostgresql(const QString &location, const QString &password)
+{
+    _engine = Engine::Postgresql;
+    const QUrl url(location);
+    const QString name = url.path().mid(1);
+    if (!url.isValid() || url.userName().isEmpty() || name.isEmpty() || name.contains(QLatin1Char('/')))
+        throw DatabaseError("dirección de PostgreSQL no válida (postgresql://usuario@host[:puerto]/base)");
+    if (!url.password().isEmpty())
+        throw DatabaseError("la contraseña de PostgreSQL no va en --db: usa DUZORODO_DB_PASSWORD o "
+                            "--db-password-file");
+    _db = QSqlDatabase::addDatabase(QStringLiteral("QPSQL"), _connectionName);
+    if (!_db.isValid())
+        throw DatabaseError("el controlador QPSQL no está disponible (paquete libqt6sql6-psql)");
+    // A folder in ?host= is where the server's Unix socket is, as libpq takes it.
+    const QString socketFolder = QUrlQuery(url).queryItemValue(QStringLiteral("host"), QUrl::FullyDecoded);
+    _db.setHostName(socketFolder.isEmpty() ? url.host() : socketFolder);
+    _db.setPort(url.port(5432));
+    _db.setDatabaseName(name);
+    _db.setUserName(url.userName());
+    if (!password.isEmpty())
+        _db.setPassword(password);
+    _db.setConnectOptions(QStringLiteral("connect_timeout=10;application_name=duzorodo-server"));
+    if (!_db.open())
+        throw DatabaseError("no se puede abrir " + url.toString(QUrl::RemovePassword).toStdString() + ": " +
+                            describe(_db.lastError()));
+    exec(QStringLiteral("SET client_min_messages = warning"));
+    // Names compare without regard to case, as SQLite's NOCASE does: the same "COLLATE
+    // NOCASE" in the schema and the queries names this collation here.
+    exec(QStringLiteral("CREATE COLLATION IF NOT EXISTS nocase"
+                        " (provider = icu, locale = 'und-u-ks-level2', deterministic = false)"));
 }
 
 Database::~Database()
@@ -41,13 +97,50 @@ Database::~Database()
 QSqlQuery Database::exec(const QString &sql, const QVariantList &values)
 {
     QSqlQuery query(_db);
+    // PostgreSQL prepares only queries and changes of rows, not schema statements or
+    // settings; a statement without values has nothing to bind anyway.
+    if (_engine == Engine::Postgresql && values.isEmpty()) {
+        if (!query.exec(sql))
+            throw DatabaseError("fallo de SQL: " + describe(query.lastError()));
+        return query;
+    }
     if (!query.prepare(sql))
         throw DatabaseError("SQL no válido: " + describe(query.lastError()));
-    for (const QVariant &value : values)
-        query.addBindValue(value);
+    for (const QVariant &value : values) {
+        // Flags are 0/1 integer columns on both engines; PostgreSQL will not put a
+        // boolean into one.
+        if (_engine == Engine::Postgresql && value.typeId() == QMetaType::Bool)
+            query.addBindValue(value.toBool() ? 1 : 0);
+        else
+            query.addBindValue(value);
+    }
     if (!query.exec())
         throw DatabaseError("fallo de SQL: " + describe(query.lastError()));
+    if (_engine == Engine::Postgresql)
+        noteExplicitIds(sql);
     return query;
+}
+
+void Database::noteExplicitIds(const QString &sql)
+{
+    // Rows loaded with their own ids (the demo's history) leave an identity column's
+    // sequence behind them; it is moved past them before the next insert can collide.
+    static const QRegularExpression explicitId(QStringLiteral("^\\s*INSERT INTO (\\w+) \\(id,"));
+    const auto match = explicitId.match(sql);
+    if (!match.hasMatch())
+        return;
+    _explicitIdTables.insert(match.captured(1));
+    if (_transactionDepth == 0)
+        catchUpIdSequences();
+}
+
+void Database::catchUpIdSequences()
+{
+    const QSet<QString> tables = std::exchange(_explicitIdTables, {});
+    for (const QString &table : tables)
+        exec(QStringLiteral("SELECT setval(pg_get_serial_sequence('%1', 'id'),"
+                            " (SELECT COALESCE(MAX(id), 0) + 1 FROM %1), false)")
+                 .arg(table));
 }
 
 QVariant Database::scalar(const QString &sql, const QVariantList &values)
@@ -77,7 +170,32 @@ std::optional<QSqlRecord> Database::selectOne(const QString &sql, const QVariant
 
 qint64 Database::insert(const QString &sql, const QVariantList &values)
 {
-    return exec(sql, values).lastInsertId().toLongLong();
+    if (_engine == Engine::Sqlite)
+        return exec(sql, values).lastInsertId().toLongLong();
+    // PostgreSQL has no last row id: the statement hands the new one back.
+    QSqlQuery query = exec(sql + QStringLiteral(" RETURNING id"), values);
+    return query.next() ? query.value(0).toLongLong() : 0;
+}
+
+QString Database::schemaStatement(Engine engine, const QString &sql)
+{
+    if (engine == Engine::Sqlite)
+        return sql;
+    // SQLite's INTEGER is 64 bits (times are milliseconds) and its INTEGER PRIMARY KEY
+    // numbers new rows by itself.
+    QString statement = sql;
+    static const QRegularExpression rowId(QStringLiteral("\\bid INTEGER PRIMARY KEY\\b"));
+    statement.replace(rowId, QStringLiteral("id BIGINT GENERATED BY DEFAULT AS IDENTITY PRIMARY KEY"));
+    static const QRegularExpression integer(QStringLiteral("\\bINTEGER\\b"));
+    statement.replace(integer, QStringLiteral("BIGINT"));
+    static const QRegularExpression real(QStringLiteral("\\bREAL\\b"));
+    statement.replace(real, QStringLiteral("DOUBLE PRECISION"));
+    static const QRegularExpression blob(QStringLiteral("\\bBLOB\\b"));
+    statement.replace(blob, QStringLiteral("BYTEA"));
+    // A column's collation goes right after its type.
+    static const QRegularExpression nocase(QStringLiteral("\\bTEXT ([^,()]*?) ?COLLATE NOCASE"));
+    statement.replace(nocase, QStringLiteral("TEXT COLLATE nocase \\1"));
+    return statement;
 }
 
 int Database::latestSchemaVersion()
@@ -92,9 +210,9 @@ int Database::schemaVersion()
 
 void Database::migrate()
 {
-    exec(QStringLiteral("CREATE TABLE IF NOT EXISTS schema_version ("
-                        " version INTEGER PRIMARY KEY,"
-                        " applied_at INTEGER NOT NULL)"));
+    exec(schemaStatement(_engine, QStringLiteral("CREATE TABLE IF NOT EXISTS schema_version ("
+                                                 " version INTEGER PRIMARY KEY,"
+                                                 " applied_at INTEGER NOT NULL)")));
     const int current = schemaVersion();
     if (current > latestSchemaVersion())
         throw DatabaseError("la base de datos tiene el esquema " + std::to_string(current) +
@@ -105,7 +223,7 @@ void Database::migrate()
             continue;
         transaction([&] {
             for (const QString &statement : migration.statements)
-                exec(statement);
+                exec(schemaStatement(_engine, statement));
             exec(QStringLiteral("INSERT INTO schema_version (version, applied_at) VALUES (?, ?)"),
                  {migration.version, QDateTime::currentMSecsSinceEpoch()});
         });
@@ -118,14 +236,33 @@ void Database::begin()
         return;
     _rollbackOnly = false;
     QSqlQuery query(_db);
-    if (!query.exec(QStringLiteral("BEGIN IMMEDIATE"))) {
+    const bool begun =
+        _engine == Engine::Sqlite
+            ? query.exec(QStringLiteral("BEGIN IMMEDIATE"))
+            // One writer at a time across every server process, as SQLite's
+            // write lock gives: a series' next number is read and advanced
+            // by one charge before the next reads it.
+            : query.exec(QStringLiteral("BEGIN")) &&
+                  query.exec(QStringLiteral("SELECT pg_advisory_xact_lock(%1)").arg(kWriteLock));
+    if (!begun) {
+        const std::string error = describe(query.lastError());
+        if (_engine == Engine::Postgresql)
+            QSqlQuery(_db).exec(QStringLiteral("ROLLBACK"));
         _transactionDepth = 0;
-        throw DatabaseError("no se puede empezar la transacción: " + describe(query.lastError()));
+        throw DatabaseError("no se puede empezar la transacción: " + error);
     }
 }
 
 void Database::commit()
 {
+    if (_transactionDepth == 1 && !_rollbackOnly && !_explicitIdTables.isEmpty()) {
+        try {
+            catchUpIdSequences();
+        } catch (...) {
+            rollback();
+            throw;
+        }
+    }
     if (--_transactionDepth > 0)
         return;
     QSqlQuery query(_db);
@@ -142,6 +279,8 @@ void Database::commit()
 
 void Database::rollback()
 {
+    if (_transactionDepth == 1)
+        _explicitIdTables.clear();
     if (--_transactionDepth > 0) {
         // The outer transaction decides; it must not commit half the work.
         _rollbackOnly = true;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QList>
+#include <QSet>
 #include <QSqlDatabase>
 #include <QSqlQuery>
 #include <QSqlRecord>
@@ -17,13 +18,19 @@ public:
     using std::runtime_error::runtime_error;
 };
 
-// One SQLite connection (a file or ":memory:") with the schema brought up to date
-// on opening. Every statement goes through exec() with bound values only.
+// One connection with the schema brought up to date on opening: SQLite (a file or
+// ":memory:") or PostgreSQL ("postgresql://user@host[:port]/dbname", a Unix socket folder
+// as "?host=/path"). Every statement goes through exec() with bound values only. The
+// queries are the same on both engines; what differs (schema types, new ids, locking,
+// booleans) is handled here and nowhere else.
 class Database
 {
 public:
-    // Throws DatabaseError when the file cannot be opened or migrated.
-    explicit Database(const QString &file);
+    enum class Engine { Sqlite, Postgresql };
+
+    // Throws DatabaseError when the database cannot be opened or migrated. `password` is
+    // for PostgreSQL only, and never comes from the command line.
+    explicit Database(const QString &location, const QString &password = QString());
     ~Database();
     Database(const Database &) = delete;
     Database &operator=(const Database &) = delete;
@@ -59,14 +66,27 @@ public:
     int schemaVersion();
     static int latestSchemaVersion();
 
+    Engine engine() const { return _engine; }
+    static bool isPostgresqlUrl(const QString &location);
+
+    // A schema statement written for SQLite in the form this engine takes.
+    static QString schemaStatement(Engine engine, const QString &sql);
+
 private:
+    void openSqlite(const QString &file);
+    void openPostgresql(const QString &url, const QString &password);
+    void noteExplicitIds(const QString &sql);
+    void catchUpIdSequences();
     void migrate();
     void begin();
     void commit();
     void rollback();
 
     QString _connectionName;
+    Engine _engine = Engine::Sqlite;
     QSqlDatabase _db;
+    // Tables that took rows with their own ids in the transaction under way.
+    QSet<QString> _explicitIdTables;
     int _transactionDepth = 0;
     bool _rollbackOnly = false;
 };

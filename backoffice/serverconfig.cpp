@@ -1,6 +1,10 @@
 #include "serverconfig.h"
 
+#include "database.h"
+
 #include <QCommandLineParser>
+#include <QFile>
+#include <QUrl>
 
 #include <utility>
 
@@ -40,8 +44,8 @@ ServerConfig::Outcome ServerConfig::parse(const QStringList &arguments, ServerCo
                                           QString &message)
 {
     QCommandLineParser parser;
-    parser.setApplicationDescription(
-        QStringLiteral("Servicio de back-office de referencia de la comandera (API REST sobre SQLite)."));
+    parser.setApplicationDescription(QStringLiteral(
+        "Servicio de back-office de referencia de la comandera (API REST sobre SQLite o PostgreSQL)."));
     const QCommandLineOption help({QStringLiteral("h"), QStringLiteral("help")},
                                   QStringLiteral("Muestra esta ayuda."));
     const QCommandLineOption listen(
@@ -49,9 +53,16 @@ ServerConfig::Outcome ServerConfig::parse(const QStringList &arguments, ServerCo
         QStringLiteral("Dirección y puerto de escucha (por defecto 127.0.0.1:8787; "
                        "el puerto 0 elige uno libre)."),
         QStringLiteral("HOST:PUERTO"));
-    const QCommandLineOption db(QStringLiteral("db"),
-                                QStringLiteral("Fichero SQLite, o :memory: (por defecto duzorodo.db)."),
-                                QStringLiteral("FICHERO"));
+    const QCommandLineOption db(
+        QStringLiteral("db"),
+        QStringLiteral("Fichero SQLite, :memory:, o postgresql://usuario@host[:puerto]/base "
+                       "(por defecto duzorodo.db). La contraseña de PostgreSQL va en "
+                       "DUZORODO_DB_PASSWORD o en --db-password-file."),
+        QStringLiteral("BASE"));
+    const QCommandLineOption dbPasswordFile(
+        QStringLiteral("db-password-file"),
+        QStringLiteral("Fichero cuya primera línea es la contraseña de PostgreSQL."),
+        QStringLiteral("FICHERO"));
     const QCommandLineOption seed(
         QStringLiteral("seed"),
         QStringLiteral("Carga datos de ejemplo si la base de datos está vacía (demo)."),
@@ -89,8 +100,8 @@ ServerConfig::Outcome ServerConfig::parse(const QStringList &arguments, ServerCo
         QStringLiteral("body-timeout"),
         QStringLiteral("Segundos para recibir entero el cuerpo de una petición (por defecto 30)."),
         QStringLiteral("SEGUNDOS"));
-    parser.addOptions({help, listen, db, seed, testMode, tokenTtl, tlsCert, tlsKey, allowRemote, kitchenPort,
-                       barPort, headTimeout, bodyTimeout});
+    parser.addOptions({help, listen, db, dbPasswordFile, seed, testMode, tokenTtl, tlsCert, tlsKey,
+                       allowRemote, kitchenPort, barPort, headTimeout, bodyTimeout});
 
     if (!parser.parse(arguments)) {
         message = parser.errorText();
@@ -115,9 +126,25 @@ ServerConfig::Outcome ServerConfig::parse(const QStringList &arguments, ServerCo
     if (parser.isSet(db)) {
         config.databaseFile = parser.value(db);
         if (config.databaseFile.isEmpty()) {
-            message = QStringLiteral("--db necesita un fichero o :memory:");
+            message = QStringLiteral("--db necesita un fichero, :memory: o una dirección postgresql://");
             return Outcome::Error;
         }
+        if (Database::isPostgresqlUrl(config.databaseFile) &&
+            !QUrl(config.databaseFile).password().isEmpty()) {
+            message = QStringLiteral("la contraseña de PostgreSQL no va en la línea de órdenes: usa "
+                                     "DUZORODO_DB_PASSWORD o --db-password-file");
+            return Outcome::Error;
+        }
+    }
+    if (parser.isSet(dbPasswordFile)) {
+        QFile file(parser.value(dbPasswordFile));
+        if (!file.open(QIODevice::ReadOnly)) {
+            message = QStringLiteral("no se puede leer %1").arg(file.fileName());
+            return Outcome::Error;
+        }
+        config.databasePassword = QString::fromUtf8(file.readLine()).trimmed();
+    } else {
+        config.databasePassword = qEnvironmentVariable("DUZORODO_DB_PASSWORD");
     }
     if (parser.isSet(seed)) {
         config.seed = parser.value(seed);

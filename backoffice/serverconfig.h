@@ -8,7 +8,11 @@ struct ServerConfig
 {
     QHostAddress address = QHostAddress(QHostAddress::LocalHost);
     quint16 port = 8787;
+    // A SQLite file, ":memory:", or a postgresql:// address.
     QString databaseFile = QStringLiteral("duzorodo.db");
+    // PostgreSQL's password: the first line of --db-password-file, else the
+    // DUZORODO_DB_PASSWORD environment variable; never the command line.
+    QString databasePassword;
     QString seed;
     bool testMode = false;
     int tokenTtlSeconds = 900;

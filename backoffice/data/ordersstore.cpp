@@ -168,10 +168,12 @@ qint64 OrdersStore::moveOrder(qint64 orderId, qint64 fromTableId, qint64 toTable
             _db.exec(QStringLiteral("UPDATE open_order_lines SET order_id = ? WHERE order_id = ?"),
                      {*target, orderId});
             // The merged order numbers its next round after both.
-            _db.exec(QStringLiteral(
-                         "UPDATE open_orders SET next_round = MAX(next_round,"
-                         " (SELECT next_round FROM open_orders WHERE id = ?)), updated_at = ? WHERE id = ?"),
-                     {orderId, now, *target});
+            const qint64 sourceRound =
+                _db.scalar(QStringLiteral("SELECT next_round FROM open_orders WHERE id = ?"), {orderId})
+                    .toLongLong();
+            _db.exec(QStringLiteral("UPDATE open_orders SET next_round = CASE WHEN next_round < ? THEN ? ELSE"
+                                    " next_round END, updated_at = ? WHERE id = ?"),
+                     {sourceRound, sourceRound, now, *target});
             _db.exec(QStringLiteral("DELETE FROM open_orders WHERE id = ?"), {orderId});
             result = *target;
         } else {

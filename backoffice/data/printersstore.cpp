@@ -92,7 +92,8 @@ void PrintersStore::remove(qint64 businessId, qint64 id)
 
 void PrintersStore::makeDefault(qint64 businessId, qint64 id)
 {
-    _db.exec(QStringLiteral("UPDATE thermal_printers SET is_default = (id = ?) WHERE business_id = ?"),
+    _db.exec(QStringLiteral("UPDATE thermal_printers SET is_default = CASE WHEN id = ? THEN 1 ELSE 0 END "
+                            "WHERE business_id = ?"),
              {id, businessId});
 }
 

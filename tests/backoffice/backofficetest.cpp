@@ -67,7 +67,14 @@ JsonReply callApi(ServerFixture &server, const QByteArray &method, const QString
 ServerProcess::ServerProcess(const QStringList &arguments) : _process(std::make_unique<QProcess>())
 {
     _process->setProcessChannelMode(QProcess::MergedChannels);
-    _process->start(QStringLiteral(DUZORODO_SERVER_PATH), arguments);
+    // A server in memory gets the engine under test (ServerFixture::freshDatabase).
+    QStringList withDatabase = arguments;
+    for (qsizetype i = 1; i < withDatabase.size(); ++i) {
+        if (withDatabase.at(i - 1) == QLatin1String("--db") &&
+            withDatabase.at(i) == QLatin1String(":memory:"))
+            withDatabase[i] = ServerFixture::freshDatabase();
+    }
+    _process->start(QStringLiteral(DUZORODO_SERVER_PATH), withDatabase);
     if (!_process->waitForStarted(10000))
         return;
     static const QRegularExpression announce(QStringLiteral("listening on (https?://127\\.0\\.0\\.1:\\d+)"));

@@ -1,5 +1,6 @@
 #include "serverfixture.h"
 
+#include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QEventLoop>
 #include <QJsonDocument>
@@ -9,10 +10,27 @@
 #include <QRegularExpression>
 #include <QTimer>
 
+QString ServerFixture::freshDatabase()
+{
+    const QString cluster = qEnvironmentVariable("DUZORODO_TEST_POSTGRESQL");
+    if (cluster.isEmpty())
+        return QStringLiteral(":memory:");
+    static int created = 0;
+    const QString name = QStringLiteral("t%1_%2").arg(QCoreApplication::applicationPid()).arg(++created);
+    const int status =
+        QProcess::execute(QStringLiteral("createdb"), {QStringLiteral("--maintenance-db=") + cluster, name});
+    if (status != 0)
+        qWarning("createdb %s failed (%d)", qPrintable(name), status);
+    QUrl url(cluster);
+    url.setPath(QLatin1Char('/') + name);
+    return url.toString();
+}
+
 ServerFixture::ServerFixture(QStringList extraArgs) : _process(std::make_unique<QProcess>())
 {
-    QStringList args{QStringLiteral("--listen"),   QStringLiteral("127.0.0.1:0"), QStringLiteral("--db"),
-                     QStringLiteral(":memory:"),   QStringLiteral("--seed"),      QStringLiteral("demo"),
+    QStringList args{QStringLiteral("--listen"),   QStringLiteral("127.0.0.1:0"),
+                     QStringLiteral("--db"),       freshDatabase(),
+                     QStringLiteral("--seed"),     QStringLiteral("demo"),
                      QStringLiteral("--test-mode")};
     args += extraArgs;
     _process->setProcessChannelMode(QProcess::SeparateChannels);

@@ -18,6 +18,10 @@ public:
     explicit ServerFixture(QStringList extraArgs = {});
     ~ServerFixture();
 
+    // What a fresh server's --db is: ":memory:", or with DUZORODO_TEST_POSTGRESQL (the
+    // address of a throw-away cluster's maintenance database) a new empty database there.
+    static QString freshDatabase();
+
     bool isRunning() const { return _baseUrl.isValid(); }
     QUrl baseUrl() const { return _baseUrl; }
     QString startError() const { return _startError; }
