@@ -15,6 +15,7 @@ const QString kTax =
     QStringLiteral("Solo el propietario o un administrador puede cambiar el IVA de los documentos.");
 const QString kReports =
     QStringLiteral("Solo el propietario o un administrador puede consultar los tickets del negocio.");
+const QString kAmend = QStringLiteral("Solo el propietario o un administrador puede rectificar tickets.");
 const QString kCatalogue = QStringLiteral("No tienes permiso para gestionar artículos y familias.");
 const QString kSpaces = QStringLiteral("No tienes permiso para gestionar espacios y mesas.");
 const QString kTill = QStringLiteral("No tienes permiso para usar la comandera.");
@@ -55,6 +56,7 @@ const QList<AccessRule> &rules()
         // Tax of documents (the fixed ticket rate) and the business's ticket listing.
         owner("PUT", "/api/settings/document-tax-preferences", kTax),
         owner("GET", "/api/tickets", kReports),
+        owner("POST", "/api/tickets/{id}/amend", kAmend),
         // Catalogue.
         with("POST", "/api/products", articulos, kCatalogue),
         with("PUT", "/api/products/{id}", articulos, kCatalogue),

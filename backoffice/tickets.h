@@ -3,9 +3,7 @@
 #include "money.h"
 #include "requestcontext.h"
 
-#include <QJsonObject>
 #include <QList>
-#include <QSqlRecord>
 #include <QString>
 
 #include <optional>
@@ -13,9 +11,8 @@
 class Database;
 class EventHub;
 
-// Issuing customer tickets: numbering in the series, lines, taxes per rate, the
-// terminal's open cash session. Shared by the open orders (which charge) and the
-// ticket listing and PDF (which read).
+// Issuing customer tickets as the open orders charge them: the checks and the fixed
+// ticket rate over TicketsStore (data/ticketsstore.h), which numbers and stores them.
 namespace Tickets {
 
 struct LineInput
@@ -52,10 +49,5 @@ Issued issue(Database &db, const RequestContext &context, qint64 seriesId, std::
 
 // Tells the business's event streams about a new ticket ("ticket-creado").
 void announce(EventHub &events, qint64 businessId, const Issued &ticket);
-
-// One ticket with its lines and taxes, as the listing gives it.
-QJsonObject toJson(Database &db, const QSqlRecord &ticket);
-// The columns toJson() reads, for "SELECT <columns> FROM tickets t ...".
-QString columns();
 
 } // namespace Tickets

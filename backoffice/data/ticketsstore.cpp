@@ -1,0 +1,294 @@
+#include "data/ticketsstore.h"
+
+#include "api.h"
+#include "database.h"
+#include "money.h"
+#include "tickets.h"
+
+#include <QDateTime>
+#include <QHash>
+#include <QJsonArray>
+
+namespace {
+
+const QString kColumns = QStringLiteral(
+    "t.id, t.series_id, t.number, t.code, t.issued_at, t.terminal_id, t.cash_session_id,"
+    " t.table_name, t.payment_method, t.total_base, t.total_tax, t.total_amount, t.amend_ticket_id,"
+    " (SELECT name FROM terminals WHERE id = t.terminal_id) AS terminal_name");
+
+QVariant nullableInteger(const std::optional<qint64> &value)
+{
+    return value ? QVariant(*value) : QVariant(QMetaType(QMetaType::LongLong));
+}
+
+QString placeholders(qsizetype count)
+{
+    QString text;
+    text.reserve(count * 3);
+    for (qsizetype i = 0; i < count; ++i)
+        text += i == 0 ? QStringLiteral("?") : QStringLiteral(", ?");
+    return text;
+}
+
+} // namespace
+
+std::optional<double> TicketsStore::fixedTicketRate(qint64 businessId)
+{
+    const QVariant rate =
+        _db.scalar(QStringLiteral("SELECT t.rate FROM document_tax_preferences p"
+                                  " JOIN tax_types t ON t.id = p.tax_type_id"
+                                  " WHERE p.business_id = ? AND p.document_type = 'TICKET'"),
+                   {businessId});
+    if (!rate.isValid() || rate.isNull())
+        return std::nullopt;
+    return rate.toDouble();
+}
+
+TicketsStore::SeriesCheck TicketsStore::check(qint64 businessId, qint64 seriesId,
+                                              std::optional<qint64> terminalId)
+{
+    if (!_db.selectOne(QStringLiteral("SELECT id FROM invoice_series WHERE id = ? AND business_id = ?"
+                                      " AND type = 'TICKET'"),
+                       {seriesId, businessId}))
+        return SeriesCheck::UnknownSeries;
+    if (terminalId &&
+        !_db.selectOne(QStringLiteral("SELECT id FROM terminals WHERE id = ? AND business_id = ?"),
+                       {*terminalId, businessId}))
+        return SeriesCheck::UnknownTerminal;
+    return SeriesCheck::Ok;
+}
+
+IssuedTicket TicketsStore::issue(const RequestContext &caller, const TicketFields &ticket)
+{
+    const auto series = _db.selectOne(
+        QStringLiteral("SELECT prefix, current_number FROM invoice_series WHERE id = ? AND business_id = ?"),
+        {ticket.seriesId, caller.businessId});
+    const qint64 number = series->value(QStringLiteral("current_number")).toLongLong();
+    _db.exec(QStringLiteral("UPDATE invoice_series SET current_number = current_number + 1 WHERE id = ?"),
+             {ticket.seriesId});
+    const QVariant session =
+        _db.scalar(QStringLiteral("SELECT id FROM cash_sessions WHERE business_id = ?"
+                                  " AND status = 'OPEN' AND COALESCE(terminal_id, 0) = ?"),
+                   {caller.businessId, ticket.terminalId.value_or(0)});
+
+    QList<Money::Line> moneyLines;
+    for (const TicketLineFields &line : ticket.lines)
+        moneyLines.append({line.unitPrice, line.quantity, line.vatRate});
+    const Money::Totals totals = Money::totals(moneyLines);
+
+    const qint64 now = Api::nowMs();
+    IssuedTicket issued;
+    issued.code = Tickets::code(series->value(QStringLiteral("prefix")).toString(),
+                                QDateTime::fromMSecsSinceEpoch(now).date().year(), number);
+    issued.total = Money::euros(totals.totalCents);
+    issued.id = _db.insert(
+        QStringLiteral("INSERT INTO tickets (business_id, series_id, number, code, issued_at, terminal_id,"
+                       " cash_session_id, table_name, user_id, payment_method, total_base, total_tax,"
+                       " total_amount, amend_ticket_id) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"),
+        {caller.businessId, ticket.seriesId, number, issued.code, now, nullableInteger(ticket.terminalId),
+         session.isValid() ? session : QVariant(QMetaType(QMetaType::LongLong)),
+         ticket.tableName.isEmpty() ? QVariant(QMetaType(QMetaType::QString)) : QVariant(ticket.tableName),
+         caller.userId, ticket.paymentMethod, Money::euros(totals.baseCents), Money::euros(totals.taxCents),
+         issued.total, nullableInteger(ticket.amends)});
+    for (const TicketLineFields &line : ticket.lines)
+        _db.exec(QStringLiteral("INSERT INTO ticket_lines (ticket_id, product_id, description, quantity,"
+                                " unit_price, vat_rate, total_with_vat) VALUES (?, ?, ?, ?, ?, ?, ?)"),
+                 {issued.id, nullableInteger(line.productId), line.description, line.quantity, line.unitPrice,
+                  line.vatRate, Money::lineTotal({line.unitPrice, line.quantity, line.vatRate})});
+    for (const Money::RateTotal &rate : totals.byRate)
+        _db.exec(QStringLiteral("INSERT INTO ticket_taxes (ticket_id, rate, taxable_base, tax_amount)"
+                                " VALUES (?, ?, ?, ?)"),
+                 {issued.id, rate.rate, Money::euros(rate.baseCents), Money::euros(rate.taxCents)});
+    return issued;
+}
+
+// Tickets matching `where`, each with its lines and taxes, read with three queries
+// whatever the number of tickets (a listing page holds up to 500).
+QList<QJsonObject> TicketsStore::withDetails(const QString &where, const QVariantList &values)
+{
+    const QList<QSqlRecord> rows =
+        _db.select(QStringLiteral("SELECT %1 FROM tickets t WHERE %2").arg(kColumns, where), values);
+    if (rows.isEmpty())
+        return {};
+    QVariantList ids;
+    ids.reserve(rows.size());
+    for (const QSqlRecord &row : rows)
+        ids.append(row.value(QStringLiteral("id")));
+
+    QHash<qint64, QJsonArray> details;
+    for (const QSqlRecord &line : _db.select(
+             QStringLiteral("SELECT ticket_id, product_id, description, quantity, unit_price, vat_rate,"
+                            " total_with_vat FROM ticket_lines WHERE ticket_id IN (%1) ORDER BY id")
+                 .arg(placeholders(ids.size())),
+             ids)) {
+        details[line.value(QStringLiteral("ticket_id")).toLongLong()].append(QJsonObject{
+            {QStringLiteral("productId"), Api::integerOrNull(line, QStringLiteral("product_id"))},
+            {QStringLiteral("description"), line.value(QStringLiteral("description")).toString()},
+            {QStringLiteral("quantity"), line.value(QStringLiteral("quantity")).toLongLong()},
+            {QStringLiteral("unitPrice"), line.value(QStringLiteral("unit_price")).toDouble()},
+            {QStringLiteral("vatRate"), line.value(QStringLiteral("vat_rate")).toDouble()},
+            {QStringLiteral("totalPriceWithVat"), line.value(QStringLiteral("total_with_vat")).toDouble()},
+        });
+    }
+    QHash<qint64, QJsonArray> taxes;
+    for (const QSqlRecord &tax :
+         _db.select(QStringLiteral("SELECT ticket_id, rate, taxable_base, tax_amount FROM ticket_taxes"
+                                   " WHERE ticket_id IN (%1) ORDER BY rate")
+                        .arg(placeholders(ids.size())),
+                    ids)) {
+        taxes[tax.value(QStringLiteral("ticket_id")).toLongLong()].append(QJsonObject{
+            {QStringLiteral("rate"), tax.value(QStringLiteral("rate")).toDouble()},
+            {QStringLiteral("taxableBase"), tax.value(QStringLiteral("taxable_base")).toDouble()},
+            {QStringLiteral("taxAmount"), tax.value(QStringLiteral("tax_amount")).toDouble()},
+        });
+    }
+
+    QList<QJsonObject> tickets;
+    tickets.reserve(rows.size());
+    for (const QSqlRecord &ticket : rows) {
+        const qint64 id = ticket.value(QStringLiteral("id")).toLongLong();
+        const QString issued = Api::isoDateTime(ticket.value(QStringLiteral("issued_at")).toLongLong());
+        tickets.append(QJsonObject{
+            {QStringLiteral("id"), id},
+            {QStringLiteral("numero"), ticket.value(QStringLiteral("code")).toString()},
+            {QStringLiteral("number"), ticket.value(QStringLiteral("number")).toLongLong()},
+            {QStringLiteral("seriesId"), ticket.value(QStringLiteral("series_id")).toLongLong()},
+            {QStringLiteral("issuedDate"), issued},
+            {QStringLiteral("createdAt"), issued},
+            {QStringLiteral("totalBase"), ticket.value(QStringLiteral("total_base")).toDouble()},
+            {QStringLiteral("taxAmount"), ticket.value(QStringLiteral("total_tax")).toDouble()},
+            {QStringLiteral("totalAmount"), ticket.value(QStringLiteral("total_amount")).toDouble()},
+            {QStringLiteral("paymentMethod"), ticket.value(QStringLiteral("payment_method")).toString()},
+            {QStringLiteral("tableName"), Api::textOrNull(ticket, QStringLiteral("table_name"))},
+            {QStringLiteral("terminalId"), Api::integerOrNull(ticket, QStringLiteral("terminal_id"))},
+            {QStringLiteral("terminalName"), Api::textOrNull(ticket, QStringLiteral("terminal_name"))},
+            {QStringLiteral("cashSessionId"), Api::integerOrNull(ticket, QStringLiteral("cash_session_id"))},
+            {QStringLiteral("amendTicketId"), Api::integerOrNull(ticket, QStringLiteral("amend_ticket_id"))},
+            {QStringLiteral("ticketDetails"), details.value(id)},
+            {QStringLiteral("taxes"), taxes.value(id)},
+        });
+    }
+    return tickets;
+}
+
+QJsonObject TicketsStore::page(qint64 businessId, qint64 fromMs, qint64 toMs, int pageNumber, int pageSize)
+{
+    const QVariantList scope{businessId, fromMs, toMs};
+    const qint64 total = _db.scalar(QStringLiteral("SELECT COUNT(*) FROM tickets WHERE business_id = ?"
+                                                   " AND issued_at >= ? AND issued_at < ?"),
+                                    scope)
+                             .toLongLong();
+    QJsonArray content;
+    for (const QJsonObject &ticket :
+         withDetails(QStringLiteral("t.business_id = ? AND t.issued_at >= ? AND t.issued_at < ?"
+                                    " ORDER BY t.issued_at, t.id LIMIT ? OFFSET ?"),
+                     scope + QVariantList{pageSize, static_cast<qint64>(pageNumber) * pageSize}))
+        content.append(ticket);
+    Api::Page page;
+    page.number = pageNumber;
+    page.size = pageSize;
+    return Api::pageBody(content, total, page);
+}
+
+std::optional<QJsonObject> TicketsStore::find(qint64 businessId, qint64 id)
+{
+    const QList<QJsonObject> found =
+        withDetails(QStringLiteral("t.id = ? AND t.business_id = ?"), {id, businessId});
+    if (found.isEmpty())
+        return std::nullopt;
+    return found.first();
+}
+
+TicketsStore::AmendCheck TicketsStore::canAmend(qint64 businessId, qint64 id)
+{
+    const auto ticket =
+        _db.selectOne(QStringLiteral("SELECT amend_ticket_id FROM tickets WHERE id = ? AND business_id = ?"),
+                      {id, businessId});
+    if (!ticket)
+        return AmendCheck::NotFound;
+    if (!ticket->value(0).isNull())
+        return AmendCheck::IsCorrective;
+    if (_db.selectOne(QStringLiteral("SELECT id FROM tickets WHERE amend_ticket_id = ?"), {id}))
+        return AmendCheck::AlreadyAmended;
+    return AmendCheck::Ok;
+}
+
+IssuedTicket TicketsStore::amend(const RequestContext &caller, qint64 id)
+{
+    IssuedTicket issued;
+    _db.transaction([&] {
+        const auto original = _db.selectOne(
+            QStringLiteral("SELECT series_id, terminal_id, payment_method, table_name FROM tickets"
+                           " WHERE id = ? AND business_id = ?"),
+            {id, caller.businessId});
+        TicketFields fields;
+        fields.seriesId = original->value(QStringLiteral("series_id")).toLongLong();
+        if (!original->value(QStringLiteral("terminal_id")).isNull())
+            fields.terminalId = original->value(QStringLiteral("terminal_id")).toLongLong();
+        fields.paymentMethod = original->value(QStringLiteral("payment_method")).toString();
+        fields.tableName = original->value(QStringLiteral("table_name")).toString();
+        fields.amends = id;
+        // At the rates the ticket was charged with, so the correction cancels it to the cent.
+        for (const QSqlRecord &line :
+             _db.select(QStringLiteral("SELECT product_id, description, quantity, unit_price, vat_rate"
+                                       " FROM ticket_lines WHERE ticket_id = ? ORDER BY id"),
+                        {id})) {
+            TicketLineFields corrected;
+            if (!line.value(QStringLiteral("product_id")).isNull())
+                corrected.productId = line.value(QStringLiteral("product_id")).toLongLong();
+            corrected.description = line.value(QStringLiteral("description")).toString();
+            corrected.quantity = -line.value(QStringLiteral("quantity")).toLongLong();
+            corrected.unitPrice = line.value(QStringLiteral("unit_price")).toDouble();
+            corrected.vatRate = line.value(QStringLiteral("vat_rate")).toDouble();
+            fields.lines.append(corrected);
+        }
+        issued = issue(caller, fields);
+    });
+    return issued;
+}
+
+std::optional<TicketPrintout> TicketsStore::printout(qint64 businessId, qint64 id)
+{
+    const std::optional<QJsonObject> found = find(businessId, id);
+    if (!found)
+        return std::nullopt;
+    const QJsonObject &ticket = *found;
+    const auto business =
+        _db.selectOne(QStringLiteral("SELECT name, nif_cif, address, postal_code, city, phone"
+                                     " FROM businesses WHERE id = ?"),
+                      {businessId});
+    TicketPrintout printout;
+    printout.businessName = business->value(0).toString();
+    const auto add = [&printout](const QString &text) {
+        if (!text.trimmed().isEmpty())
+            printout.businessDetails.append(text.trimmed());
+    };
+    add(QStringLiteral("NIF %1").arg(business->value(1).toString()));
+    add(business->value(2).toString());
+    add(QStringLiteral("%1 %2").arg(business->value(3).toString(), business->value(4).toString()));
+    add(QStringLiteral("Tel. %1").arg(business->value(5).toString()));
+    printout.code = ticket.value(QStringLiteral("numero")).toString();
+    printout.issuedAt = QDateTime::fromMSecsSinceEpoch(
+        _db.scalar(QStringLiteral("SELECT issued_at FROM tickets WHERE id = ?"), {id}).toLongLong());
+    printout.tableName = ticket.value(QStringLiteral("tableName")).toString();
+    printout.terminalName = ticket.value(QStringLiteral("terminalName")).toString();
+    printout.servedBy = _db.scalar(QStringLiteral("SELECT u.first_name FROM tickets t JOIN users u"
+                                                  " ON u.id = t.user_id WHERE t.id = ?"),
+                                   {id})
+                            .toString();
+    for (const QJsonValue &value : ticket.value(QStringLiteral("ticketDetails")).toArray()) {
+        const QJsonObject line = value.toObject();
+        printout.lines.append({line.value(QStringLiteral("quantity")).toInteger(),
+                               line.value(QStringLiteral("description")).toString(),
+                               line.value(QStringLiteral("totalPriceWithVat")).toDouble()});
+    }
+    for (const QJsonValue &value : ticket.value(QStringLiteral("taxes")).toArray()) {
+        const QJsonObject tax = value.toObject();
+        printout.taxes.append({tax.value(QStringLiteral("rate")).toDouble(),
+                               tax.value(QStringLiteral("taxableBase")).toDouble(),
+                               tax.value(QStringLiteral("taxAmount")).toDouble()});
+    }
+    printout.total = ticket.value(QStringLiteral("totalAmount")).toDouble();
+    printout.paymentMethod = ticket.value(QStringLiteral("paymentMethod")).toString();
+    return printout;
+}
