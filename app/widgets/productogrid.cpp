@@ -5,10 +5,14 @@
 #include "widgets/iconoscaja.h"
 #include "widgets/scrolltactil.h"
 
+#include <QBuffer>
+#include <QImageReader>
 #include <QLinearGradient>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
+#include <QPointer>
+#include <QThreadPool>
 
 #include <cmath>
 
@@ -57,6 +61,7 @@ void ProductoModel::setProductos(const QList<Product> &productos)
         _minusculas.append(p.name.toLower());
     _sinImagen.clear();
     _pedidas.clear();
+    ++_generacion;
     endResetModel();
 }
 
@@ -99,11 +104,41 @@ ProductoModel::Imagen ProductoModel::imagen(qint64 productId, QPixmap *pixmap) c
 
 void ProductoModel::setImagen(qint64 productId, const std::optional<QByteArray> &bytes)
 {
-    QPixmap pixmap;
-    if (bytes && pixmap.loadFromData(*bytes))
-        _imagenes.insert(productId, pixmap);
-    else
+    if (!bytes) {
+        _imagenDecodificada(productId, _generacion, {});
+        return;
+    }
+    QPointer<ProductoModel> modelo(this);
+    QThreadPool::globalInstance()->start([modelo = std::move(modelo), productId, generacion = _generacion,
+                                          datos = *bytes, limite = _tamanoImagen] {
+        QBuffer buffer;
+        buffer.setData(datos);
+        QImageReader lector(&buffer);
+        // Decoded straight at the size it is drawn: a catalogue of photos stays small.
+        const QSize original = lector.size();
+        if (original.isValid() && limite.isValid() && !limite.isEmpty() &&
+            (original.width() > limite.width() || original.height() > limite.height()))
+            lector.setScaledSize(original.scaled(limite, Qt::KeepAspectRatio));
+        const QImage imagen = lector.read();
+        QMetaObject::invokeMethod(
+            qApp,
+            [modelo, productId, generacion, imagen] {
+                if (modelo)
+                    modelo->_imagenDecodificada(productId, generacion, imagen);
+            },
+            Qt::QueuedConnection);
+    });
+}
+
+void ProductoModel::_imagenDecodificada(qint64 productId, quint64 generacion, const QImage &imagen)
+{
+    // A picture of a catalogue that has since been replaced is asked for again if needed.
+    if (generacion != _generacion)
+        return;
+    if (imagen.isNull())
         _sinImagen.insert(productId);
+    else
+        _imagenes.insert(productId, QPixmap::fromImage(imagen));
     for (int fila = 0; fila < _productos.size(); ++fila) {
         if (_productos.at(fila).id == productId)
             emit dataChanged(index(fila), index(fila), {Qt::DecorationRole});
@@ -115,6 +150,7 @@ void ProductoModel::setIvaFijo(std::optional<double> ivaFijo)
     if (ivaFijo == _ivaFijo)
         return;
     _ivaFijo = ivaFijo;
+    ++_generacion;
     if (!_productos.isEmpty())
         emit dataChanged(index(0), index(static_cast<int>(_productos.size()) - 1));
 }
@@ -180,9 +216,7 @@ bool ProductoFiltro::filterAcceptsRow(int sourceRow, const QModelIndex &) const
         return false;
     if (_busqueda.isEmpty())
         return true;
-    return modelo->data(modelo->index(sourceRow), ProductoModel::NombreMinusculasRol)
-        .toString()
-        .contains(_busqueda);
+    return modelo->nombreMinusculas(sourceRow).contains(_busqueda);
 }
 
 ProductoDelegate::ProductoDelegate(QObject *parent) : QStyledItemDelegate(parent) {}
@@ -204,13 +238,47 @@ QSize ProductoDelegate::sizeHint(const QStyleOptionViewItem &, const QModelIndex
 
 void ProductoDelegate::paint(QPainter *p, const QStyleOptionViewItem &option, const QModelIndex &index) const
 {
-    const auto *modelo = qobject_cast<const ProductoModel *>(
-        static_cast<const QSortFilterProxyModel *>(index.model())->sourceModel());
-    const QModelIndex fuente = static_cast<const QSortFilterProxyModel *>(index.model())->mapToSource(index);
-    const Product &producto = modelo->producto(fuente.row());
+    const auto *filtro = static_cast<const QSortFilterProxyModel *>(index.model());
+    const auto *modelo = qobject_cast<const ProductoModel *>(filtro->sourceModel());
+    const Product &producto = modelo->producto(filtro->mapToSource(index).row());
+    const qreal escala = p->device()->devicePixelRatioF();
+    QPixmap imagen;
+    const ProductoModel::Imagen estado =
+        producto.hasImage ? modelo->imagen(producto.id, &imagen) : ProductoModel::Imagen::sinImagen;
+    const QString clave = QStringLiteral("%1|%2|%3|%4:%10|%5x%6|%7|%8|%9")
+                              .arg(producto.id)
+                              .arg(modelo->generacion())
+                              .arg(modelo->unidades(producto.id))
+                              .arg(static_cast<int>(estado))
+                              .arg(option.rect.width())
+                              .arg(option.rect.height())
+                              .arg(_compacto)
+                              .arg(escala)
+                              .arg(appTheme().text.rgba())
+                              .arg(imagen.cacheKey());
+    if (const QPixmap *hecha = _tarjetas.object(clave)) {
+        p->drawPixmap(option.rect.topLeft(), *hecha);
+        return;
+    }
+    QPixmap tarjeta(option.rect.size() * escala);
+    tarjeta.setDevicePixelRatio(escala);
+    tarjeta.fill(Qt::transparent);
+    {
+        QPainter lienzo(&tarjeta);
+        _pintarTarjeta(&lienzo, QRect(QPoint(0, 0), option.rect.size()), *modelo, producto);
+    }
+    p->drawPixmap(option.rect.topLeft(), tarjeta);
+    const int kib = std::max<qsizetype>(1, tarjeta.width() * tarjeta.height() * 4 / 1024);
+    _tarjetas.insert(clave, new QPixmap(tarjeta), kib);
+}
+
+void ProductoDelegate::_pintarTarjeta(QPainter *p, const QRect &cardRect, const ProductoModel &modeloRef,
+                                      const Product &producto) const
+{
+    const ProductoModel *modelo = &modeloRef;
     const int unidades = modelo->unidades(producto.id);
     const QColor color = colorProducto(producto);
-    const QRectF rect = QRectF(option.rect).adjusted(1, 1, -1, -1);
+    const QRectF rect = QRectF(cardRect).adjusted(1, 1, -1, -1);
 
     p->save();
     p->setRenderHint(QPainter::Antialiasing);
@@ -276,7 +344,7 @@ void ProductoDelegate::paint(QPainter *p, const QStyleOptionViewItem &option, co
                 Qt::TextWordWrap | Qt::AlignLeft | Qt::AlignTop, nombre);
     p->setFont(AppFonts::font(_compacto ? 13 : 15, 800));
     p->setPen(AppColors::accent);
-    const QRect mas = zonaMas(option.rect);
+    const QRect mas = zonaMas(cardRect);
     p->drawText(QRectF(textos.left(), mas.top(), textos.width(), mas.height()),
                 Qt::AlignLeft | Qt::AlignVCenter, Formats::money(modelo->precioUnidad(producto)));
 
@@ -291,7 +359,7 @@ void ProductoDelegate::paint(QPainter *p, const QStyleOptionViewItem &option, co
                                     p->device()->devicePixelRatioF()));
     };
     if (unidades > 0)
-        stepper(zonaMenos(option.rect), QStringLiteral("menos"), false);
+        stepper(zonaMenos(cardRect), QStringLiteral("menos"), false);
     stepper(mas, QStringLiteral("mas"), true);
 
     // Border, and the units badge.
@@ -338,6 +406,7 @@ void ProductoGrid::setModelos(ProductoModel *modelo, ProductoFiltro *filtro)
 {
     _modelo = modelo;
     _filtro = filtro;
+    _delegate->olvidarTarjetas();
     setModel(filtro);
     _recalcular();
 }
@@ -384,6 +453,10 @@ void ProductoGrid::_recalcular()
     _delegate->setTamano(_tamano);
     _delegate->setCompacto(compacto());
     setGridSize(_tamano + QSize(kEspacio, kEspacio));
+    if (_modelo) {
+        const qreal alto = _tamano.height() * (compacto() ? 0.46 : 0.5);
+        _modelo->setTamanoImagen((QSizeF(_tamano.width(), alto) * devicePixelRatioF()).toSize());
+    }
     doItemsLayout();
     viewport()->update();
 }

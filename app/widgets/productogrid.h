@@ -3,6 +3,7 @@
 #include "models/product.h"
 
 #include <QAbstractListModel>
+#include <QCache>
 #include <QHash>
 #include <QList>
 #include <QListView>
@@ -38,10 +39,17 @@ public:
     // What a card with a picture shows now; the first request of a picture asks for it
     // through `imagenPedida`.
     Imagen imagen(qint64 productId, QPixmap *pixmap = nullptr) const;
+    // Pictures are decoded off the UI thread, at most at `setTamanoImagen` device pixels,
+    // and reach the cards when ready.
     void setImagen(qint64 productId, const std::optional<QByteArray> &bytes);
+    void setTamanoImagen(QSize dispositivo) { _tamanoImagen = dispositivo; }
     // Price of one unit as the cards show it.
     void setIvaFijo(std::optional<double> ivaFijo);
     double precioUnidad(const Product &product) const;
+
+    const QString &nombreMinusculas(int fila) const { return _minusculas.at(fila); }
+    // Changes whenever what a card shows may change other than its units or picture.
+    quint64 generacion() const { return _generacion; }
 
     int rowCount(const QModelIndex &parent = {}) const override;
     QVariant data(const QModelIndex &index, int role) const override;
@@ -57,6 +65,10 @@ private:
     QSet<qint64> _sinImagen;
     mutable QSet<qint64> _pedidas;
     std::optional<double> _ivaFijo;
+    QSize _tamanoImagen;
+    quint64 _generacion = 0;
+
+    void _imagenDecodificada(qint64 productId, quint64 generacion, const QImage &imagen);
 };
 
 // The filter of the product grid: a family (none: all) and a search text, matched
@@ -81,7 +93,9 @@ private:
 };
 
 // Paints a product card: picture or initial, name, price, units badge, the minus
-// stepper while units are above 0 and the plus stepper.
+// stepper while units are above 0 and the plus stepper. Each card is drawn once into
+// a pixmap and reused while nothing it shows changes: typing in the search repaints
+// the same cards over and over.
 class ProductoDelegate : public QStyledItemDelegate
 {
     Q_OBJECT
@@ -91,6 +105,7 @@ public:
     void setTamano(QSize tamano) { _tamano = tamano; }
     void setCompacto(bool compacto) { _compacto = compacto; }
     bool compacto() const { return _compacto; }
+    void olvidarTarjetas() { _tarjetas.clear(); }
 
     // Where the steppers of a card in `rect` are.
     static QRect zonaMas(const QRect &rect);
@@ -101,8 +116,13 @@ public:
     QSize sizeHint(const QStyleOptionViewItem &option, const QModelIndex &index) const override;
 
 private:
+    void _pintarTarjeta(QPainter *p, const QRect &rect, const ProductoModel &modelo,
+                        const Product &producto) const;
+
     QSize _tamano{160, 200};
     bool _compacto = false;
+    // Cost in KiB; a few screens of cards.
+    mutable QCache<QString, QPixmap> _tarjetas{24 * 1024};
 };
 
 // The product grid over a filtered catalogue. On a wide window tiles are at most 170

@@ -128,6 +128,34 @@ void BM_TecleoEnLaRejilla(benchmark::State &state)
 }
 BENCHMARK(BM_TecleoEnLaRejilla)->Unit(benchmark::kMillisecond);
 
+// The same keystroke when none of the cards on screen has been drawn before (the
+// first time a waiter types those letters): every card is painted from scratch.
+void BM_TecleoTarjetasNuevas(benchmark::State &state)
+{
+    ProductoModel modelo;
+    ProductoFiltro filtro;
+    filtro.setSourceModel(&modelo);
+    modelo.setProductos(catalogo());
+    ProductoGrid grid;
+    grid.setModelos(&modelo, &filtro);
+    grid.setAncho(true);
+    grid.resize(966, 700);
+    grid.show();
+    QCoreApplication::processEvents();
+    auto *delegado = static_cast<ProductoDelegate *>(grid.itemDelegate());
+    QPixmap lienzo(grid.viewport()->size());
+    int i = 0;
+    for (auto _ : state) {
+        delegado->olvidarTarjetas();
+        filtro.setBusqueda(kTecleo.at(i++ % kTecleo.size()));
+        grid.doItemsLayout();
+        grid.viewport()->render(&lienzo);
+        benchmark::DoNotOptimize(lienzo.cacheKey());
+    }
+    state.SetLabel("filtro + rejilla + pintado sin tarjetas hechas");
+}
+BENCHMARK(BM_TecleoTarjetasNuevas)->Unit(benchmark::kMillisecond);
+
 // The same keystroke without the painting: filter and layout of the grid's cells.
 void BM_TecleoSoloDisposicion(benchmark::State &state)
 {
