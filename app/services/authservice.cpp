@@ -4,6 +4,7 @@
 #include "core/json.h"
 #include "services/authhttpclient.h"
 #include "services/httpsender.h"
+#include "services/recordreplies.h"
 
 #include <QDebug>
 #include <QJsonDocument>
@@ -88,4 +89,27 @@ QCoro::Task<EmployeePermissions> EmployeeManagementService::getMyPermissions()
     if (document.isNull() || response.body.trimmed() == QLatin1String("null"))
         co_return EmployeePermissions{};
     co_return EmployeePermissions::fromJson(JsonReader::parseObject(response.body.toUtf8()));
+}
+
+QCoro::Task<QList<Employee>> EmployeeManagementService::getEmployees()
+{
+    const HttpResponse response = co_await AuthHttpClient::instance().request(
+        QStringLiteral("GET"), QStringLiteral("/api/user/employee"));
+    RecordReplies::requireStatus(response, {200}, kListFailed);
+    co_return RecordReplies::list<Employee>(response.body.toUtf8());
+}
+
+QCoro::Task<EmployeePermissions> EmployeeManagementService::updateTpvPermissions(qint64 employeeId,
+                                                                                 bool allowed)
+{
+    const QString path = QStringLiteral("/api/user/employee/%1/permissions").arg(employeeId);
+    const HttpResponse current = co_await AuthHttpClient::instance().request(QStringLiteral("GET"), path);
+    RecordReplies::requireStatus(current, {200}, kReadFailed);
+    // Keys this till does not know belong to other tools of the back office: they go back as they came.
+    QJsonObject permissions = JsonReader::parseObject(current.body.toUtf8());
+    permissions.insert(QStringLiteral("tpv_usar"), allowed);
+    const HttpResponse saved = co_await AuthHttpClient::instance().request(
+        QStringLiteral("PUT"), path, QJsonDocument(permissions).toJson(QJsonDocument::Compact));
+    RecordReplies::requireStatus(saved, {200}, kUpdateFailed);
+    co_return EmployeePermissions::fromJson(JsonReader::parseObject(saved.body.toUtf8()));
 }

@@ -1,10 +1,12 @@
 #pragma once
 
 #include "models/appuser.h"
+#include "models/employee.h"
 #include "services/httpresponse.h"
 #include "services/storageservice.h"
 
 #include <QCoro/QCoroTask>
+#include <QList>
 
 // Login, the current user and the stored-session test.
 class AuthService
@@ -23,9 +25,20 @@ private:
     StorageService _storage;
 };
 
-// Employees' access to the till. Only the caller's own permissions are read here.
+// Employees' access to the till.
 class EmployeeManagementService
 {
 public:
+    static inline const QString kListFailed = QStringLiteral("No se pudieron cargar los empleados.");
+    static inline const QString kReadFailed = QStringLiteral("No se pudieron leer los permisos actuales.");
+    static inline const QString kUpdateFailed =
+        QStringLiteral("No se pudo actualizar el acceso del empleado.");
+
     QCoro::Task<EmployeePermissions> getMyPermissions();
+    // GET /api/user/employee (200), in the server's order.
+    QCoro::Task<QList<Employee>> getEmployees();
+    // Read-modify-write of one key: GET /api/user/employee/{id}/permissions (200), the object
+    // as received with "tpv_usar" set to `allowed` (every other key, known or not, kept), PUT
+    // back to the same address (200). Gives the permissions of the PUT's answer.
+    QCoro::Task<EmployeePermissions> updateTpvPermissions(qint64 employeeId, bool allowed);
 };

@@ -1,0 +1,330 @@
+#include "screens/tpvconfigscreen.h"
+
+#include "core/errors.h"
+#include "screens/tpveditorscreen.h"
+#include "services/thermalprinterapiservice.h"
+#include "services/tpvterminalservice.h"
+#include "theme/anchopc.h"
+#include "theme/apptheme.h"
+#include "widgets/barratitulo.h"
+#include "widgets/boton.h"
+#include "widgets/etiqueta.h"
+#include "widgets/iconos.h"
+#include "widgets/indicadorprogreso.h"
+#include "widgets/navigator.h"
+#include "widgets/scrolltactil.h"
+#include "widgets/sombra.h"
+#include "widgets/tarjeta.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPainter>
+#include <QPointer>
+#include <QScrollArea>
+#include <QStackedLayout>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+namespace {
+
+constexpr int kHuecoFlotante = 96;
+constexpr int kPuntoCaja = 10;
+
+QIcon iconoLinea(const QByteArray &trazo, const QColor &color)
+{
+    return Iconos::deSvg(QByteArrayLiteral("<svg xmlns=\"http://www.w3.org/2000/svg\" viewBox=\"0 0 24 24\" "
+                                           "fill=\"none\" stroke=\"currentColor\" stroke-width=\"2\" "
+                                           "stroke-linecap=\"round\" stroke-linejoin=\"round\">") +
+                             trazo + QByteArrayLiteral("</svg>"),
+                         color);
+}
+
+const QByteArray kCaja =
+    R"(<rect x="3" y="10" width="18" height="10" rx="2"/><path d="M7 10V4h10v6"/><path d="M7 15h2M11 15h2M15 15h2"/>)";
+const QByteArray kImpresora =
+    R"(<path d="M7 9V4h10v5"/><rect x="3" y="9" width="18" height="8" rx="2"/><path d="M7 14h10v6H7z"/>)";
+const QByteArray kFlecha = R"(<path d="M9 6l6 6-6 6"/>)";
+const QByteArray kMas = R"(<path d="M12 5v14M5 12h14"/>)";
+const QByteArray kInfo = R"(<circle cx="12" cy="12" r="9"/><path d="M12 11v6M12 7.5v.5"/>)";
+
+QLabel *icono(const QByteArray &trazo, const QColor &color, int lado, QWidget *parent)
+{
+    auto *label = new QLabel(parent);
+    label->setPixmap(
+        iconoLinea(trazo, color).pixmap(QSize(lado, lado), parent ? parent->devicePixelRatioF() : 1.0));
+    label->setFixedSize(lado, lado);
+    return label;
+}
+
+// The cash state: a round dot in green or red.
+class Punto : public QWidget
+{
+public:
+    Punto(const QColor &color, QWidget *parent) : QWidget(parent), _color(color)
+    {
+        setFixedSize(kPuntoCaja, kPuntoCaja);
+    }
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setPen(Qt::NoPen);
+        p.setBrush(_color);
+        p.drawEllipse(rect());
+    }
+
+private:
+    QColor _color;
+};
+
+} // namespace
+
+TpvConfigScreen::TpvConfigScreen(QWidget *parent) : QWidget(parent)
+{
+    setObjectName(QStringLiteral("tpvConfigScreen"));
+    const AppTheme &theme = appTheme();
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    auto *barra = new BarraTitulo(QStringLiteral("TPV"), this);
+    _refrescar = barra->agregarAccion(QStringLiteral("refrescar"), QStringLiteral("Actualizar"));
+    _refrescar->setObjectName(QStringLiteral("refrescar"));
+    layout->addWidget(barra);
+
+    auto *cuerpo = new QWidget(this);
+    _cuerpo = new QStackedLayout(cuerpo);
+    _cargandoVista = new QWidget(cuerpo);
+    _cargandoVista->setObjectName(QStringLiteral("cargando"));
+    auto *centro = new QVBoxLayout(_cargandoVista);
+    centro->addWidget(new IndicadorProgreso(_cargandoVista), 0, Qt::AlignCenter);
+    _cuerpo->addWidget(_cargandoVista);
+
+    auto *contenido = new QWidget;
+    auto *margenes = new QVBoxLayout(contenido);
+    margenes->setContentsMargins(AppSpacing::groups, AppSpacing::groups, AppSpacing::groups, kHuecoFlotante);
+    _lista = new QWidget;
+    _filas = new QVBoxLayout(_lista);
+    _filas->setContentsMargins(0, 0, 0, 0);
+    _filas->setSpacing(AppSpacing::sections);
+    margenes->addWidget(new AnchoPc(_lista, AnchoPc::kGeneral, contenido));
+    margenes->addStretch(1);
+    QScrollArea *scroll = ScrollTactil::crear(contenido, cuerpo);
+    _cuerpo->addWidget(scroll);
+    layout->addWidget(cuerpo, 1);
+    _tirar = new TirarParaRefrescar(scroll, [this] { return _load(); });
+
+    // The fixed head of the list: the information box and the last failure.
+    auto *informacion = new Tarjeta(_lista);
+    informacion->setObjectName(QStringLiteral("informacion"));
+    informacion->setFondo(theme.scheme.primaryContainer);
+    informacion->setBorde(Qt::transparent, 0);
+    auto *filaInfo = new QHBoxLayout(informacion);
+    filaInfo->setContentsMargins(0, 0, 0, 0);
+    filaInfo->setSpacing(AppSpacing::sections);
+    filaInfo->addWidget(icono(kInfo, theme.scheme.onPrimaryContainer, 22, informacion), 0, Qt::AlignTop);
+    filaInfo->addWidget(
+        etiqueta(QStringLiteral("Cada TPV tiene su propia caja, su serie y hasta 4 impresoras. "
+                                "Cada tablet elige en qué TPV cobra desde Caja o Comandera."),
+                 AppFonts::font(14), theme.scheme.onPrimaryContainer, informacion, Ajuste::partir),
+        1);
+    _filas->addWidget(informacion);
+    _errorTexto = etiqueta(QString(), AppFonts::font(14, 600), AppColors::negative, _lista, Ajuste::partir);
+    _errorTexto->setObjectName(QStringLiteral("error"));
+    _errorTexto->hide();
+    _filas->addWidget(_errorTexto);
+
+    _anadir = new Boton(QStringLiteral("Añadir TPV"), Boton::Variante::accion, this);
+    _anadir->setObjectName(QStringLiteral("anadirTpv"));
+    _anadir->setIcon(iconoLinea(kMas, AppColors::onColor));
+    _anadir->setIconSize(QSize(20, 20));
+    new Sombra(_anadir, 12, QPoint(0, theme.fab.elevation), QColor(0, 0, 0, 70), theme.fab.radius);
+    _anadir->setStyleSheet(QStringLiteral("border-radius: %1px; padding: 14px 20px;").arg(theme.fab.radius));
+
+    connect(_refrescar, &QToolButton::clicked, this, [this] { QCoro::connect(_load(), this, [] {}); });
+    connect(_anadir, &QPushButton::clicked, this,
+            [this] { QCoro::connect(_abrirEditor(std::nullopt), this, [] {}); });
+    QCoro::connect(_load(), this, [] {});
+}
+
+QCoro::Task<void> TpvConfigScreen::recargar()
+{
+    return _load();
+}
+
+void TpvConfigScreen::paintEvent(QPaintEvent *)
+{
+    QPainter(this).fillRect(rect(), appTheme().background);
+}
+
+void TpvConfigScreen::resizeEvent(QResizeEvent *event)
+{
+    QWidget::resizeEvent(event);
+    _colocarFlotante();
+}
+
+void TpvConfigScreen::_colocarFlotante()
+{
+    const QSize hint = _anadir->sizeHint();
+    _anadir->setGeometry(width() - hint.width() - AppSpacing::groups,
+                         height() - hint.height() - AppSpacing::groups, hint.width(), hint.height());
+    _anadir->raise();
+}
+
+QCoro::Task<void> TpvConfigScreen::_load()
+{
+    QPointer<TpvConfigScreen> self(this);
+    const int generacion = ++_generacion;
+    _cargando = true;
+    _error.clear();
+    _refrescar->setEnabled(false);
+    _mostrar();
+    QList<TpvTerminal> terminales;
+    QList<ThermalPrinter> impresoras;
+    QString error;
+    try {
+        terminales = co_await TpvTerminalService::instance().list();
+        try {
+            impresoras = co_await ThermalPrinterApiService().list();
+        } catch (const std::exception &) {
+            // Without the printers the blocks read as if none were assigned; no error is shown.
+        }
+    } catch (const std::exception &fallo) {
+        error = displayMessage(fallo);
+    }
+    if (!self || generacion != _generacion)
+        co_return;
+    _cargando = false;
+    _refrescar->setEnabled(true);
+    _error = error;
+    if (error.isEmpty()) {
+        _terminales.clear();
+        for (const TpvTerminal &terminal : std::as_const(terminales)) {
+            if (terminal.active)
+                _terminales.append(terminal);
+        }
+        _impresoras = impresoras;
+    }
+    _mostrar();
+    emit cargada();
+}
+
+void TpvConfigScreen::_mostrar()
+{
+    // The first load shows the indicator; later ones keep the cards under the pull's spinner.
+    if (_cargando && _terminales.isEmpty() && !_tirar->refrescando()) {
+        _cuerpo->setCurrentWidget(_cargandoVista);
+        return;
+    }
+    if (_cargando)
+        return;
+    _errorTexto->setText(_error);
+    _errorTexto->setVisible(!_error.isEmpty());
+    // Cards follow the information box and the error line.
+    while (_filas->count() > 2) {
+        QLayoutItem *item = _filas->takeAt(2);
+        if (QWidget *widget = item->widget()) {
+            widget->hide();
+            widget->deleteLater();
+        }
+        delete item;
+    }
+    for (const TpvTerminal &terminal : std::as_const(_terminales))
+        _filas->addWidget(_tarjeta(terminal, _lista));
+    _cuerpo->setCurrentIndex(1);
+}
+
+Tarjeta *TpvConfigScreen::_tarjeta(const TpvTerminal &terminal, QWidget *padre)
+{
+    const AppTheme &theme = appTheme();
+    auto *tarjeta = new Tarjeta(padre);
+    tarjeta->setObjectName(QStringLiteral("tpv_%1").arg(terminal.id));
+    tarjeta->setPulsable(true);
+    auto *fila = new QHBoxLayout(tarjeta);
+    fila->setContentsMargins(0, 0, 0, 0);
+    fila->setSpacing(AppSpacing::sections);
+    fila->addWidget(icono(kCaja, theme.scheme.primary, 28, tarjeta), 0, Qt::AlignTop);
+
+    auto *columna = new QVBoxLayout;
+    columna->setSpacing(AppSpacing::small);
+    QLabel *nombre = etiqueta(terminal.name, AppFonts::font(17, 800), theme.text, tarjeta);
+    nombre->setObjectName(QStringLiteral("nombre"));
+    columna->addWidget(nombre);
+
+    auto *estado = new QHBoxLayout;
+    estado->setSpacing(AppSpacing::small);
+    const QColor colorCaja =
+        terminal.hasOpenSession ? QColor(AppColors::positive) : QColor(AppColors::negative);
+    estado->addWidget(new Punto(colorCaja, tarjeta));
+    QLabel *caja =
+        etiqueta(terminal.hasOpenSession ? QStringLiteral("Caja abierta") : QStringLiteral("Caja cerrada"),
+                 AppFonts::font(13, 700), colorCaja, tarjeta);
+    caja->setObjectName(QStringLiteral("estadoCaja"));
+    estado->addWidget(caja);
+    estado->addSpacing(AppSpacing::sections);
+    QLabel *serie = etiqueta(terminal.ticketSeriesName.value_or(QStringLiteral("Serie predeterminada")),
+                             AppFonts::font(theme.listRow.subtitleFontSize), theme.listRow.subtitle, tarjeta);
+    serie->setObjectName(QStringLiteral("serie"));
+    estado->addWidget(serie);
+    estado->addStretch(1);
+    columna->addLayout(estado);
+
+    // The business's printers this terminal lists, in the business's order.
+    bool alguna = false;
+    for (const ThermalPrinter &impresora : std::as_const(_impresoras)) {
+        if (!terminal.printerIds.contains(impresora.id))
+            continue;
+        alguna = true;
+        auto *linea = new QWidget(tarjeta);
+        linea->setObjectName(QStringLiteral("impresora_%1").arg(impresora.id));
+        auto *filaImpresora = new QHBoxLayout(linea);
+        filaImpresora->setContentsMargins(0, 0, 0, 0);
+        filaImpresora->setSpacing(AppSpacing::small);
+        filaImpresora->addWidget(icono(kImpresora, theme.listRow.subtitle, 16, linea));
+        const QString familias =
+            impresora.categoryNames.isEmpty()
+                ? QStringLiteral("→ sin familias")
+                : QStringLiteral("→ ") + impresora.categoryNames.join(QStringLiteral(", "));
+        QLabel *texto =
+            etiqueta(impresora.name + QLatin1Char(' ') + familias,
+                     AppFonts::font(theme.listRow.subtitleFontSize), theme.text, linea, Ajuste::partir);
+        texto->setObjectName(QStringLiteral("texto"));
+        filaImpresora->addWidget(texto, 1);
+        columna->addWidget(linea);
+    }
+    if (!alguna) {
+        QFont cursiva = AppFonts::font(theme.listRow.subtitleFontSize);
+        cursiva.setItalic(true);
+        QLabel *sin = etiqueta(QStringLiteral("Sin impresoras asignadas (usa todas las del negocio)"),
+                               cursiva, theme.listRow.subtitle, tarjeta, Ajuste::partir);
+        sin->setObjectName(QStringLiteral("sinImpresoras"));
+        columna->addWidget(sin);
+    }
+    auto *contador = new Boton(QStringLiteral("Impresoras %1/4").arg(terminal.printerIds.size()),
+                               Boton::Variante::contorno, tarjeta);
+    contador->setObjectName(QStringLiteral("contador"));
+    contador->setIcon(iconoLinea(kImpresora, theme.scheme.primary));
+    columna->addWidget(contador, 0, Qt::AlignLeft);
+    fila->addLayout(columna, 1);
+    fila->addWidget(icono(kFlecha, theme.listRow.subtitle, 22, tarjeta), 0, Qt::AlignVCenter);
+
+    connect(contador, &QPushButton::clicked, this,
+            [this, terminal] { QCoro::connect(_abrirEditor(terminal), this, [] {}); });
+    connect(tarjeta, &Tarjeta::pulsada, this,
+            [this, terminal] { QCoro::connect(_abrirEditor(terminal), this, [] {}); });
+    return tarjeta;
+}
+
+QCoro::Task<void> TpvConfigScreen::_abrirEditor(std::optional<TpvTerminal> terminal)
+{
+    QPointer<TpvConfigScreen> self(this);
+    Navigator *navigator = Navigator::of(this);
+    if (!navigator)
+        co_return;
+    const QVariant cambio = co_await navigator->push(new TpvEditorScreen(terminal));
+    // Closing the editor any other way than saving or deactivating changes nothing here.
+    if (!self || !cambio.toBool())
+        co_return;
+    co_await _load();
+}

@@ -1,0 +1,721 @@
+#include "screens/tpvspacesscreen.h"
+
+#include "core/errors.h"
+#include "screens/tableorderscreen.h"
+#include "services/tpvspacesservice.h"
+#include "theme/anchopc.h"
+#include "theme/apptheme.h"
+#include "widgets/barratitulo.h"
+#include "widgets/boton.h"
+#include "widgets/campotexto.h"
+#include "widgets/chip.h"
+#include "widgets/etiqueta.h"
+#include "widgets/iconos.h"
+#include "widgets/mensajero.h"
+#include "widgets/navigator.h"
+#include "widgets/panelestado.h"
+#include "widgets/scrolltactil.h"
+#include "widgets/sombra.h"
+#include "widgets/superposicion.h"
+#include "widgets/tarjeta.h"
+
+#include <QAbstractButton>
+#include <QComboBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPainter>
+#include <QRegularExpression>
+#include <QScrollArea>
+#include <QStackedLayout>
+#include <QTabBar>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+#include <chrono>
+
+namespace {
+
+constexpr int kPunto = 14;
+constexpr int kMuestra = 36;
+// Room at the bottom so the floating button never hides the last card.
+constexpr int kHuecoFlotante = 96;
+constexpr std::chrono::milliseconds kAvisoSinEspacios{4000};
+
+QIcon iconoLinea(const QByteArray &trazo, const QColor &color)
+{
+    return Iconos::deSvg(QByteArrayLiteral("<svg xmlns=\"http://www.w3.org/2000/svg\" viewBox=\"0 0 24 24\" "
+                                           "fill=\"none\" stroke=\"currentColor\" stroke-width=\"2\" "
+                                           "stroke-linecap=\"round\" stroke-linejoin=\"round\">") +
+                             trazo + QByteArrayLiteral("</svg>"),
+                         color);
+}
+
+const QByteArray kBorrar = R"(<path d="M4 7h16M10 11v6M14 11v6M6 7l1 13h10l1-13M9 7V4h6v3"/>)";
+const QByteArray kLapiz = R"(<path d="M4 20h4L19 9l-4-4L4 16z"/><path d="M14 6l4 4"/>)";
+const QByteArray kMas = R"(<path d="M12 5v14M5 12h14"/>)";
+
+// A round dot in a space's colour.
+class Punto : public QWidget
+{
+public:
+    Punto(const QColor &color, int diametro, QWidget *parent) : QWidget(parent), _color(color)
+    {
+        setFixedSize(diametro, diametro);
+        setProperty("color", color);
+    }
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setPen(Qt::NoPen);
+        p.setBrush(_color);
+        p.drawEllipse(rect());
+    }
+
+private:
+    QColor _color;
+};
+
+// One colour of the space editor: a dot, ringed in ink when it is the chosen one.
+class Muestra : public QAbstractButton
+{
+public:
+    Muestra(const QColor &color, QWidget *parent) : QAbstractButton(parent), _color(color)
+    {
+        setCheckable(true);
+        setAutoExclusive(true);
+        setFixedSize(kMuestra, kMuestra);
+        setCursor(Qt::PointingHandCursor);
+    }
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        const QRectF r = QRectF(rect()).adjusted(3, 3, -3, -3);
+        p.setPen(Qt::NoPen);
+        p.setBrush(_color);
+        p.drawEllipse(isChecked() ? r.adjusted(3, 3, -3, -3) : r);
+        if (isChecked()) {
+            p.setPen(QPen(QColor(AppColors::ink), 3));
+            p.setBrush(Qt::NoBrush);
+            p.drawEllipse(r);
+        }
+    }
+
+private:
+    QColor _color;
+};
+
+QToolButton *botonIcono(const QByteArray &trazo, const QColor &color, const QString &tooltip, QWidget *parent)
+{
+    auto *boton = new QToolButton(parent);
+    boton->setIcon(iconoLinea(trazo, color));
+    boton->setIconSize(QSize(22, 22));
+    boton->setToolTip(tooltip);
+    boton->setAutoRaise(true);
+    boton->setCursor(Qt::PointingHandCursor);
+    boton->setFixedSize(appTheme().touchTarget, appTheme().touchTarget);
+    return boton;
+}
+
+QLabel *textoVacio(const QString &texto, const QString &nombre, QWidget *parent)
+{
+    QLabel *label =
+        etiqueta(texto, AppFonts::font(15, 500), AppColors::secondaryText, parent, Ajuste::partir);
+    label->setObjectName(nombre);
+    label->setAlignment(Qt::AlignCenter);
+    return label;
+}
+
+void vaciar(QVBoxLayout *filas)
+{
+    while (QLayoutItem *item = filas->takeAt(0)) {
+        if (QWidget *widget = item->widget()) {
+            widget->hide();
+            widget->deleteLater();
+        }
+        delete item;
+    }
+}
+
+// A scrolling list of cards, as wide as the theme allows, with its empty text on top.
+QScrollArea *lista(QVBoxLayout *&filas, QLabel *vacio, QWidget *parent)
+{
+    auto *contenido = new QWidget;
+    auto *margenes = new QVBoxLayout(contenido);
+    margenes->setContentsMargins(AppSpacing::groups, AppSpacing::groups, AppSpacing::groups, kHuecoFlotante);
+    auto *columna = new QWidget;
+    filas = new QVBoxLayout(columna);
+    filas->setContentsMargins(0, 0, 0, 0);
+    filas->setSpacing(AppSpacing::sections);
+    vacio->setParent(contenido);
+    margenes->addWidget(vacio);
+    margenes->addWidget(new AnchoPc(columna, AnchoPc::kGeneral, contenido));
+    margenes->addStretch(1);
+    return ScrollTactil::crear(contenido, parent);
+}
+
+} // namespace
+
+TpvSpacesScreen::TpvSpacesScreen(QWidget *parent) : QWidget(parent)
+{
+    setObjectName(QStringLiteral("tpvSpacesScreen"));
+    const AppTheme &theme = appTheme();
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+
+    auto *barra = new BarraTitulo(QStringLiteral("Espacios y mesas"), this);
+    _refrescar = barra->agregarAccion(QStringLiteral("refrescar"), QStringLiteral("Actualizar"));
+    _refrescar->setObjectName(QStringLiteral("refrescar"));
+    layout->addWidget(barra);
+
+    _pestanas = new QTabBar(this);
+    _pestanas->setObjectName(QStringLiteral("pestanas"));
+    _pestanas->addTab(QStringLiteral("Espacios"));
+    _pestanas->addTab(QStringLiteral("Mesas"));
+    _pestanas->setExpanding(true);
+    _pestanas->setDrawBase(false);
+    _pestanas->setFont(AppFonts::font(15, theme.tabs.weight));
+    _pestanas->setAutoFillBackground(true);
+    _pestanas->setStyleSheet(
+        QStringLiteral("QTabBar { background: %1; }"
+                       "QTabBar::tab { background: %1; color: %2; padding: 12px; border: none;"
+                       " border-bottom: 3px solid transparent; }"
+                       "QTabBar::tab:selected { color: %3; border-bottom: 3px solid %4; }")
+            .arg(theme.titleBar.background.name(), theme.tabs.unselectedLabel.name(QColor::HexArgb),
+                 theme.tabs.label.name(), theme.tabs.indicator.name()));
+    layout->addWidget(_pestanas);
+
+    auto *cuerpo = new QWidget(this);
+    _cuerpo = new QStackedLayout(cuerpo);
+    _estado = new PanelEstado(cuerpo);
+    _estado->setObjectName(QStringLiteral("panelEstado"));
+    _cuerpo->addWidget(_estado);
+    _listas = new QWidget(cuerpo);
+    _paginas = new QStackedLayout(_listas);
+    _sinEspacios =
+        textoVacio(QStringLiteral("No tienes ningún espacio creado.\nAñade uno (ej. Terraza, Salón, Barra)."),
+                   QStringLiteral("sinEspacios"), nullptr);
+    _sinMesas =
+        textoVacio(QStringLiteral("No tienes ninguna mesa creada.\nAñade una y asígnala a un espacio."),
+                   QStringLiteral("sinMesas"), nullptr);
+    _scrollEspacios = lista(_filasEspacios, _sinEspacios, _listas);
+    _scrollMesas = lista(_filasMesas, _sinMesas, _listas);
+    _paginas->addWidget(_scrollEspacios);
+    _paginas->addWidget(_scrollMesas);
+    _cuerpo->addWidget(_listas);
+    layout->addWidget(cuerpo, 1);
+    _tirarEspacios = new TirarParaRefrescar(_scrollEspacios, [this] { return _load(); });
+    _tirarMesas = new TirarParaRefrescar(_scrollMesas, [this] { return _load(); });
+
+    _flotante = new Boton(QStringLiteral("Añadir espacio"), Boton::Variante::accion, this);
+    _flotante->setObjectName(QStringLiteral("anadir"));
+    _flotante->setIcon(iconoLinea(kMas, AppColors::onColor));
+    _flotante->setIconSize(QSize(20, 20));
+    new Sombra(_flotante, 12, QPoint(0, theme.fab.elevation), QColor(0, 0, 0, 70), theme.fab.radius);
+    _flotante->setStyleSheet(
+        QStringLiteral("border-radius: %1px; padding: 14px 20px;").arg(theme.fab.radius));
+
+    connect(_refrescar, &QToolButton::clicked, this, [this] { QCoro::connect(_load(), this, [] {}); });
+    connect(_estado, &PanelEstado::reintentar, this, [this] { QCoro::connect(_load(), this, [] {}); });
+    connect(_pestanas, &QTabBar::currentChanged, this, &TpvSpacesScreen::_pestanaCambiada);
+    connect(_flotante, &QPushButton::clicked, this, &TpvSpacesScreen::_anadir);
+
+    QCoro::connect(_load(), this, [] {});
+}
+
+QColor TpvSpacesScreen::_parseColor(const QString &texto)
+{
+    QString hex = texto;
+    hex.remove(QLatin1Char('#'));
+    // Read literally, "FF" before fewer or more than six digits gives a transparent or
+    // half-drawn dot; only six hexadecimal digits make the opaque colour of a space.
+    static const QRegularExpression seis(QStringLiteral("^[0-9A-Fa-f]{6}$"));
+    if (!seis.match(hex).hasMatch())
+        return QColor::fromRgba(kAzulFijo);
+    return QColor::fromRgba(0xFF000000u | hex.toUInt(nullptr, 16));
+}
+
+QString TpvSpacesScreen::textoMesas(qint64 cuantas)
+{
+    return QString::number(cuantas) + (cuantas == 1 ? QStringLiteral(" mesa") : QStringLiteral(" mesas"));
+}
+
+QString TpvSpacesScreen::detalleMesa(const TpvTable &mesa)
+{
+    if (!mesa.capacity)
+        return mesa.spaceName;
+    return mesa.spaceName + QStringLiteral(" · ") + QString::number(*mesa.capacity) + QStringLiteral(" pax");
+}
+
+QCoro::Task<void> TpvSpacesScreen::recargar()
+{
+    return _load();
+}
+
+void TpvSpacesScreen::paintEvent(QPaintEvent *)
+{
+    QPainter(this).fillRect(rect(), appTheme().background);
+}
+
+void TpvSpacesScreen::resizeEvent(QResizeEvent *event)
+{
+    QWidget::resizeEvent(event);
+    _colocarFlotante();
+}
+
+void TpvSpacesScreen::_colocarFlotante()
+{
+    const QSize hint = _flotante->sizeHint();
+    _flotante->setGeometry(width() - hint.width() - AppSpacing::groups,
+                           height() - hint.height() - AppSpacing::groups, hint.width(), hint.height());
+    _flotante->raise();
+}
+
+void TpvSpacesScreen::_pestanaCambiada(int indice)
+{
+    // The tab change is settled at once here (no sliding pages), so the label follows it.
+    _pestana = indice;
+    _paginas->setCurrentIndex(indice);
+    _flotante->setText(indice == 0 ? QStringLiteral("Añadir espacio") : QStringLiteral("Añadir mesa"));
+    _colocarFlotante();
+}
+
+void TpvSpacesScreen::_anadir()
+{
+    if (_pestana == 0)
+        QCoro::connect(_editarEspacio(std::nullopt), this, [] {});
+    else
+        QCoro::connect(_editarMesa(std::nullopt), this, [] {});
+}
+
+QCoro::Task<void> TpvSpacesScreen::_load()
+{
+    QPointer<TpvSpacesScreen> self(this);
+    const int generacion = ++_generacion;
+    _cargando = true;
+    _error.clear();
+    _refrescar->setEnabled(false);
+    if (!_tirarEspacios->refrescando() && !_tirarMesas->refrescando())
+        _mostrar();
+    QList<TpvSpace> espacios;
+    QList<TpvTable> mesas;
+    QString error;
+    try {
+        TpvSpacesService servicio;
+        espacios = co_await servicio.getSpaces();
+        mesas = co_await servicio.getTables();
+    } catch (const std::exception &fallo) {
+        error = displayMessage(fallo);
+    }
+    // A later load has taken over: its answer is the one to show.
+    if (!self || generacion != _generacion)
+        co_return;
+    _cargando = false;
+    _refrescar->setEnabled(true);
+    _error = error;
+    if (error.isEmpty()) {
+        _espacios = espacios;
+        _mesas = mesas;
+    }
+    _mostrar();
+    emit cargada();
+}
+
+void TpvSpacesScreen::_mostrar()
+{
+    if (_cargando && !_tirarEspacios->refrescando() && !_tirarMesas->refrescando()) {
+        _estado->mostrarCargando();
+        _cuerpo->setCurrentWidget(_estado);
+        return;
+    }
+    if (!_error.isEmpty()) {
+        _estado->mostrarError(_error);
+        _cuerpo->setCurrentWidget(_estado);
+        return;
+    }
+    _llenarEspacios();
+    _llenarMesas();
+    _cuerpo->setCurrentWidget(_listas);
+}
+
+void TpvSpacesScreen::_llenarEspacios()
+{
+    vaciar(_filasEspacios);
+    _sinEspacios->setVisible(_espacios.isEmpty());
+    for (const TpvSpace &espacio : std::as_const(_espacios))
+        _filasEspacios->addWidget(_tarjetaEspacio(espacio, _filasEspacios->parentWidget()));
+}
+
+void TpvSpacesScreen::_llenarMesas()
+{
+    vaciar(_filasMesas);
+    _sinMesas->setVisible(_mesas.isEmpty());
+    for (const TpvTable &mesa : std::as_const(_mesas))
+        _filasMesas->addWidget(_tarjetaMesa(mesa, _filasMesas->parentWidget()));
+}
+
+Tarjeta *TpvSpacesScreen::_tarjetaEspacio(const TpvSpace &espacio, QWidget *padre)
+{
+    const AppTheme &theme = appTheme();
+    auto *tarjeta = new Tarjeta(padre);
+    tarjeta->setObjectName(QStringLiteral("espacio_%1").arg(espacio.id));
+    tarjeta->setPulsable(true);
+    auto *fila = new QHBoxLayout(tarjeta);
+    fila->setContentsMargins(0, 0, 0, 0);
+    fila->setSpacing(AppSpacing::sections);
+    auto *punto = new Punto(_parseColor(espacio.color), kPunto, tarjeta);
+    punto->setObjectName(QStringLiteral("color"));
+    fila->addWidget(punto);
+    auto *textos = new QVBoxLayout;
+    textos->setSpacing(AppSpacing::textLines);
+    QLabel *nombre = etiqueta(espacio.name, AppFonts::font(17, 800), theme.text, tarjeta);
+    nombre->setObjectName(QStringLiteral("nombre"));
+    textos->addWidget(nombre);
+    QLabel *mesas =
+        etiqueta(textoMesas(espacio.tableCount), AppFonts::font(theme.listRow.subtitleFontSize + 1),
+                 theme.listRow.subtitle, tarjeta);
+    mesas->setObjectName(QStringLiteral("mesas"));
+    textos->addWidget(mesas);
+    fila->addLayout(textos, 1);
+    QToolButton *eliminar = botonIcono(kBorrar, AppColors::negative, QStringLiteral("Eliminar"), tarjeta);
+    eliminar->setObjectName(QStringLiteral("eliminar"));
+    fila->addWidget(eliminar);
+    connect(eliminar, &QToolButton::clicked, this,
+            [this, espacio] { QCoro::connect(_deleteSpace(espacio), this, [] {}); });
+    connect(tarjeta, &Tarjeta::pulsada, this,
+            [this, espacio] { QCoro::connect(_editarEspacio(espacio), this, [] {}); });
+    return tarjeta;
+}
+
+Tarjeta *TpvSpacesScreen::_tarjetaMesa(const TpvTable &mesa, QWidget *padre)
+{
+    const AppTheme &theme = appTheme();
+    auto *tarjeta = new Tarjeta(padre);
+    tarjeta->setObjectName(QStringLiteral("mesa_%1").arg(mesa.id));
+    tarjeta->setPulsable(true);
+    auto *fila = new QHBoxLayout(tarjeta);
+    fila->setContentsMargins(0, 0, 0, 0);
+    fila->setSpacing(AppSpacing::items);
+    auto *textos = new QVBoxLayout;
+    textos->setSpacing(AppSpacing::textLines);
+    QLabel *nombre = etiqueta(mesa.name, AppFonts::font(17, 800), theme.text, tarjeta);
+    nombre->setObjectName(QStringLiteral("nombre"));
+    textos->addWidget(nombre);
+    QLabel *detalle = etiqueta(detalleMesa(mesa), AppFonts::font(theme.listRow.subtitleFontSize + 1),
+                               theme.listRow.subtitle, tarjeta);
+    detalle->setObjectName(QStringLiteral("detalle"));
+    textos->addWidget(detalle);
+    fila->addLayout(textos, 1);
+    if (mesa.isOccupied()) {
+        QToolButton *editar = botonIcono(kLapiz, theme.scheme.primary, QStringLiteral("Editar"), tarjeta);
+        editar->setObjectName(QStringLiteral("editar"));
+        fila->addWidget(editar);
+        connect(editar, &QToolButton::clicked, this,
+                [this, mesa] { QCoro::connect(_editarMesa(mesa), this, [] {}); });
+    }
+    QToolButton *eliminar = botonIcono(kBorrar, AppColors::negative, QStringLiteral("Eliminar"), tarjeta);
+    eliminar->setObjectName(QStringLiteral("eliminar"));
+    fila->addWidget(eliminar);
+    connect(eliminar, &QToolButton::clicked, this,
+            [this, mesa] { QCoro::connect(_deleteTable(mesa), this, [] {}); });
+    auto *estado = new Chip(mesa.isOccupied() ? QStringLiteral("Ocupada") : QStringLiteral("Libre"),
+                            mesa.isOccupied() ? AppColors::warning : AppColors::positive, tarjeta);
+    estado->setObjectName(QStringLiteral("estado"));
+    estado->setAlternable(false);
+    estado->setSeleccionado(mesa.isOccupied());
+    fila->addWidget(estado);
+    connect(estado, &QAbstractButton::clicked, this,
+            [this, mesa] { QCoro::connect(_toggleTableStatus(mesa), this, [] {}); });
+    connect(tarjeta, &Tarjeta::pulsada, this, [this, mesa] {
+        if (mesa.isOccupied())
+            QCoro::connect(_openTableOrder(mesa), this, [] {});
+        else
+            QCoro::connect(_editarMesa(mesa), this, [] {});
+    });
+    return tarjeta;
+}
+
+// --- Space editor --------------------------------------------------------------------
+
+QCoro::Task<void> TpvSpacesScreen::_editarEspacio(std::optional<TpvSpace> espacio)
+{
+    QPointer<TpvSpacesScreen> self(this);
+    auto *editor = new QWidget;
+    editor->setObjectName(QStringLiteral("editorEspacio"));
+    auto *columna = new QVBoxLayout(editor);
+    columna->setContentsMargins(0, 0, 0, 0);
+    columna->setSpacing(AppSpacing::sections);
+    auto *nombre = new CampoTexto(QStringLiteral("Nombre (ej. Terraza, Salón, Barra)"), {}, editor);
+    nombre->setObjectName(QStringLiteral("nombre"));
+    nombre->edit()->setMaxLength(100);
+    nombre->setTexto(espacio ? espacio->name : QString());
+    columna->addWidget(nombre);
+    columna->addWidget(etiqueta(QStringLiteral("Color"), AppFonts::font(14, 700), appTheme().text, editor));
+    auto *muestras = new QHBoxLayout;
+    muestras->setSpacing(AppSpacing::items);
+    const QString elegido = espacio ? espacio->color : kColores.first();
+    bool marcado = false;
+    for (int i = 0; i < kColores.size(); ++i) {
+        auto *muestra = new Muestra(_parseColor(kColores.at(i)), editor);
+        muestra->setObjectName(QStringLiteral("color_%1").arg(i));
+        muestra->setProperty("valor", kColores.at(i));
+        if (!marcado && kColores.at(i).compare(elegido, Qt::CaseInsensitive) == 0) {
+            muestra->setChecked(true);
+            marcado = true;
+        }
+        muestras->addWidget(muestra);
+    }
+    muestras->addStretch(1);
+    // The space's own colour stays chosen until a swatch is tapped, even when it is not one of them.
+    editor->setProperty("color", elegido);
+    for (Muestra *muestra : editor->findChildren<Muestra *>())
+        connect(muestra, &QAbstractButton::clicked, editor,
+                [editor, muestra] { editor->setProperty("color", muestra->property("valor")); });
+    columna->addLayout(muestras);
+
+    auto *botones = new QHBoxLayout;
+    botones->addStretch(1);
+    auto *cancelar = new Boton(QStringLiteral("Cancelar"), Boton::Variante::texto, editor);
+    cancelar->setObjectName(QStringLiteral("cancelar"));
+    auto *guardar = new Boton(espacio ? QStringLiteral("Guardar") : QStringLiteral("Crear"),
+                              Boton::Variante::relleno, editor);
+    guardar->setObjectName(QStringLiteral("guardar"));
+    botones->addWidget(cancelar);
+    botones->addWidget(guardar);
+    columna->addLayout(botones);
+    const auto habilitar = [nombre, guardar] { guardar->setEnabled(!nombre->texto().trimmed().isEmpty()); };
+    habilitar();
+    connect(nombre->edit(), &QLineEdit::textChanged, guardar, habilitar);
+    connect(cancelar, &QPushButton::clicked, editor, [editor] { Superposicion::cerrarCon(editor); });
+    connect(guardar, &QPushButton::clicked, this, [this, editor, espacio] {
+        QCoro::connect(_guardarEspacio(QPointer<QWidget>(editor), espacio), this, [] {});
+    });
+    QMetaObject::invokeMethod(nombre->edit(), qOverload<>(&QWidget::setFocus), Qt::QueuedConnection);
+
+    const QVariant guardado = co_await mostrarDialogo(
+        this, editor,
+        OpcionesDialogo{
+            espacio ? QStringLiteral("Editar espacio") : QStringLiteral("Nuevo espacio"), {}, true});
+    if (!self || !guardado.toBool())
+        co_return;
+    co_await _load();
+}
+
+QCoro::Task<void> TpvSpacesScreen::_guardarEspacio(QPointer<QWidget> editor, std::optional<TpvSpace> espacio)
+{
+    if (!editor)
+        co_return;
+    auto *guardar = editor->findChild<Boton *>(QStringLiteral("guardar"));
+    const QString nombre = editor->findChild<CampoTexto *>(QStringLiteral("nombre"))->texto().trimmed();
+    const QString color = editor->property("color").toString();
+    if (nombre.isEmpty())
+        co_return;
+    guardar->setEnabled(false);
+    QString error;
+    try {
+        TpvSpacesService servicio;
+        if (espacio)
+            co_await servicio.updateSpace(espacio->id, nombre, color, espacio->sortOrder);
+        else
+            co_await servicio.createSpace(nombre, color);
+    } catch (const std::exception &fallo) {
+        error = displayMessage(fallo);
+    }
+    if (!editor)
+        co_return;
+    if (!error.isEmpty()) {
+        guardar->setEnabled(true);
+        Mensajero::avisar(editor, error);
+        co_return;
+    }
+    Superposicion::cerrarCon(editor, true);
+}
+
+// --- Table editor --------------------------------------------------------------------
+
+QCoro::Task<void> TpvSpacesScreen::_editarMesa(std::optional<TpvTable> mesa)
+{
+    QPointer<TpvSpacesScreen> self(this);
+    if (_espacios.isEmpty()) {
+        Mensajero::avisar(this,
+                          QStringLiteral("Crea primero un espacio (ej. Terraza) antes de añadir mesas."),
+                          Mensajero::Tipo::normal, kAvisoSinEspacios);
+        co_return;
+    }
+    auto *editor = new QWidget;
+    editor->setObjectName(QStringLiteral("editorMesa"));
+    auto *columna = new QVBoxLayout(editor);
+    columna->setContentsMargins(0, 0, 0, 0);
+    columna->setSpacing(AppSpacing::sections);
+    auto *nombre = new CampoTexto(QStringLiteral("Nombre (ej. Mesa 1)"), {}, editor);
+    nombre->setObjectName(QStringLiteral("nombre"));
+    nombre->edit()->setMaxLength(100);
+    nombre->setTexto(mesa ? mesa->name : QString());
+    columna->addWidget(nombre);
+    auto *aforo = new CampoTexto(QStringLiteral("Aforo (opcional)"), {}, editor);
+    aforo->setObjectName(QStringLiteral("aforo"));
+    aforo->edit()->setInputMethodHints(Qt::ImhDigitsOnly);
+    aforo->edit()->setMaxLength(9);
+    aforo->setTexto(mesa && mesa->capacity ? QString::number(*mesa->capacity) : QString());
+    columna->addWidget(aforo);
+    columna->addWidget(etiqueta(QStringLiteral("Espacio"), AppFonts::font(14, 700), appTheme().text, editor));
+    auto *espacio = new QComboBox(editor);
+    espacio->setObjectName(QStringLiteral("espacio"));
+    espacio->setMinimumHeight(appTheme().touchTarget);
+    for (const TpvSpace &uno : std::as_const(_espacios))
+        espacio->addItem(uno.name, uno.id);
+    const int actual = mesa ? espacio->findData(mesa->spaceId) : 0;
+    espacio->setCurrentIndex(actual < 0 ? 0 : actual);
+    columna->addWidget(espacio);
+
+    auto *botones = new QHBoxLayout;
+    botones->addStretch(1);
+    auto *cancelar = new Boton(QStringLiteral("Cancelar"), Boton::Variante::texto, editor);
+    cancelar->setObjectName(QStringLiteral("cancelar"));
+    auto *guardar = new Boton(mesa ? QStringLiteral("Guardar") : QStringLiteral("Crear"),
+                              Boton::Variante::relleno, editor);
+    guardar->setObjectName(QStringLiteral("guardar"));
+    botones->addWidget(cancelar);
+    botones->addWidget(guardar);
+    columna->addLayout(botones);
+    const auto habilitar = [nombre, guardar] { guardar->setEnabled(!nombre->texto().trimmed().isEmpty()); };
+    habilitar();
+    connect(nombre->edit(), &QLineEdit::textChanged, guardar, habilitar);
+    connect(cancelar, &QPushButton::clicked, editor, [editor] { Superposicion::cerrarCon(editor); });
+    connect(guardar, &QPushButton::clicked, this, [this, editor, mesa] {
+        QCoro::connect(_guardarMesa(QPointer<QWidget>(editor), mesa), this, [] {});
+    });
+    QMetaObject::invokeMethod(nombre->edit(), qOverload<>(&QWidget::setFocus), Qt::QueuedConnection);
+
+    const QVariant guardado = co_await mostrarDialogo(
+        this, editor,
+        OpcionesDialogo{mesa ? QStringLiteral("Editar mesa") : QStringLiteral("Nueva mesa"), {}, true});
+    if (!self || !guardado.toBool())
+        co_return;
+    co_await _load();
+}
+
+QCoro::Task<void> TpvSpacesScreen::_guardarMesa(QPointer<QWidget> editor, std::optional<TpvTable> mesa)
+{
+    if (!editor)
+        co_return;
+    auto *guardar = editor->findChild<Boton *>(QStringLiteral("guardar"));
+    const QString nombre = editor->findChild<CampoTexto *>(QStringLiteral("nombre"))->texto().trimmed();
+    bool esNumero = false;
+    const qint64 leido =
+        editor->findChild<CampoTexto *>(QStringLiteral("aforo"))->texto().trimmed().toLongLong(&esNumero);
+    // What does not read as a whole number (nothing typed included) saves without capacity.
+    const std::optional<qint64> aforo = esNumero ? std::optional<qint64>(leido) : std::nullopt;
+    const qint64 espacio =
+        editor->findChild<QComboBox *>(QStringLiteral("espacio"))->currentData().toLongLong();
+    if (nombre.isEmpty())
+        co_return;
+    guardar->setEnabled(false);
+    QString error;
+    try {
+        TpvSpacesService servicio;
+        if (mesa)
+            co_await servicio.updateTable(mesa->id, nombre, aforo, espacio, mesa->sortOrder);
+        else
+            co_await servicio.createTable(nombre, aforo, espacio);
+    } catch (const std::exception &fallo) {
+        error = displayMessage(fallo);
+    }
+    if (!editor)
+        co_return;
+    if (!error.isEmpty()) {
+        guardar->setEnabled(true);
+        Mensajero::avisar(editor, error);
+        co_return;
+    }
+    Superposicion::cerrarCon(editor, true);
+}
+
+// --- Status, deletion, the order -----------------------------------------------------
+
+QCoro::Task<void> TpvSpacesScreen::_toggleTableStatus(TpvTable mesa)
+{
+    QPointer<TpvSpacesScreen> self(this);
+    QString error;
+    try {
+        co_await TpvSpacesService().updateTableStatus(mesa.id, mesa.isOccupied() ? TpvTableStatus::free
+                                                                                 : TpvTableStatus::occupied);
+    } catch (const std::exception &fallo) {
+        error = displayMessage(fallo);
+    }
+    if (!self)
+        co_return;
+    if (!error.isEmpty()) {
+        Mensajero::avisar(this, error);
+        co_return;
+    }
+    co_await _load();
+}
+
+QCoro::Task<void> TpvSpacesScreen::_deleteSpace(TpvSpace espacio)
+{
+    QPointer<TpvSpacesScreen> self(this);
+    const bool seguro =
+        co_await confirmar(this, QStringLiteral("Eliminar espacio"),
+                           QStringLiteral("¿Seguro que quieres eliminar \"%1\"?").arg(espacio.name),
+                           QStringLiteral("Eliminar"), true);
+    if (!self || !seguro)
+        co_return;
+    QString error;
+    try {
+        co_await TpvSpacesService().deleteSpace(espacio.id);
+    } catch (const std::exception &fallo) {
+        error = displayMessage(fallo);
+    }
+    if (!self)
+        co_return;
+    if (!error.isEmpty()) {
+        Mensajero::avisar(this, error, Mensajero::Tipo::error);
+        co_return;
+    }
+    co_await _load();
+}
+
+QCoro::Task<void> TpvSpacesScreen::_deleteTable(TpvTable mesa)
+{
+    QPointer<TpvSpacesScreen> self(this);
+    const bool seguro =
+        co_await confirmar(this, QStringLiteral("Eliminar mesa"),
+                           QStringLiteral("¿Seguro que quieres eliminar \"%1\"?").arg(mesa.name),
+                           QStringLiteral("Eliminar"), true);
+    if (!self || !seguro)
+        co_return;
+    QString error;
+    try {
+        co_await TpvSpacesService().deleteTable(mesa.id);
+    } catch (const std::exception &fallo) {
+        error = displayMessage(fallo);
+    }
+    if (!self)
+        co_return;
+    if (!error.isEmpty()) {
+        Mensajero::avisar(this, error, Mensajero::Tipo::error);
+        co_return;
+    }
+    co_await _load();
+}
+
+QCoro::Task<void> TpvSpacesScreen::_openTableOrder(TpvTable mesa)
+{
+    QPointer<TpvSpacesScreen> self(this);
+    Navigator *navigator = Navigator::of(this);
+    if (!navigator)
+        co_return;
+    const QVariant ticket = co_await navigator->push(new TableOrderScreen(mesa.id, mesa.name, false));
+    // Only a whole charge comes back with its ticket id; anything else leaves the lists as they were.
+    if (!self || !ticket.isValid())
+        co_return;
+    co_await _load();
+}
