@@ -1,7 +1,9 @@
 #include "main/rozezezodozerizu.h"
 
 #include "main/rootgate.h"
+#include "main/rutas.h"
 #include "providers/authprovider.h"
+#include "services/avisosenvivo.h"
 #include "theme/apptheme.h"
 #include "widgets/mensajero.h"
 #include "widgets/navigator.h"
@@ -32,6 +34,15 @@ RozezezoDozerIzu::RozezezoDozerIzu(QWidget *parent) : QWidget(parent)
 
     _mensajero = new Mensajero(window());
     Mensajero::setGlobal(_mensajero);
+    // The live notices raise their toasts here, wherever the user is.
+    AvisosEnVivo::setMensajero([mensajero = QPointer<Mensajero>(_mensajero)](
+                                   const QString &texto, std::chrono::milliseconds duracion) {
+        if (!mensajero)
+            return;
+        mensajero->ocultar();
+        mensajero->mostrar(texto, Mensajero::Tipo::exito, duracion);
+    });
+    Rutas::instalar();
 
     _gate = new RootGate(_auth);
     _navigator->push(_gate);

@@ -2,10 +2,12 @@
 
 class QWidget;
 
-// The screens that the session flow swaps in: the login screen and the home
-// screen. Screens ask here instead of naming each other, so the home screen can
-// change without touching the login screen or the root switch.
+// Where every screen that is reached by name lives: home's menu entries, the table order
+// screen, login and home themselves. Wiring a new screen to its entry is one line of the
+// table in rutas.cpp; an entry left out there tells the user it is not available yet.
 namespace Rutas {
+// Fills the table that screens ask through Destinos. The root object calls it.
+void instalar();
 QWidget *crearLogin();
 QWidget *crearInicio();
 } // namespace Rutas

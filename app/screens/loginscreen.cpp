@@ -1,7 +1,7 @@
 #include "screens/loginscreen.h"
 
-#include "main/rutas.h"
 #include "providers/authprovider.h"
+#include "screens/destinos.h"
 #include "theme/apptheme.h"
 #include "widgets/boton.h"
 #include "widgets/campotexto.h"
@@ -315,8 +315,10 @@ QCoro::Task<void> LoginScreen::_iniciarSesion(QString usuario, QString contrasen
         _alCambiarSesion();
         // Opened as a screen of its own (after a logout or a lost session): home takes its place.
         Navigator *navigator = Navigator::of(this);
-        if (navigator && navigator->isRoute(this))
-            navigator->replaceTop(Rutas::crearInicio());
+        if (navigator && navigator->isRoute(this)) {
+            if (QWidget *home = Destinos::crear(Destino::inicio))
+                navigator->replaceTop(home);
+        }
         co_return;
     }
     if (!self)

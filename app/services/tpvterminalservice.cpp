@@ -10,6 +10,7 @@
 #include <QSettings>
 
 #include <memory>
+#include <vector>
 
 namespace {
 
@@ -33,7 +34,12 @@ TpvTerminalService &TpvTerminalService::instance()
 
 void TpvTerminalService::resetForTests()
 {
-    sharedService().reset();
+    // A call of the old instance may still be under way (a screen that closes does not cancel
+    // the terminal check it started): it ends on the old object, kept until exit, never on
+    // freed memory.
+    static std::vector<std::unique_ptr<TpvTerminalService>> retired;
+    if (sharedService())
+        retired.push_back(std::move(sharedService()));
 }
 
 QList<TpvTerminal> TpvTerminalService::activeTerminals() const

@@ -10,7 +10,7 @@
 #include "await.h"
 #include "main/rootgate.h"
 #include "main/rozezezodozerizu.h"
-#include "screens/homeplaceholderscreen.h"
+#include "screens/homescreen.h"
 #include "services/authservice.h"
 #include "services/thermalprinterapiservice.h"
 #include "widgets/navigator.h"
@@ -100,7 +100,7 @@ inline std::unique_ptr<RozezezoDozerIzu> abrirRaiz(QSize tamano = {1200, 900})
     raiz->resize(tamano);
     raiz->show();
     for (int i = 0; i < 200; ++i) {
-        if (raiz->gate() && qobject_cast<HomePlaceholderScreen *>(raiz->gate()->actual()))
+        if (raiz->gate() && qobject_cast<HomeScreen *>(raiz->gate()->actual()))
             break;
         QTest::qWait(10);
     }

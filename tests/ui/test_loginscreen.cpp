@@ -6,7 +6,7 @@
 #include "main/rootgate.h"
 #include "main/rozezezodozerizu.h"
 #include "providers/authprovider.h"
-#include "screens/homeplaceholderscreen.h"
+#include "screens/homescreen.h"
 #include "screens/loginscreen.h"
 #include "widgets/boton.h"
 #include "widgets/mensajero.h"
@@ -97,7 +97,7 @@ LoginScreen *TestLoginScreen::login() const
 
 bool TestLoginScreen::enInicio() const
 {
-    return _root && _root->gate() && qobject_cast<HomePlaceholderScreen *>(_root->gate()->actual());
+    return _root && _root->gate() && qobject_cast<HomeScreen *>(_root->gate()->actual());
 }
 
 void TestLoginScreen::validacion_data()
@@ -167,10 +167,12 @@ void TestLoginScreen::usuarioRecortadoSeEnviaYSeRecuerda()
     QCOMPARE(_store->entries().value(StorageService::kUsername), DemoUsers::ownerUser);
     QTRY_COMPARE(_store->entries().value(StorageService::kRememberedUsername), DemoUsers::ownerUser);
     QCOMPARE(_store->entries().value(StorageService::kRememberedPassword), DemoUsers::ownerPassword);
-    auto *name = hallar<QLabel>(_root.get(), QStringLiteral("nombreUsuario"));
+    auto *name = hallar<QLabel>(_root.get(), QStringLiteral("saludo"));
     QVERIFY(name);
-    QCOMPARE(name->text(), AuthProvider::instance()->user()->displayName());
-    QVERIFY(!name->text().trimmed().isEmpty());
+    QTRY_VERIFY(
+        name->text().startsWith(QStringLiteral("Hola, ") +
+                                HomeScreen::primerNombre(AuthProvider::instance()->user()->displayName())));
+    QVERIFY(name->text().size() > QStringLiteral("Hola, ").size());
 }
 
 void TestLoginScreen::recordadasSeLeenAlAbrir()

@@ -9,7 +9,7 @@
 #include "main/rootgate.h"
 #include "main/rozezezodozerizu.h"
 #include "providers/authprovider.h"
-#include "screens/homeplaceholderscreen.h"
+#include "screens/homescreen.h"
 #include "screens/loginscreen.h"
 #include "theme/anchopc.h"
 #include "widgets/boton.h"
@@ -162,11 +162,13 @@ void TestRootShell::tokenValidoMuestraInicio()
     QVERIFY(!token.isEmpty());
     _store->write(StorageService::kToken, QString::fromUtf8(token));
     abrir();
-    QTRY_VERIFY(arriba("HomePlaceholderScreen"));
+    QTRY_VERIFY(arriba("HomeScreen"));
     QCOMPARE(AuthProvider::instance()->status(), AuthStatus::authenticated);
-    auto *name = hallar<QLabel>(_root.get(), QStringLiteral("nombreUsuario"));
+    auto *name = hallar<QLabel>(_root.get(), QStringLiteral("saludo"));
     QVERIFY(name);
-    QTRY_COMPARE(name->text(), AuthProvider::instance()->user()->displayName());
+    QTRY_VERIFY(
+        name->text().startsWith(QStringLiteral("Hola, ") +
+                                HomeScreen::primerNombre(AuthProvider::instance()->user()->displayName())));
     QTRY_VERIFY(AuthProvider::instance()->permissions().tpvUsar);
 }
 
@@ -176,7 +178,7 @@ void TestRootShell::sesionPerdidaConTresPantallasDejaSoloLogin()
     _store->write(StorageService::kToken, QString::fromUtf8(token));
     _store->write(StorageService::kRefreshToken, QStringLiteral("refresco-que-no-existe"));
     abrir();
-    QTRY_VERIFY(arriba("HomePlaceholderScreen"));
+    QTRY_VERIFY(arriba("HomeScreen"));
 
     Navigator *navigator = _root->navigator();
     int completed = 0;
@@ -226,7 +228,7 @@ void TestRootShell::sesionPerdidaConTresPantallasDejaSoloLogin()
     QTest::keyClicks(user, DemoUsers::ownerUser);
     QTest::keyClicks(hallar<QLineEdit>(login, QStringLiteral("contrasena")), DemoUsers::ownerPassword);
     hallar<Boton>(login, QStringLiteral("iniciarSesion"))->click();
-    QTRY_VERIFY(qobject_cast<HomePlaceholderScreen *>(navigator->top()));
+    QTRY_VERIFY(qobject_cast<HomeScreen *>(navigator->top()));
     QCOMPARE(navigator->depth(), 1);
 }
 
@@ -236,8 +238,10 @@ void TestRootShell::cerrarSesionVuelveALogin()
     _store->write(StorageService::kToken, QString::fromUtf8(token));
     UiTest::recordar(*_store, DemoUsers::ownerUser, DemoUsers::ownerPassword);
     abrir();
-    QTRY_VERIFY(arriba("HomePlaceholderScreen"));
-    hallar<Boton>(_root.get(), QStringLiteral("cerrarSesion"))->click();
+    QTRY_VERIFY(arriba("HomeScreen"));
+    // Home asks first; the answer is "Cerrar sesión".
+    Superposicion::responderSiguiente(QVariant(true));
+    hallar<QAbstractButton>(_root.get(), QStringLiteral("cerrarSesion"))->click();
 
     QTRY_VERIFY(arriba("LoginScreen"));
     QCOMPARE(AuthProvider::instance()->status(), AuthStatus::unauthenticated);

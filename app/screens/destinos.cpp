@@ -1,0 +1,38 @@
+#include "screens/destinos.h"
+
+namespace {
+Destinos::Tabla &instalada()
+{
+    static Destinos::Tabla tabla;
+    return tabla;
+}
+} // namespace
+
+void Destinos::instalar(Tabla tabla)
+{
+    instalada() = std::move(tabla);
+}
+
+const Destinos::Tabla &Destinos::tabla()
+{
+    return instalada();
+}
+
+QWidget *Destinos::crear(Destino destino)
+{
+    const auto it = instalada().pantallas.find(destino);
+    if (it == instalada().pantallas.end() || !it->second)
+        return nullptr;
+    return it->second();
+}
+
+bool Destinos::disponible(Destino destino)
+{
+    const auto it = instalada().pantallas.find(destino);
+    return it != instalada().pantallas.end() && it->second;
+}
+
+QWidget *Destinos::crearMesa(qint64 tableId, const QString &tableName)
+{
+    return instalada().mesa ? instalada().mesa(tableId, tableName) : nullptr;
+}

@@ -1,0 +1,49 @@
+#pragma once
+
+#include <QString>
+
+#include <functional>
+#include <map>
+
+class QWidget;
+
+// The places a screen may lead to without naming the screen that is there. The application's
+// entry fills them in (one table, in main/rutas.cpp); screens only ask. A place nobody filled
+// gives no screen.
+enum class Destino {
+    inicio,
+    login,
+    comandera,
+    caja,
+    informes,
+    articulos,
+    familias,
+    espacios,
+    meseros,
+    impresoras,
+    tpv,
+};
+
+namespace Destinos {
+using Fabrica = std::function<QWidget *()>;
+using FabricaMesa = std::function<QWidget *(qint64 tableId, const QString &tableName)>;
+using Accion = std::function<void(QWidget *contexto)>;
+
+struct Tabla
+{
+    std::map<Destino, Fabrica> pantallas;
+    // The order screen of one table.
+    FabricaMesa mesa;
+    // The updater's check on entering home and its manual check.
+    Accion actualizarAlEntrar;
+    Accion actualizarManual;
+};
+
+void instalar(Tabla tabla);
+const Tabla &tabla();
+
+// A new screen for `destino`, or null when none is installed.
+QWidget *crear(Destino destino);
+bool disponible(Destino destino);
+QWidget *crearMesa(qint64 tableId, const QString &tableName);
+} // namespace Destinos
