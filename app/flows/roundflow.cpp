@@ -9,6 +9,7 @@
 #include "services/tpvterminalservice.h"
 
 #include <algorithm>
+#include <vector>
 
 RoutedTickets RoutedTickets::route(const QList<KitchenLine> &lines, const PrinterRouting &routing)
 {
@@ -169,10 +170,16 @@ QCoro::Task<KitchenPrint> RoundFlow::_printRound(QString reference, QList<Kitche
     }
     print.unrouted = routed.unrouted;
     QStringList problems;
-    for (const RoutedTickets::Ticket &ticket : std::as_const(routed.tickets)) {
+    // Every printer is written to at once: a slow kitchen printer does not hold up the bar's ticket.
+    PrinterService printers;
+    std::vector<QCoro::Task<void>> jobs;
+    for (const RoutedTickets::Ticket &ticket : std::as_const(routed.tickets))
+        jobs.push_back(printers.printComanda(toPrinterConfig(ticket.printer), ticket.lines,
+                                             ticket.printer.name, reference));
+    for (std::size_t i = 0; i < jobs.size(); ++i) {
+        const RoutedTickets::Ticket &ticket = routed.tickets.at(static_cast<qsizetype>(i));
         try {
-            co_await PrinterService().printComanda(toPrinterConfig(ticket.printer), ticket.lines,
-                                                   ticket.printer.name, reference);
+            co_await std::move(jobs[i]);
             print.printed.append(ticket.printer.name);
         } catch (const std::exception &error) {
             print.failed.append(
@@ -218,11 +225,16 @@ QCoro::Task<KitchenPrint> RoundFlow::printChanges(QString tableName, QList<TpvOp
         const RoutedTickets routed = RoutedTickets::route(lines, routingFor(registry));
         print.unrouted = routed.unrouted;
         QStringList problems;
-        for (const RoutedTickets::Ticket &ticket : routed.tickets) {
+        PrinterService printers;
+        std::vector<QCoro::Task<void>> jobs;
+        for (const RoutedTickets::Ticket &ticket : routed.tickets)
+            jobs.push_back(printers.printComanda(toPrinterConfig(ticket.printer), ticket.lines,
+                                                 ticket.printer.name, QStringLiteral("Mesa ") + tableName,
+                                                 QStringLiteral("MODIFICADO")));
+        for (std::size_t i = 0; i < jobs.size(); ++i) {
+            const RoutedTickets::Ticket &ticket = routed.tickets.at(static_cast<qsizetype>(i));
             try {
-                co_await PrinterService().printComanda(
-                    toPrinterConfig(ticket.printer), ticket.lines, ticket.printer.name,
-                    QStringLiteral("Mesa ") + tableName, QStringLiteral("MODIFICADO"));
+                co_await std::move(jobs[i]);
                 print.printed.append(ticket.printer.name);
             } catch (const std::exception &error) {
                 print.failed.append(
