@@ -10,6 +10,7 @@
 #include "widgets/barratitulo.h"
 #include "widgets/boton.h"
 #include "widgets/campotexto.h"
+#include "widgets/etiqueta.h"
 #include "widgets/iconoscaja.h"
 #include "widgets/mensajero.h"
 #include "widgets/panelestado.h"
@@ -37,17 +38,6 @@ const QColor kRojo = QColor::fromRgba(AppColors::negative);
 const QColor kTinta = QColor::fromRgba(AppColors::ink);
 const QColor kSecundario = QColor::fromRgba(AppColors::secondaryText);
 const QString kFecha = QStringLiteral("dd/MM/yyyy HH:mm");
-
-QLabel *etiqueta(const QString &texto, const QFont &fuente, const QColor &color, QWidget *parent)
-{
-    auto *label = new QLabel(texto, parent);
-    label->setTextFormat(Qt::PlainText);
-    label->setFont(fuente);
-    label->setWordWrap(true);
-    label->setStyleSheet(
-        QStringLiteral("color: %1; background: transparent;").arg(color.name(QColor::HexArgb)));
-    return label;
-}
 
 CampoTexto *campo(const QString &nombre, const QString &etiquetaCampo, const QString &texto, bool numerico,
                   QWidget *parent)
@@ -208,19 +198,19 @@ void CashRegisterScreen::_mostrar()
         auto *icono = new QLabel(caja);
         icono->setPixmap(IconosCaja::pixmap(QStringLiteral("error"), kRojo, 22, devicePixelRatioF()));
         h->addWidget(icono, 0, Qt::AlignTop);
-        auto *texto = etiqueta(*_error, AppFonts::font(14, 600), kRojo, caja);
+        auto *texto = etiqueta(*_error, AppFonts::font(14, 600), kRojo, caja, Ajuste::partir);
         texto->setObjectName(QStringLiteral("textoErrorCaja"));
         h->addWidget(texto, 1);
         _lista->addWidget(caja);
     }
     _lista->addWidget(_tarjetaEstado());
-    auto *cabecera =
-        etiqueta(QStringLiteral("HISTÓRICO DE CIERRES"), AppFonts::font(13, 800), kSecundario, padre);
+    auto *cabecera = etiqueta(QStringLiteral("HISTÓRICO DE CIERRES"), AppFonts::font(13, 800), kSecundario,
+                              padre, Ajuste::partir);
     cabecera->setContentsMargins(4, 12, 4, 0);
     _lista->addWidget(cabecera);
     if (_history.isEmpty()) {
         auto *vacio = etiqueta(QStringLiteral("Todavía no hay cierres de caja."), AppFonts::font(14),
-                               kSecundario, padre);
+                               kSecundario, padre, Ajuste::partir);
         vacio->setObjectName(QStringLiteral("sinCierres"));
         vacio->setContentsMargins(4, 0, 4, 0);
         _lista->addWidget(vacio);
@@ -246,7 +236,7 @@ QWidget *CashRegisterScreen::_tarjetaEstado()
         tarjeta->setBorde(kTinta, 1);
     }
     const QColor texto = abierta ? appTheme().text : QColor(Qt::white);
-    const QColor secundario = abierta ? kSecundario : QColor(255, 255, 255, 190);
+    const QColor secundario = abierta ? kSecundario : withAlpha(AppColors::onColor, 190.0 / 255.0);
     auto *v = new QVBoxLayout(tarjeta);
     v->setContentsMargins(4, 4, 4, 4);
     v->setSpacing(8);
@@ -257,9 +247,9 @@ QWidget *CashRegisterScreen::_tarjetaEstado()
         IconosCaja::pixmap(abierta ? QStringLiteral("candado-abierto") : QStringLiteral("candado-cerrado"),
                            abierta ? kVerde : QColor(Qt::white), 32, devicePixelRatioF()));
     fila->addWidget(icono);
-    auto *titulo =
-        etiqueta(abierta ? QStringLiteral("Caja abierta") : QStringLiteral("Caja cerrada"),
-                 AppFonts::font(22, 800, AppFonts::condensed), abierta ? kVerde : QColor(Qt::white), tarjeta);
+    auto *titulo = etiqueta(abierta ? QStringLiteral("Caja abierta") : QStringLiteral("Caja cerrada"),
+                            AppFonts::font(22, 800, AppFonts::condensed),
+                            abierta ? kVerde : QColor(Qt::white), tarjeta, Ajuste::partir);
     titulo->setObjectName(QStringLiteral("tituloEstado"));
     fila->addWidget(titulo, 1);
     v->addLayout(fila);
@@ -268,16 +258,16 @@ QWidget *CashRegisterScreen::_tarjetaEstado()
         const CashSession &s = *_open;
         auto *abiertaPor = etiqueta(
             QStringLiteral("Abierta: %1 · %2").arg(Formats::date(s.openedAt, kFecha), s.openedByName),
-            AppFonts::font(14), secundario, tarjeta);
+            AppFonts::font(14), secundario, tarjeta, Ajuste::partir);
         abiertaPor->setObjectName(QStringLiteral("abiertaCaja"));
         v->addWidget(abiertaPor);
         auto *tickets = etiqueta(QStringLiteral("Tickets emitidos: %1").arg(s.ticketCount),
-                                 AppFonts::font(14), texto, tarjeta);
+                                 AppFonts::font(14), texto, tarjeta, Ajuste::partir);
         tickets->setObjectName(QStringLiteral("ticketsCaja"));
         v->addWidget(tickets);
         auto *esperado = etiqueta(QStringLiteral("Efectivo esperado: ") +
                                       Formats::money(s.expectedCash.value_or(s.openingCash)),
-                                  AppFonts::font(16, 700), texto, tarjeta);
+                                  AppFonts::font(16, 700), texto, tarjeta, Ajuste::partir);
         esperado->setObjectName(QStringLiteral("esperadoCaja"));
         v->addWidget(esperado);
         boton = new Boton(QStringLiteral("Contar efectivo y cerrar caja"), Boton::Variante::accion, tarjeta);
@@ -286,7 +276,7 @@ QWidget *CashRegisterScreen::_tarjetaEstado()
         connect(boton, &QPushButton::clicked, this, [this] { _closeSessionFlow(); });
     } else {
         v->addWidget(etiqueta(QStringLiteral("No hay ninguna sesión de caja abierta."), AppFonts::font(14),
-                              secundario, tarjeta));
+                              secundario, tarjeta, Ajuste::partir));
         boton = new Boton(QStringLiteral("Abrir caja"), Boton::Variante::exito, tarjeta);
         boton->setObjectName(QStringLiteral("abrirCaja"));
         boton->setIcon(IconosCaja::icono(QStringLiteral("candado-abierto"), Qt::white));
@@ -310,7 +300,7 @@ QWidget *CashRegisterScreen::_tileCierre(const CashSession &s)
     auto *v = new QVBoxLayout;
     v->setSpacing(2);
     auto *titulo = etiqueta(QStringLiteral("Cierre nº %1 · %2").arg(s.id).arg(Formats::money(s.totalSales)),
-                            AppFonts::font(16, 700), appTheme().text, tarjeta);
+                            AppFonts::font(16, 700), appTheme().text, tarjeta, Ajuste::partir);
     titulo->setObjectName(QStringLiteral("tituloCierre_") + id);
     v->addWidget(titulo);
     QString subtitulo;
@@ -322,7 +312,8 @@ QWidget *CashRegisterScreen::_tileCierre(const CashSession &s)
         if (hayDescuadre(s))
             subtitulo += QStringLiteral(" · Descuadre: ") + Formats::money(*s.cashDifference);
     }
-    auto *sub = etiqueta(subtitulo, AppFonts::font(13), hayDescuadre(s) ? kRojo : kSecundario, tarjeta);
+    auto *sub = etiqueta(subtitulo, AppFonts::font(13), hayDescuadre(s) ? kRojo : kSecundario, tarjeta,
+                         Ajuste::partir);
     sub->setObjectName(QStringLiteral("subtituloCierre_") + id);
     sub->setProperty("descuadre", hayDescuadre(s));
     v->addWidget(sub);
@@ -345,12 +336,13 @@ CashRegisterScreen::_pedirImporte(DialogoImporte dialogo)
     v->setContentsMargins(0, 0, 0, 0);
     v->setSpacing(10);
     if (!dialogo.pista.isEmpty()) {
-        auto *pista = etiqueta(dialogo.pista, AppFonts::font(12), kSecundario, contenido);
+        auto *pista = etiqueta(dialogo.pista, AppFonts::font(12), kSecundario, contenido, Ajuste::partir);
         pista->setObjectName(QStringLiteral("pistaSugerido"));
         v->addWidget(pista);
     }
     if (!dialogo.linea.isEmpty()) {
-        auto *linea = etiqueta(dialogo.linea, AppFonts::font(16, 700), appTheme().text, contenido);
+        auto *linea =
+            etiqueta(dialogo.linea, AppFonts::font(16, 700), appTheme().text, contenido, Ajuste::partir);
         linea->setObjectName(QStringLiteral("esperadoDialogo"));
         v->addWidget(linea);
     }

@@ -2,17 +2,19 @@
 
 #include "core/errors.h"
 #include "models/printerconfig.h"
-#include "screens/printerslistscreen.h"
 #include "services/comandalayoutservice.h"
 #include "services/printerservice.h"
 #include "services/thermalprinterapiservice.h"
 #include "theme/apptheme.h"
 #include "widgets/barratitulo.h"
+#include "widgets/boton.h"
 #include "widgets/chip.h"
 #include "widgets/comandaticketpreview.h"
 #include "widgets/etiqueta.h"
+#include "widgets/filafluida.h"
 #include "widgets/indicadorprogreso.h"
 #include "widgets/mensajero.h"
+#include "widgets/piezasimpresoras.h"
 #include "widgets/scrolltactil.h"
 #include "widgets/superposicion.h"
 #include "widgets/tarjeta.h"
@@ -262,8 +264,8 @@ QWidget *ComandaDesignScreen::_construirOpciones()
         _cambiar(diseno);
     });
 
-    _probarBoton = new BotonTrabajo(QStringLiteral("Probar"), QStringLiteral("Enviando..."),
-                                    Boton::Variante::accion, true, columna);
+    _probarBoton = new Boton(QStringLiteral("Probar"), Boton::Variante::accion, columna);
+    _probarBoton->setTextoOcupado(QStringLiteral("Enviando..."));
     _probarBoton->setObjectName(QStringLiteral("probar"));
     _probarBoton->setIcon(PiezasImpresoras::icono(QStringLiteral("imprimir"), AppColors::onColor));
     filas->addWidget(_probarBoton);

@@ -10,7 +10,7 @@
 
 #include <functional>
 
-class BotonTrabajo;
+class Boton;
 class Chip;
 class ComandaTicketPreview;
 class QLabel;
@@ -85,5 +85,5 @@ private:
     QToolButton *_menos;
     QLabel *_lineas;
     QToolButton *_mas;
-    BotonTrabajo *_probarBoton;
+    Boton *_probarBoton;
 };

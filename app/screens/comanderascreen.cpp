@@ -25,6 +25,7 @@
 #include "widgets/carrito.h"
 #include "widgets/chip.h"
 #include "widgets/comandaticketpreview.h"
+#include "widgets/etiqueta.h"
 #include "widgets/iconos.h"
 #include "widgets/iconoscaja.h"
 #include "widgets/mensajero.h"
@@ -67,19 +68,10 @@ const QColor kSecundario = QColor::fromRgba(AppColors::secondaryText);
 const QColor kAmbar = QColor::fromRgba(AppColors::warning);
 const QColor kVerde = QColor::fromRgba(AppColors::positive);
 const QColor kRojo = QColor::fromRgba(AppColors::negative);
-const QColor kMorado = QColor(0x7C, 0x3A, 0xED);
-const QColor kFondoVistaPrevia = QColor(0x1F, 0x24, 0x33);
+const QColor kMorado = AppColors::table;
+const QColor kFondoVistaPrevia = AppColors::previewBackground;
 constexpr int kAnchoCarrito = 400;
 constexpr std::chrono::seconds kComprobacionCaja{30};
-
-QLabel *etiqueta(const QString &texto, const QFont &fuente, const QColor &color, QWidget *parent)
-{
-    auto *label = new QLabel(texto, parent);
-    label->setTextFormat(Qt::PlainText);
-    label->setFont(fuente);
-    label->setStyleSheet(QStringLiteral("color: %1; background: transparent;").arg(color.name()));
-    return label;
-}
 
 QString entreComillas(const QString &texto)
 {

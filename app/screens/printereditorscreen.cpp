@@ -2,17 +2,21 @@
 
 #include "core/errors.h"
 #include "flows/printercheck.h"
-#include "screens/printerslistscreen.h"
 #include "services/thermalprinterapiservice.h"
 #include "theme/anchopc.h"
 #include "theme/apptheme.h"
 #include "widgets/barratitulo.h"
+#include "widgets/boton.h"
 #include "widgets/campotexto.h"
 #include "widgets/chip.h"
+#include "widgets/etiqueta.h"
+#include "widgets/filafluida.h"
 #include "widgets/iconos.h"
 #include "widgets/indicadorprogreso.h"
+#include "widgets/interruptor.h"
 #include "widgets/mensajero.h"
 #include "widgets/navigator.h"
+#include "widgets/piezasimpresoras.h"
 #include "widgets/scrolltactil.h"
 #include "widgets/superposicion.h"
 #include "widgets/tarjeta.h"
@@ -33,16 +37,6 @@ using namespace std::chrono_literals;
 
 constexpr auto kAvisoCorrecto = 4000ms;
 
-QLabel *etiqueta(const QString &texto, const QFont &font, const QColor &color, QWidget *parent)
-{
-    auto *label = new QLabel(texto, parent);
-    label->setTextFormat(Qt::PlainText);
-    label->setFont(font);
-    label->setWordWrap(true);
-    label->setStyleSheet(QStringLiteral("color: %1; background: transparent;").arg(color.name()));
-    return label;
-}
-
 // A field with its name above it.
 QWidget *campo(const QString &nombre, CampoTexto *campoTexto, QWidget *parent)
 {
@@ -50,7 +44,7 @@ QWidget *campo(const QString &nombre, CampoTexto *campoTexto, QWidget *parent)
     auto *columna = new QVBoxLayout(caja);
     columna->setContentsMargins(0, 0, 0, 0);
     columna->setSpacing(6);
-    columna->addWidget(etiqueta(nombre, AppFonts::font(13, 700), appTheme().text, caja));
+    columna->addWidget(etiqueta(nombre, AppFonts::font(13, 700), appTheme().text, caja, Ajuste::partir));
     columna->addWidget(campoTexto);
     return caja;
 }
@@ -131,11 +125,11 @@ PrinterEditorScreen::PrinterEditorScreen(std::optional<ThermalPrinter> impresora
     defecto->setSpacing(12);
     auto *textosDefecto = new QVBoxLayout;
     textosDefecto->setSpacing(2);
-    textosDefecto->addWidget(
-        etiqueta(QStringLiteral("Impresora por defecto"), AppFonts::font(15, 700), theme.text, datos));
-    textosDefecto->addWidget(
-        etiqueta(QStringLiteral("Recibe los productos sin categoría asignada a otra impresora"),
-                 AppFonts::font(theme.listRow.subtitleFontSize), theme.listRow.subtitle, datos));
+    textosDefecto->addWidget(etiqueta(QStringLiteral("Impresora por defecto"), AppFonts::font(15, 700),
+                                      theme.text, datos, Ajuste::partir));
+    textosDefecto->addWidget(etiqueta(
+        QStringLiteral("Recibe los productos sin categoría asignada a otra impresora"),
+        AppFonts::font(theme.listRow.subtitleFontSize), theme.listRow.subtitle, datos, Ajuste::partir));
     defecto->addLayout(textosDefecto, 1);
     _porDefecto = new Interruptor(datos);
     _porDefecto->setObjectName(QStringLiteral("porDefecto"));
@@ -151,14 +145,14 @@ PrinterEditorScreen::PrinterEditorScreen(std::optional<ThermalPrinter> impresora
     bloqueFamilias->addWidget(PiezasImpresoras::titulo(QStringLiteral("CATEGORÍAS ASIGNADAS"), familias));
     bloqueFamilias->addWidget(
         etiqueta(QStringLiteral("Los productos de estas categorías se imprimirán en esta impresora"),
-                 AppFonts::font(14), theme.listRow.subtitle, familias));
+                 AppFonts::font(14), theme.listRow.subtitle, familias, Ajuste::partir));
     _indicadorFamilias = new IndicadorProgreso(familias);
     _indicadorFamilias->setObjectName(QStringLiteral("cargandoFamilias"));
     _indicadorFamilias->setDiametro(24);
     _indicadorFamilias->setGrosor(3);
     bloqueFamilias->addWidget(_indicadorFamilias, 0, Qt::AlignLeft);
     _sinFamilias = etiqueta(QStringLiteral("No hay categorías creadas todavía."), AppFonts::font(14, 500),
-                            theme.listRow.subtitle, familias);
+                            theme.listRow.subtitle, familias, Ajuste::partir);
     _sinFamilias->setObjectName(QStringLiteral("sinFamilias"));
     _sinFamilias->hide();
     bloqueFamilias->addWidget(_sinFamilias);
@@ -169,20 +163,20 @@ PrinterEditorScreen::PrinterEditorScreen(std::optional<ThermalPrinter> impresora
     bloqueFamilias->addWidget(_cajaFamilias);
     filas->addWidget(familias);
 
-    _probar = new BotonTrabajo(QStringLiteral("Probar conexión"), QStringLiteral("Probando..."),
-                               Boton::Variante::contorno, false, columna);
+    _probar = new Boton(QStringLiteral("Probar conexión"), Boton::Variante::contorno, columna);
+    _probar->setTextoOcupado(QStringLiteral("Probando..."), false);
     _probar->setObjectName(QStringLiteral("probarConexion"));
     _probar->setIcon(PiezasImpresoras::icono(QStringLiteral("red"), theme.outlinedButton.text));
     filas->addWidget(_probar);
-    _guardarBoton = new BotonTrabajo(QStringLiteral("Guardar impresora"), QStringLiteral("Guardando..."),
-                                     Boton::Variante::accion, false, columna);
+    _guardarBoton = new Boton(QStringLiteral("Guardar impresora"), Boton::Variante::accion, columna);
+    _guardarBoton->setTextoOcupado(QStringLiteral("Guardando..."), false);
     _guardarBoton->setObjectName(QStringLiteral("guardar"));
     _guardarBoton->setIcon(Iconos::icono(QStringLiteral("hecho"), Qt::white));
     filas->addWidget(_guardarBoton);
     if (!esNueva()) {
         _eliminarBoton =
-            new BotonTrabajo(QStringLiteral("Eliminar impresora"), QStringLiteral("Eliminando..."),
-                             Boton::Variante::textoPeligro, false, columna);
+            new Boton(QStringLiteral("Eliminar impresora"), Boton::Variante::textoPeligro, columna);
+        _eliminarBoton->setTextoOcupado(QStringLiteral("Eliminando..."), false);
         _eliminarBoton->setObjectName(QStringLiteral("eliminarImpresora"));
         _eliminarBoton->setIcon(
             PiezasImpresoras::icono(QStringLiteral("borrar"), QColor::fromRgba(AppColors::negative)));

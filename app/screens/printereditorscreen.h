@@ -10,7 +10,7 @@
 
 #include <optional>
 
-class BotonTrabajo;
+class Boton;
 class CampoTexto;
 class Chip;
 class FilaFluida;
@@ -76,7 +76,7 @@ private:
     FilaFluida *_filaFamilias;
     IndicadorProgreso *_indicadorFamilias;
     QLabel *_sinFamilias;
-    BotonTrabajo *_probar;
-    BotonTrabajo *_guardarBoton;
-    BotonTrabajo *_eliminarBoton = nullptr;
+    Boton *_probar;
+    Boton *_guardarBoton;
+    Boton *_eliminarBoton = nullptr;
 };

@@ -1,10 +1,10 @@
 #include "screens/printersearchsheet.h"
 
 #include "core/errors.h"
-#include "screens/printerslistscreen.h"
 #include "theme/apptheme.h"
 #include "widgets/boton.h"
 #include "widgets/iconos.h"
+#include "widgets/piezasimpresoras.h"
 #include "widgets/superposicion.h"
 #include "widgets/tarjeta.h"
 

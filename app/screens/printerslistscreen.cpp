@@ -10,11 +10,14 @@
 #include "theme/apptheme.h"
 #include "widgets/barratitulo.h"
 #include "widgets/chip.h"
+#include "widgets/etiqueta.h"
+#include "widgets/filafluida.h"
 #include "widgets/iconos.h"
 #include "widgets/indicadorprogreso.h"
 #include "widgets/mensajero.h"
 #include "widgets/navigator.h"
 #include "widgets/panelestado.h"
+#include "widgets/piezasimpresoras.h"
 #include "widgets/scrolltactil.h"
 #include "widgets/sombra.h"
 #include "widgets/superposicion.h"
@@ -34,244 +37,12 @@
 
 namespace {
 constexpr int kMargen = 16;
-constexpr int kIconoBoton = 18;
-
-// --- Icons -----------------------------------------------------------------------
-
-QByteArray trazo(const QString &nombre)
-{
-    static const QHash<QString, QByteArray> trazos{
-        {QStringLiteral("buscar"), R"(<circle cx="11" cy="11" r="7"/><path d="M20 20l-4-4"/>)"},
-        {QStringLiteral("diseno"),
-         R"(<path d="M6 3h12v18l-3-2-3 2-3-2-3 2z"/><path d="M9 8h6M9 12h6M9 16h3"/>)"},
-        {QStringLiteral("anadir"), R"(<path d="M12 5v14M5 12h14"/>)"},
-        {QStringLiteral("imprimir"),
-         R"(<path d="M7 9V3h10v6"/><rect x="3" y="9" width="18" height="8" rx="2"/><path d="M7 14h10v7H7z"/>)"},
-        {QStringLiteral("estrella"),
-         R"(<path d="M12 3l2.8 5.7 6.2.9-4.5 4.4 1.1 6.2L12 17.3l-5.6 2.9 1.1-6.2L3 9.6l6.2-.9z"/>)"},
-        {QStringLiteral("borrar"), R"(<path d="M4 7h16M10 11v6M14 11v6M6 7l1 13h10l1-13M9 7V4h6v3"/>)"},
-        {QStringLiteral("reiniciar"), R"(<path d="M4 12a8 8 0 1 0 2.3-5.7"/><path d="M4 4v5h5"/>)"},
-        {QStringLiteral("menos"), R"(<path d="M5 12h14"/>)"},
-        {QStringLiteral("mas"), R"(<path d="M12 5v14M5 12h14"/>)"},
-        {QStringLiteral("impresora"),
-         R"(<path d="M7 9V4h10v5"/><rect x="3" y="9" width="18" height="8" rx="2"/><path d="M7 14h10v6H7z"/><path d="M17 12h1"/>)"},
-        {QStringLiteral("red"),
-         R"(<path d="M2 9a15 15 0 0 1 20 0"/><path d="M5 12.5a10 10 0 0 1 14 0"/><path d="M8.5 16a5 5 0 0 1 7 0"/><circle cx="12" cy="19.5" r="1"/>)"},
-    };
-    return trazos.value(nombre);
-}
-
-QLabel *etiqueta(const QString &texto, const QFont &font, const QColor &color, QWidget *parent)
-{
-    auto *label = new QLabel(texto, parent);
-    label->setTextFormat(Qt::PlainText);
-    label->setFont(font);
-    label->setWordWrap(true);
-    label->setStyleSheet(QStringLiteral("color: %1; background: transparent;").arg(color.name()));
-    return label;
-}
 
 QString papel(PrinterPaperWidth ancho)
 {
     return ancho == PrinterPaperWidth::mm58 ? QStringLiteral("58 mm") : QStringLiteral("80 mm");
 }
 } // namespace
-
-// --- Shared pieces -------------------------------------------------------------------
-
-QIcon PiezasImpresoras::icono(const QString &nombre, const QColor &color)
-{
-    return Iconos::deSvg(QByteArrayLiteral("<svg xmlns=\"http://www.w3.org/2000/svg\" viewBox=\"0 0 24 24\" "
-                                           "fill=\"none\" stroke=\"currentColor\" stroke-width=\"2\" "
-                                           "stroke-linecap=\"round\" stroke-linejoin=\"round\">") +
-                             trazo(nombre) + QByteArrayLiteral("</svg>"),
-                         color);
-}
-
-QToolButton *PiezasImpresoras::accion(BarraTitulo *barra, const QString &icono, const QString &tooltip)
-{
-    const AppTheme &theme = appTheme();
-    auto *boton = new QToolButton(barra);
-    boton->setIcon(PiezasImpresoras::icono(icono, theme.titleBar.foreground));
-    boton->setIconSize(QSize(24, 24));
-    boton->setToolTip(tooltip);
-    boton->setAutoRaise(true);
-    boton->setCursor(Qt::PointingHandCursor);
-    boton->setFixedSize(theme.touchTarget, theme.touchTarget);
-    boton->setStyleSheet(
-        QStringLiteral("QToolButton { border: none; border-radius: 24px; background: transparent; }"
-                       "QToolButton:hover { background: rgba(255, 255, 255, 0.10); }"
-                       "QToolButton:pressed { background: rgba(255, 255, 255, 0.18); }"));
-    barra->agregarWidget(boton);
-    return boton;
-}
-
-QLabel *PiezasImpresoras::titulo(const QString &texto, QWidget *parent)
-{
-    return etiqueta(texto, AppFonts::font(12, 800), QColor::fromRgba(AppColors::secondaryText), parent);
-}
-
-BotonTrabajo::BotonTrabajo(const QString &texto, const QString &textoOcupado, Variante variante,
-                           bool indicador, QWidget *parent)
-    : Boton(texto, variante, parent), _texto(texto), _textoOcupado(textoOcupado), _indicador(indicador)
-{
-    _giro.setInterval(16);
-    connect(&_giro, &QTimer::timeout, this, qOverload<>(&QWidget::update));
-}
-
-void BotonTrabajo::setOcupado(bool ocupado)
-{
-    if (_ocupado == ocupado)
-        return;
-    _ocupado = ocupado;
-    setEnabled(!ocupado);
-    setText(ocupado ? _textoOcupado : _texto);
-    if (ocupado) {
-        _icono = icon();
-        if (_indicador)
-            setIcon(QIcon());
-        _reloj.start();
-        if (_indicador)
-            _giro.start();
-    } else {
-        _giro.stop();
-        if (_indicador)
-            setIcon(_icono);
-    }
-    update();
-}
-
-void BotonTrabajo::paintEvent(QPaintEvent *event)
-{
-    Boton::paintEvent(event);
-    if (!_ocupado || !_indicador)
-        return;
-    // The indicator sits just before the centred text.
-    QPainter p(this);
-    p.setRenderHint(QPainter::Antialiasing);
-    const int ancho = fontMetrics().horizontalAdvance(text());
-    const qreal x = (width() - ancho) / 2.0 - kIconoBoton - 8;
-    const QRectF circulo(std::max(4.0, x), (height() - kIconoBoton) / 2.0, kIconoBoton, kIconoBoton);
-    IndicadorProgreso::pintar(p, circulo.adjusted(2, 2, -2, -2), appTheme().scheme.primary, 2.0,
-                              _reloj.elapsed());
-}
-
-Interruptor::Interruptor(QWidget *parent) : QAbstractButton(parent)
-{
-    setCheckable(true);
-    setCursor(Qt::PointingHandCursor);
-    setFocusPolicy(Qt::TabFocus);
-    setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
-}
-
-QSize Interruptor::sizeHint() const
-{
-    return {60, appTheme().touchTarget};
-}
-
-void Interruptor::paintEvent(QPaintEvent *)
-{
-    const AppTheme &theme = appTheme();
-    QPainter p(this);
-    p.setRenderHint(QPainter::Antialiasing);
-    const QRectF pista(4, (height() - 32) / 2.0, 52, 32);
-    const bool activo = isChecked();
-    p.setPen(activo ? Qt::NoPen : QPen(theme.scheme.outline, 2));
-    p.setBrush(activo ? theme.scheme.primary : theme.scheme.surfaceContainerHighest);
-    p.drawRoundedRect(activo ? pista : pista.adjusted(1, 1, -1, -1), 16, 16);
-    const qreal diametro = activo ? 24 : 16;
-    const qreal cx = activo ? pista.right() - 16 : pista.left() + 16;
-    p.setPen(Qt::NoPen);
-    p.setBrush(activo ? theme.scheme.onPrimary : theme.scheme.outline);
-    p.drawEllipse(QPointF(cx, pista.center().y()), diametro / 2, diametro / 2);
-    if (hasFocus()) {
-        p.setPen(QPen(theme.scheme.primary, 2));
-        p.setBrush(Qt::NoBrush);
-        p.drawRoundedRect(pista.adjusted(-3, -3, 3, 3), 19, 19);
-    }
-}
-
-FilaFluida::FilaFluida(QWidget *parent, int espacio) : QLayout(parent), _espacio(espacio)
-{
-    setContentsMargins(0, 0, 0, 0);
-}
-
-FilaFluida::~FilaFluida()
-{
-    while (QLayoutItem *item = takeAt(0))
-        delete item;
-}
-
-void FilaFluida::addItem(QLayoutItem *item)
-{
-    _items.append(item);
-}
-
-int FilaFluida::count() const
-{
-    return static_cast<int>(_items.size());
-}
-
-QLayoutItem *FilaFluida::itemAt(int index) const
-{
-    return index >= 0 && index < _items.size() ? _items.at(index) : nullptr;
-}
-
-QLayoutItem *FilaFluida::takeAt(int index)
-{
-    return index >= 0 && index < _items.size() ? _items.takeAt(index) : nullptr;
-}
-
-int FilaFluida::heightForWidth(int width) const
-{
-    return _colocar(QRect(0, 0, width, 0), false);
-}
-
-QSize FilaFluida::sizeHint() const
-{
-    return minimumSize();
-}
-
-QSize FilaFluida::minimumSize() const
-{
-    QSize size;
-    for (const QLayoutItem *item : _items)
-        size = size.expandedTo(item->minimumSize());
-    const QMargins m = contentsMargins();
-    return size + QSize(m.left() + m.right(), m.top() + m.bottom());
-}
-
-void FilaFluida::setGeometry(const QRect &rect)
-{
-    QLayout::setGeometry(rect);
-    _colocar(rect, true);
-}
-
-int FilaFluida::_colocar(const QRect &rect, bool aplicar) const
-{
-    const QRect area = rect.marginsRemoved(contentsMargins());
-    int x = area.x();
-    int y = area.y();
-    int altoFila = 0;
-    for (QLayoutItem *item : _items) {
-        if (item->isEmpty())
-            continue;
-        const QSize hint = item->sizeHint();
-        if (x + hint.width() > area.right() + 1 && altoFila > 0) {
-            x = area.x();
-            y += altoFila + _espacio;
-            altoFila = 0;
-        }
-        if (aplicar)
-            item->setGeometry(QRect(QPoint(x, y), hint));
-        x += hint.width() + _espacio;
-        altoFila = std::max(altoFila, hint.height());
-    }
-    const QMargins m = contentsMargins();
-    return y + altoFila - rect.y() + m.bottom();
-}
-
-// --- The list ------------------------------------------------------------------------
 
 PrintersListScreen::PrintersListScreen(QWidget *parent) : QWidget(parent)
 {
@@ -312,7 +83,7 @@ PrintersListScreen::PrintersListScreen(QWidget *parent) : QWidget(parent)
     QLabel *textoVacio =
         etiqueta(QStringLiteral("No tienes ninguna impresora guardada.\nAñade una para imprimir "
                                 "tickets desde la Comandera."),
-                 AppFonts::font(15, 500), theme.listRow.subtitle, _vacio);
+                 AppFonts::font(15, 500), theme.listRow.subtitle, _vacio, Ajuste::partir);
     textoVacio->setObjectName(QStringLiteral("textoVacio"));
     textoVacio->setAlignment(Qt::AlignCenter);
     vacio->addWidget(textoVacio);
@@ -463,7 +234,7 @@ Tarjeta *PrintersListScreen::_tarjeta(const ThermalPrinter &impresora)
     icono->setPixmap(PiezasImpresoras::icono(QStringLiteral("impresora"), theme.scheme.primary)
                          .pixmap(QSize(24, 24), devicePixelRatioF()));
     cabecera->addWidget(icono);
-    QLabel *nombre = etiqueta(impresora.name, AppFonts::font(17, 800), theme.text, tarjeta);
+    QLabel *nombre = etiqueta(impresora.name, AppFonts::font(17, 800), theme.text, tarjeta, Ajuste::partir);
     nombre->setObjectName(QStringLiteral("nombre"));
     nombre->setSizePolicy(QSizePolicy::Maximum, QSizePolicy::Preferred);
     cabecera->addWidget(nombre);
@@ -479,10 +250,10 @@ Tarjeta *PrintersListScreen::_tarjeta(const ThermalPrinter &impresora)
     cabecera->addStretch(1);
     columna->addLayout(cabecera);
 
-    QLabel *direccion =
-        etiqueta(impresora.ipAddress + QLatin1Char(':') + QString::number(impresora.port) +
-                     QStringLiteral(" · ") + papel(impresora.paperWidth),
-                 AppFonts::font(theme.listRow.subtitleFontSize + 1), theme.listRow.subtitle, tarjeta);
+    QLabel *direccion = etiqueta(impresora.ipAddress + QLatin1Char(':') + QString::number(impresora.port) +
+                                     QStringLiteral(" · ") + papel(impresora.paperWidth),
+                                 AppFonts::font(theme.listRow.subtitleFontSize + 1), theme.listRow.subtitle,
+                                 tarjeta, Ajuste::partir);
     direccion->setObjectName(QStringLiteral("direccion"));
     columna->addWidget(direccion);
 
@@ -491,7 +262,7 @@ Tarjeta *PrintersListScreen::_tarjeta(const ThermalPrinter &impresora)
         cursiva.setItalic(true);
         QLabel *nota = etiqueta(
             QStringLiteral("Sin categorías asignadas (imprime todo lo que no vaya a otra impresora)"),
-            cursiva, theme.listRow.subtitle, tarjeta);
+            cursiva, theme.listRow.subtitle, tarjeta, Ajuste::partir);
         nota->setObjectName(QStringLiteral("sinFamilias"));
         columna->addWidget(nota);
     } else {
@@ -512,8 +283,8 @@ Tarjeta *PrintersListScreen::_tarjeta(const ThermalPrinter &impresora)
     auto *botones = new QHBoxLayout;
     botones->setSpacing(4);
     botones->addStretch(1);
-    auto *probar = new BotonTrabajo(QStringLiteral("Probar"), QStringLiteral("Imprimiendo..."),
-                                    Boton::Variante::texto, true, tarjeta);
+    auto *probar = new Boton(QStringLiteral("Probar"), Boton::Variante::texto, tarjeta);
+    probar->setTextoOcupado(QStringLiteral("Imprimiendo..."));
     probar->setObjectName(QStringLiteral("probar"));
     probar->setIcon(PiezasImpresoras::icono(QStringLiteral("imprimir"), theme.scheme.primary));
     probar->setOcupado(_probando.contains(impresora.id));

@@ -3,6 +3,9 @@
 #include "models/thermalprinter.h"
 #include "services/printerdiscoveryservice.h"
 #include "widgets/boton.h"
+#include "widgets/filafluida.h"
+#include "widgets/interruptor.h"
+#include "widgets/piezasimpresoras.h"
 
 #include <QAbstractButton>
 #include <QCoro/QCoroTask>
@@ -20,7 +23,6 @@
 #include <optional>
 
 class BarraTitulo;
-class BotonTrabajo;
 class PanelEstado;
 class QLabel;
 class QScrollArea;
@@ -96,81 +98,6 @@ private:
     QList<ThermalPrinter> _impresoras;
     // Printers whose test ticket is on its way: each card's button is busy on its own.
     QSet<qint64> _probando;
-    QHash<qint64, BotonTrabajo *> _botonesProbar;
+    QHash<qint64, Boton *> _botonesProbar;
     std::function<PrinterDiscoveryService()> _descubrimiento;
-};
-
-// Pieces the printer screens share that the UI kit does not have.
-namespace PiezasImpresoras {
-// Line icons of these screens in `color`: "buscar", "diseno", "anadir", "imprimir",
-// "estrella", "borrar", "reiniciar", "menos", "mas", "impresora", "red".
-QIcon icono(const QString &nombre, const QColor &color);
-// A title bar action like BarraTitulo::agregarAccion, with one of the icons above.
-QToolButton *accion(BarraTitulo *barra, const QString &icono, const QString &tooltip);
-// Capital section heading ("ANCHO DE PAPEL") or plain group heading.
-QLabel *titulo(const QString &texto, QWidget *parent = nullptr);
-} // namespace PiezasImpresoras
-
-// A button that, while its action runs, reads another text ("Imprimiendo..."), can
-// show a small turning indicator before it, and is disabled.
-class BotonTrabajo : public Boton
-{
-    Q_OBJECT
-public:
-    BotonTrabajo(const QString &texto, const QString &textoOcupado, Variante variante, bool indicador,
-                 QWidget *parent = nullptr);
-
-    bool ocupado() const { return _ocupado; }
-    void setOcupado(bool ocupado);
-
-protected:
-    void paintEvent(QPaintEvent *event) override;
-
-private:
-    QString _texto;
-    QString _textoOcupado;
-    QIcon _icono;
-    bool _indicador;
-    bool _ocupado = false;
-    QTimer _giro;
-    QElapsedTimer _reloj;
-};
-
-// An on/off switch: a rounded track with a round thumb.
-class Interruptor : public QAbstractButton
-{
-    Q_OBJECT
-public:
-    explicit Interruptor(QWidget *parent = nullptr);
-
-    QSize sizeHint() const override;
-
-protected:
-    void paintEvent(QPaintEvent *event) override;
-};
-
-// Lays its items out in rows, left to right, starting a new row when one is full
-// (chips of families and options).
-class FilaFluida : public QLayout
-{
-public:
-    explicit FilaFluida(QWidget *parent = nullptr, int espacio = 8);
-    ~FilaFluida() override;
-
-    void addItem(QLayoutItem *item) override;
-    int count() const override;
-    QLayoutItem *itemAt(int index) const override;
-    QLayoutItem *takeAt(int index) override;
-    Qt::Orientations expandingDirections() const override { return {}; }
-    bool hasHeightForWidth() const override { return true; }
-    int heightForWidth(int width) const override;
-    QSize sizeHint() const override;
-    QSize minimumSize() const override;
-    void setGeometry(const QRect &rect) override;
-
-private:
-    int _colocar(const QRect &rect, bool aplicar) const;
-
-    QList<QLayoutItem *> _items;
-    int _espacio;
 };

@@ -15,6 +15,7 @@
 #include "widgets/boton.h"
 #include "widgets/divisioncuenta.h"
 #include "widgets/elegirmetodopago.h"
+#include "widgets/etiqueta.h"
 #include "widgets/iconoscaja.h"
 #include "widgets/indicadorprogreso.h"
 #include "widgets/mensajero.h"
@@ -47,15 +48,6 @@ QColor conAlfa(QColor color, double alfa)
 {
     color.setAlphaF(alfa);
     return color;
-}
-
-QLabel *etiqueta(const QString &texto, const QFont &fuente, const QColor &color, QWidget *parent)
-{
-    auto *label = new QLabel(texto, parent);
-    label->setTextFormat(Qt::PlainText);
-    label->setFont(fuente);
-    label->setStyleSheet(QStringLiteral("color: %1; background: transparent;").arg(color.name()));
-    return label;
 }
 
 QToolButton *botonCantidad(const QString &nombre, const QString &icono, const QColor &color, QWidget *parent)

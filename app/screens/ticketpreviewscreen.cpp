@@ -50,7 +50,8 @@ public:
         label->setFont(fuente);
         label->setAlignment(alineacion);
         label->setWordWrap(true);
-        label->setStyleSheet(QStringLiteral("color: #111111; background: transparent;"));
+        label->setStyleSheet(
+            QStringLiteral("color: %1; background: transparent;").arg(AppColors::paperInk.css()));
         _layout->addWidget(label);
         return label;
     }
@@ -66,7 +67,8 @@ public:
         auto *izq = new QLabel(izquierda, _papel);
         izq->setTextFormat(Qt::PlainText);
         izq->setFont(fuente);
-        izq->setStyleSheet(QStringLiteral("color: #111111; background: transparent;"));
+        izq->setStyleSheet(
+            QStringLiteral("color: %1; background: transparent;").arg(AppColors::paperInk.css()));
         auto *der = new QLabel(derecha, _papel);
         der->setTextFormat(Qt::PlainText);
         der->setFont(fuente);
@@ -85,7 +87,8 @@ public:
         fuente.setPixelSize(12);
         linea->setFont(fuente);
         linea->setAlignment(Qt::AlignCenter);
-        linea->setStyleSheet(QStringLiteral("color: #9CA3AF; background: transparent;"));
+        linea->setStyleSheet(
+            QStringLiteral("color: %1; background: transparent;").arg(AppColors::paperRule.css()));
         _layout->addWidget(linea);
     }
 

@@ -75,11 +75,27 @@ void Boton::setCargando(bool cargando)
     emit cargandoChanged(cargando);
 }
 
+void Boton::setTextoOcupado(const QString &texto, bool indicador)
+{
+    _textoOcupado = texto;
+    _indicadorOcupado = indicador;
+}
+
 void Boton::setOcupado(bool ocupado)
 {
     if (_ocupado == ocupado)
         return;
     _ocupado = ocupado;
+    if (!_textoOcupado.isEmpty()) {
+        if (ocupado)
+            _textoLibre = text();
+        setText(ocupado ? _textoOcupado : _textoLibre);
+        setEnabled(!ocupado);
+    }
+    if (!_indicadorOcupado) {
+        update();
+        return;
+    }
     if (ocupado) {
         // A transparent icon keeps the text where it was while the spinner is drawn over it.
         _iconoGuardado = icon();
@@ -100,7 +116,7 @@ void Boton::paintEvent(QPaintEvent *event)
 {
     if (!_cargando) {
         QPushButton::paintEvent(event);
-        if (_ocupado) {
+        if (_ocupado && _indicadorOcupado) {
             QPainter painter(this);
             painter.setRenderHint(QPainter::Antialiasing);
             const int grupo = iconSize().width() + 4 + fontMetrics().horizontalAdvance(text());

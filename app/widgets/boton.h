@@ -33,6 +33,9 @@ public:
     // its icon and the text stays (callers may change it, "Cobrando..." for example).
     bool ocupado() const { return _ocupado; }
     void setOcupado(bool ocupado);
+    // With a busy text ("Guardando..."), a busy button reads it and is disabled until it is
+    // free again; without the indicator, its icon stays and no spinner turns.
+    void setTextoOcupado(const QString &texto, bool indicador = true);
 
 signals:
     void cargandoChanged(bool cargando);
@@ -46,6 +49,9 @@ private:
     bool _ocupado = false;
     QIcon _iconoGuardado;
     QString _textoGuardado;
+    QString _textoOcupado;
+    QString _textoLibre;
+    bool _indicadorOcupado = true;
     QTimer _animacion;
     QElapsedTimer _reloj;
 };
