@@ -1,0 +1,238 @@
+#include "models/salesreport.h"
+
+#include "core/errors.h"
+#include "core/json.h"
+
+#include <QHash>
+#include <QJsonArray>
+#include <QMap>
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+namespace {
+
+const QString kNumber = QStringLiteral("un número");
+const QString kDateTime = QStringLiteral("una fecha ISO-8601");
+
+// Ids are JSON numbers taken as integers whatever their decimals, as the listing's
+// other readers did; only a value no qint64 holds is refused.
+std::optional<qint64> convertedInteger(const JsonReader &reader, const QString &key)
+{
+    const std::optional<double> number = reader.optionalNumber(key);
+    if (!number)
+        return std::nullopt;
+    constexpr double kLimit = -static_cast<double>(std::numeric_limits<qint64>::min());
+    const double whole = std::trunc(*number);
+    if (!(whole >= -kLimit && whole < kLimit))
+        throw DecodeError::wrongType(key, kNumber);
+    return static_cast<qint64>(whole);
+}
+
+int digits(QStringView text, qsizetype at, qsizetype count)
+{
+    if (at + count > text.size())
+        return -1;
+    int value = 0;
+    for (qsizetype i = at; i < at + count; ++i) {
+        const char16_t c = text[i].unicode();
+        if (c < u'0' || c > u'9')
+            return -1;
+        value = value * 10 + (c - u'0');
+    }
+    return value;
+}
+
+// "2026-03-14T21:05:09.123+01:00" and its shorter forms, read straight from the text:
+// tens of thousands of tickets are read per report. Anything else goes to Qt's reader.
+QDateTime parseIsoDateTime(const QString &text)
+{
+    const QStringView view(text);
+    const int year = digits(view, 0, 4);
+    const int month = digits(view, 5, 2);
+    const int day = digits(view, 8, 2);
+    if (year >= 0 && month >= 0 && day >= 0 && view.size() >= 16 && view[4] == u'-' && view[7] == u'-' &&
+        (view[10] == u'T' || view[10] == u' ') && view[13] == u':') {
+        const int hour = digits(view, 11, 2);
+        const int minute = digits(view, 14, 2);
+        int second = 0;
+        int msec = 0;
+        qsizetype at = 16;
+        if (at < view.size() && view[at] == u':') {
+            second = digits(view, at + 1, 2);
+            at += 3;
+            if (at < view.size() && view[at] == u'.') {
+                ++at;
+                int scale = 100;
+                while (at < view.size() && view[at].isDigit()) {
+                    msec += (view[at].unicode() - u'0') * scale;
+                    scale /= 10;
+                    ++at;
+                }
+            }
+        }
+        const QDate date(year, month, day);
+        const QTime time(hour, minute, second, msec);
+        if (date.isValid() && time.isValid() && hour >= 0 && minute >= 0 && second >= 0) {
+            if (at == view.size())
+                return QDateTime(date, time);
+            if (at + 1 == view.size() && view[at] == u'Z')
+                return QDateTime(date, time, Qt::UTC);
+            if (view[at] == u'+' || view[at] == u'-') {
+                const int offsetHours = digits(view, at + 1, 2);
+                qsizetype minutesAt = at + 3;
+                if (minutesAt < view.size() && view[minutesAt] == u':')
+                    ++minutesAt;
+                const int offsetMinutes = minutesAt == view.size() ? 0 : digits(view, minutesAt, 2);
+                const bool whole = minutesAt == view.size() || minutesAt + 2 == view.size();
+                if (offsetHours >= 0 && offsetMinutes >= 0 && whole) {
+                    const int offset =
+                        (offsetHours * 3600 + offsetMinutes * 60) * (view[at] == u'-' ? -1 : 1);
+                    return QDateTime(date, time, Qt::OffsetFromUTC, offset);
+                }
+            }
+        }
+    }
+    return QDateTime::fromString(text, Qt::ISODateWithMs);
+}
+
+template <typename Key> QList<QPair<Key, double>> byAmount(const QHash<Key, double> &sums)
+{
+    QList<QPair<Key, double>> list;
+    list.reserve(sums.size());
+    for (auto it = sums.cbegin(); it != sums.cend(); ++it)
+        list.append({it.key(), it.value()});
+    std::sort(list.begin(), list.end(), [](const auto &a, const auto &b) { return a.second > b.second; });
+    return list;
+}
+
+struct RowIndex
+{
+    QList<ReportRow> rows;
+    QHash<QString, qsizetype> byKey;
+
+    ReportRow &row(const QString &key, const QString &name, const QString &group)
+    {
+        const auto found = byKey.constFind(key);
+        if (found != byKey.cend())
+            return rows[*found];
+        byKey.insert(key, rows.size());
+        rows.append(ReportRow{name, group, 0, 0, {}});
+        return rows.last();
+    }
+};
+
+void add(ReportRow &row, const ReportLine &line, qint64 ticketId)
+{
+    row.units += line.quantity;
+    row.amount += line.amount;
+    row.tickets.insert(ticketId);
+}
+
+} // namespace
+
+ReportLine ReportLine::fromJson(const QJsonObject &json)
+{
+    const JsonReader reader(json);
+    ReportLine line;
+    line.productId = convertedInteger(reader, QStringLiteral("productId"));
+    line.description = reader.text(QStringLiteral("description")).trimmed();
+    line.quantity = reader.number(QStringLiteral("quantity"));
+    line.amount = reader.number(QStringLiteral("totalPriceWithVat"));
+    return line;
+}
+
+ReportTicket ReportTicket::fromJson(const QJsonObject &json, const QDateTime &now)
+{
+    const JsonReader reader(json);
+    ReportTicket ticket;
+    const std::optional<qint64> id = convertedInteger(reader, QStringLiteral("id"));
+    if (!id)
+        throw DecodeError::missing(QStringLiteral("id"), kNumber);
+    ticket.id = *id;
+    const QString dateKey =
+        reader.has(QStringLiteral("issuedDate")) ? QStringLiteral("issuedDate") : QStringLiteral("createdAt");
+    if (const std::optional<QString> text = reader.optionalText(dateKey)) {
+        ticket.issued = parseIsoDateTime(*text);
+        if (!ticket.issued.isValid())
+            throw DecodeError::wrongType(dateKey, kDateTime);
+    } else {
+        ticket.issued = now;
+    }
+    ticket.total = reader.number(QStringLiteral("totalAmount"));
+    ticket.tax = reader.number(QStringLiteral("taxAmount"));
+    ticket.paymentMethod = reader.text(QStringLiteral("paymentMethod")).trimmed();
+    ticket.amended = reader.has(QStringLiteral("amendTicketId"));
+    const QJsonArray lines = reader.array(QStringLiteral("ticketDetails"));
+    ticket.lines.reserve(lines.size());
+    for (const QJsonValue &value : lines) {
+        if (!value.isObject())
+            throw DecodeError::wrongType(QStringLiteral("ticketDetails"),
+                                         QStringLiteral("una lista de objetos"));
+        ticket.lines.append(ReportLine::fromJson(value.toObject()));
+    }
+    return ticket;
+}
+
+double SalesReport::averageTicket() const
+{
+    return ticketCount == 0 ? 0.0 : total / static_cast<double>(ticketCount);
+}
+
+SalesReport SalesReport::build(QList<ReportTicket> tickets, const QList<Product> &catalogue)
+{
+    QHash<qint64, const Product *> productById;
+    productById.reserve(catalogue.size());
+    for (const Product &product : catalogue)
+        productById.insert(product.id, &product);
+
+    SalesReport report;
+    report.tickets = std::move(tickets);
+    QMap<QDate, double> byDay;
+    QHash<QString, double> byPayment;
+    RowIndex products;
+    RowIndex families;
+    QString key;
+    for (const ReportTicket &ticket : std::as_const(report.tickets)) {
+        report.total += ticket.total;
+        report.tax += ticket.tax;
+        if (ticket.amended)
+            ++report.amendmentCount;
+        else
+            ++report.ticketCount;
+        byDay[ticket.issued.date()] += ticket.total;
+        report.byHour[static_cast<std::size_t>(ticket.issued.time().hour())] += ticket.total;
+        byPayment[ticket.paymentMethod.isEmpty() ? kNoMethod : ticket.paymentMethod] += ticket.total;
+
+        for (const ReportLine &line : ticket.lines) {
+            const Product *product = line.productId ? productById.value(*line.productId) : nullptr;
+            QString name = product ? product->name : QString();
+            if (name.isEmpty())
+                name = line.description.isEmpty() ? kNoName : line.description;
+            const QString family = product && product->category && !product->category->name.isEmpty()
+                                       ? product->category->name
+                                       : kNoFamily;
+            if (line.productId)
+                key = QStringLiteral("id:") + QString::number(*line.productId);
+            else
+                key = QStringLiteral("txt:") + name.toUpper();
+            add(products.row(key, name, family), line, ticket.id);
+            add(families.row(family, family, QString()), line, ticket.id);
+        }
+    }
+
+    report.products = std::move(products.rows);
+    std::sort(report.products.begin(), report.products.end(),
+              [](const ReportRow &a, const ReportRow &b) { return a.units > b.units; });
+    report.families = std::move(families.rows);
+    std::sort(report.families.begin(), report.families.end(),
+              [](const ReportRow &a, const ReportRow &b) { return a.amount > b.amount; });
+    for (const ReportRow &row : std::as_const(report.products))
+        report.units += row.units;
+    report.byDay.reserve(byDay.size());
+    for (auto it = byDay.cbegin(); it != byDay.cend(); ++it)
+        report.byDay.append({it.key(), it.value()});
+    report.byPayment = byAmount(byPayment);
+    return report;
+}
