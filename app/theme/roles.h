@@ -98,8 +98,8 @@ struct AppColors
     // The drag handle of a sheet with a dark background.
     static constexpr ColorRole onDarkHandle{0x66FFFFFF};
     // Hover and pressed overlays of buttons on dark bars.
-    static constexpr ColorRole onDarkHover{0x1AFFFFFF};
-    static constexpr ColorRole onDarkPressed{0x2EFFFFFF};
+    static constexpr ColorRole onDarkHover{0x19FFFFFF};
+    static constexpr ColorRole onDarkPressed{0x2DFFFFFF};
 
     // The generated light palette (Material roles) from `seed`.
     static const ColorScheme &light();

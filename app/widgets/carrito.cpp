@@ -3,6 +3,7 @@
 #include "core/formats.h"
 #include "theme/apptheme.h"
 #include "widgets/boton.h"
+#include "widgets/etiqueta.h"
 #include "widgets/iconos.h"
 #include "widgets/iconoscaja.h"
 #include "widgets/indicadorprogreso.h"
@@ -24,21 +25,9 @@
 #include <algorithm>
 
 namespace {
-const QColor kAcento = QColor::fromRgba(AppColors::accent);
-const QColor kSecundario = QColor::fromRgba(AppColors::secondaryText);
-const QColor kBorde = QColor::fromRgba(AppColors::border);
-const QColor kRojo = QColor::fromRgba(AppColors::negative);
-const QColor kGrisAzul = QColor(0x45, 0x5A, 0x64);
-const QColor kMorado = QColor(0x7C, 0x3A, 0xED);
-
-QLabel *etiqueta(const QString &texto, const QFont &fuente, const QColor &color, QWidget *parent)
-{
-    auto *label = new QLabel(texto, parent);
-    label->setTextFormat(Qt::PlainText);
-    label->setFont(fuente);
-    label->setStyleSheet(QStringLiteral("color: %1; background: transparent;").arg(color.name()));
-    return label;
-}
+const QColor kAcento = AppColors::accent;
+const QColor kSecundario = AppColors::secondaryText;
+constexpr int kBotonRedondo = 34;
 
 QToolButton *botonRedondo(const QString &nombre, const QString &icono, QWidget *parent)
 {
@@ -46,11 +35,13 @@ QToolButton *botonRedondo(const QString &nombre, const QString &icono, QWidget *
     boton->setObjectName(nombre);
     boton->setIcon(IconosCaja::icono(icono, kAcento));
     boton->setIconSize(QSize(16, 16));
-    boton->setFixedSize(34, 34);
+    boton->setFixedSize(kBotonRedondo, kBotonRedondo);
     boton->setCursor(Qt::PointingHandCursor);
     boton->setStyleSheet(
-        QStringLiteral("QToolButton { border: 1px solid %1; border-radius: 17px; background: white; }")
-            .arg(QColor(234, 88, 12, 115).name(QColor::HexArgb)));
+        QStringLiteral("QToolButton { border: 1px solid %1; border-radius: %2px; background: %3; }")
+            .arg(withAlpha(AppColors::accent, 0.45).name(QColor::HexArgb))
+            .arg(AppRadius::circle(kBotonRedondo))
+            .arg(AppColors::surface.css()));
     return boton;
 }
 
@@ -87,7 +78,7 @@ protected:
         p.setPen(Qt::NoPen);
         p.setBrush(fondo);
         p.drawRoundedRect(QRectF(rect()).adjusted(1, 1, -1, -1), AppRadius::button, AppRadius::button);
-        const QColor tinta = _resaltado ? QColor(Qt::white) : _color;
+        const QColor tinta = _resaltado ? QColor(AppColors::onColor) : _color;
         const int lado = 20;
         p.drawPixmap(QRect((width() - lado) / 2, 9, lado, lado),
                      IconosCaja::pixmap(_icono, tinta, lado, devicePixelRatioF()));
@@ -174,10 +165,11 @@ protected:
         QPainter p(this);
         p.setRenderHint(QPainter::Antialiasing);
         p.setPen(Qt::NoPen);
-        p.setBrush(kRojo);
-        p.drawRoundedRect(QRectF(rect()), 12, 12);
-        p.drawPixmap(QRect(18, (height() - 22) / 2, 22, 22),
-                     IconosCaja::pixmap(QStringLiteral("papelera"), Qt::white, 22, devicePixelRatioF()));
+        p.setBrush(AppColors::negative);
+        p.drawRoundedRect(QRectF(rect()), AppRadius::button, AppRadius::button);
+        p.drawPixmap(
+            QRect(18, (height() - 22) / 2, 22, 22),
+            IconosCaja::pixmap(QStringLiteral("papelera"), AppColors::onColor, 22, devicePixelRatioF()));
     }
 
     bool eventFilter(QObject *watched, QEvent *event) override
@@ -243,16 +235,16 @@ CarritoPanel::CarritoPanel(QWidget *parent) : QWidget(parent)
 {
     setObjectName(QStringLiteral("carritoPanel"));
     auto *raiz = new QVBoxLayout(this);
-    raiz->setContentsMargins(12, 12, 12, 12);
-    raiz->setSpacing(10);
+    raiz->setContentsMargins(AppSpacing::panelPadding, AppSpacing::panelPadding, AppSpacing::panelPadding,
+                             AppSpacing::panelPadding);
+    raiz->setSpacing(AppSpacing::rows);
 
     _vacio = new QWidget(this);
     _vacio->setObjectName(QStringLiteral("carritoVacio"));
     auto *vacio = new QVBoxLayout(_vacio);
     vacio->addStretch();
     auto *icono = new QLabel(_vacio);
-    icono->setPixmap(Iconos::pixmap(QStringLiteral("carrito"), QColor::fromRgba(AppColors::paleIcon), 72,
-                                    devicePixelRatioF()));
+    icono->setPixmap(Iconos::pixmap(QStringLiteral("carrito"), AppColors::paleIcon, 72, devicePixelRatioF()));
     icono->setAlignment(Qt::AlignCenter);
     vacio->addWidget(icono);
     auto *texto =
@@ -268,7 +260,7 @@ CarritoPanel::CarritoPanel(QWidget *parent) : QWidget(parent)
     _lleno = new QWidget(this);
     auto *lleno = new QVBoxLayout(_lleno);
     lleno->setContentsMargins(0, 0, 0, 0);
-    lleno->setSpacing(6);
+    lleno->setSpacing(AppSpacing::small);
     auto *cabecera = new QHBoxLayout;
     _cabecera = etiqueta(QString(), AppFonts::font(16, 800), appTheme().text, _lleno);
     _cabecera->setObjectName(QStringLiteral("carritoCabecera"));
@@ -279,7 +271,7 @@ CarritoPanel::CarritoPanel(QWidget *parent) : QWidget(parent)
     _lineasCaja = new QWidget;
     _lineasLayout = new QVBoxLayout(_lineasCaja);
     _lineasLayout->setContentsMargins(0, 0, 0, 0);
-    _lineasLayout->setSpacing(8);
+    _lineasLayout->setSpacing(AppSpacing::items);
     _lineasLayout->addStretch();
     auto *scroll = ScrollTactil::crear(_lineasCaja, _lleno);
     scroll->setObjectName(QStringLiteral("lineasCarrito"));
@@ -300,7 +292,7 @@ CarritoPanel::CarritoPanel(QWidget *parent) : QWidget(parent)
 
     _enviar = new Boton(QString(), Boton::Variante::accion, this);
     _enviar->setObjectName(QStringLiteral("enviar"));
-    _enviar->setIcon(IconosCaja::icono(QStringLiteral("enviar"), Qt::white));
+    _enviar->setIcon(IconosCaja::icono(QStringLiteral("enviar"), AppColors::onColor));
     connect(_enviar, &QPushButton::clicked, this, &CarritoPanel::enviar);
     raiz->addWidget(_enviar);
 }
@@ -310,7 +302,7 @@ QWidget *CarritoPanel::_accionesFila(QWidget *parent)
     auto *fila = new QWidget(parent);
     auto *layout = new QHBoxLayout(fila);
     layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(8);
+    layout->setSpacing(AppSpacing::items);
     struct Def
     {
         QString nombre;
@@ -322,9 +314,10 @@ QWidget *CarritoPanel::_accionesFila(QWidget *parent)
     const QList<Def> defs = {
         {QStringLiteral("accionManual"), QStringLiteral("mas"), QStringLiteral("Manual"), kAcento,
          Accion::manual},
-        {QStringLiteral("accionVerTicket"), QStringLiteral("recibo"), QStringLiteral("Ver ticket"), kGrisAzul,
-         Accion::verTicket},
-        {QStringLiteral("accionMesa"), QStringLiteral("mesa"), QStringLiteral("Mesa"), kMorado, Accion::mesa},
+        {QStringLiteral("accionVerTicket"), QStringLiteral("recibo"), QStringLiteral("Ver ticket"),
+         AppColors::quietAction, Accion::verTicket},
+        {QStringLiteral("accionMesa"), QStringLiteral("mesa"), QStringLiteral("Mesa"), AppColors::table,
+         Accion::mesa},
         {QStringLiteral("accionCajon"), QStringLiteral("tpv"), QStringLiteral("Abrir cajón"), kAcento,
          Accion::cajon},
     };
@@ -392,14 +385,16 @@ void CarritoPanel::mostrar(const Carrito &carrito, std::optional<double> ivaFijo
         auto *tarjeta = new QWidget;
         tarjeta->setObjectName(QStringLiteral("contenidoLinea_") + id);
         tarjeta->setAttribute(Qt::WA_StyledBackground);
-        tarjeta->setStyleSheet(QStringLiteral("#contenidoLinea_%1 { background: white; border: 1px solid %2; "
-                                              "border-radius: 12px; }")
-                                   .arg(id, kBorde.name()));
+        tarjeta->setStyleSheet(QStringLiteral("#contenidoLinea_%1 { background: %3; border: 1px solid %2; "
+                                              "border-radius: %4px; }")
+                                   .arg(id, AppColors::border.css(), AppColors::surface.css())
+                                   .arg(AppRadius::button));
         auto *col = new QVBoxLayout(tarjeta);
-        col->setContentsMargins(12, 8, 12, 8);
-        col->setSpacing(4);
+        col->setContentsMargins(AppSpacing::compactCardPadding, AppSpacing::items,
+                                AppSpacing::compactCardPadding, AppSpacing::items);
+        col->setSpacing(AppSpacing::tight);
         auto *fila = new QHBoxLayout;
-        fila->setSpacing(8);
+        fila->setSpacing(AppSpacing::items);
         auto *textos = new QVBoxLayout;
         textos->setSpacing(0);
         // Past a few lines a name says no more: it is cut, and the tool tip keeps it whole.
