@@ -1,7 +1,7 @@
-// caja-capturas: draws the table order screen (normal and editing), the two split-bill
+// capturas-caja: draws the table order screen (normal and editing), the two split-bill
 // sheets and the cash register screen against a demo duzorodo-server and saves them.
 //
-//   build/test/tests/tableorder/caja-capturas docs/screenshots
+//   QT_QPA_PLATFORM=offscreen build/test/tools/screenshots/capturas-caja docs/screenshots
 
 #include "pantallatest.h"
 

@@ -1,9 +1,9 @@
-// comandera-capturas: draws the order-taking screen as a waiter sees it, logged in to a
+// capturas-comandera: draws the order-taking screen as a waiter sees it, logged in to a
 // duzorodo-server with the demo bar (the products tab with the cart on a wide window,
 // the tables tab, the mix sheet, the narrow tabs), and saves the pictures in the folder
 // given, at the desktop's 90 % drawing.
 //
-//   QT_QPA_PLATFORM=offscreen build/test/tests/comandera/comandera-capturas docs/screenshots
+//   QT_QPA_PLATFORM=offscreen build/test/tools/screenshots/capturas-comandera docs/screenshots
 #include "pantallatest.h"
 
 #include "screens/comanderascreen.h"

@@ -1,9 +1,9 @@
-// impresoras-capturas: draws the printers list, the printer editor, the network
+// capturas-impresoras: draws the printers list, the printer editor, the network
 // search sheet and the kitchen-ticket designer as the application shows them (the
 // root object with the desktop's 90 % drawing, logged in to a duzorodo-server with
 // the demo bar) and saves them in the folder given.
 //
-//   QT_QPA_PLATFORM=offscreen build/test/tests/printerscreens/impresoras-capturas docs/screenshots
+//   QT_QPA_PLATFORM=offscreen build/test/tools/screenshots/capturas-impresoras docs/screenshots
 #include "pantallasimpresoras.h"
 
 #include "screens/comandadesignscreen.h"

@@ -1,8 +1,8 @@
-// ui-capturas: draws the login screen as the application shows it (the root
+// capturas-login: draws the login screen as the application shows it (the root
 // object inside the desktop's 90 % view, an empty credential store) and saves
 // it at 1366 x 820 and 800 x 1280 pixels.
 //
-//   QT_QPA_PLATFORM=offscreen build/test/tests/ui/ui-capturas docs/screenshots
+//   QT_QPA_PLATFORM=offscreen build/test/tools/screenshots/capturas-login docs/screenshots
 #include "main/escalaescritorio.h"
 #include "main/rootgate.h"
 #include "main/rozezezodozerizu.h"
