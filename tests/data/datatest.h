@@ -2,6 +2,7 @@
 
 #include "await.h"
 #include "serverfixture.h"
+#include "testsession.h"
 
 #include "core/settings.h"
 #include "services/authhttpclient.h"
@@ -17,7 +18,6 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QSettings>
-#include <QTemporaryDir>
 
 #include <memory>
 
@@ -33,8 +33,7 @@ public:
     {
         QCoreApplication::setOrganizationName(QStringLiteral("comandera-tests"));
         QCoreApplication::setApplicationName(testName);
-        QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, _preferences.path());
-        QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, _preferences.path());
+        TestSession::usePrivatePreferences();
         _server = std::make_unique<ServerFixture>();
         if (!_server->isRunning()) {
             *error = _server->startError();
@@ -50,15 +49,8 @@ public:
     void freshRun(const QString &user = DemoUsers::ownerUser,
                   const QString &password = DemoUsers::ownerPassword)
     {
-        QSettings().clear();
-        SecureStore::setShared(std::make_shared<MemoryStore>());
-        AuthHttpClient::resetInstance();
-        TpvTerminalService::resetForTests();
-        ComanderaService::resetForTests();
-        MetodoPagoService::resetForTests();
-        OwnTicketRegistry::resetForTests();
-        _server->clearFaults();
-        await(AuthService().login(user, password));
+        TestSession::fresh(_server.get());
+        TestSession::logIn(user, password);
         _server->clearRequestLog();
     }
 
@@ -90,6 +82,5 @@ public:
     }
 
 private:
-    QTemporaryDir _preferences;
     std::unique_ptr<ServerFixture> _server;
 };

@@ -4,23 +4,14 @@
 
 #include <QTest>
 
-#include <functional>
-
 namespace {
-
-using Call = std::function<QCoro::Task<void>(CashSessionService &)>;
 
 const QString kSessions = QStringLiteral("/api/tpv/cash-sessions");
 const QByteArray kSessionJson = R"({"id": 12, "status": "OPEN", "openedAt": "2026-03-05T09:00:00"})";
 
-template <typename T> Call ignoring(std::function<QCoro::Task<T>(CashSessionService &)> operation)
-{
-    return [operation](CashSessionService &service) -> QCoro::Task<void> { co_await operation(service); };
-}
-
 } // namespace
 
-// Cash sessions of the current terminal: records, statuses and messages.
+// Cash sessions of the current terminal: records and messages (success statuses: test_servicestatuses).
 class TestCashSessionService : public QObject
 {
     Q_OBJECT
@@ -32,8 +23,6 @@ private slots:
     void readsSessionsLeniently();
     void malformedSessionsFailTheCall_data();
     void malformedSessionsFailTheCall();
-    void successStatusesAndMessages_data();
-    void successStatusesAndMessages();
     void sessionsBelongToTheCurrentTerminal();
 
 private:
@@ -125,58 +114,6 @@ void TestCashSessionService::malformedSessionsFailTheCall()
     const auto failure = awaitFailure(CashSessionService().listSessions());
     QVERIFY(failure);
     QVERIFY2(failure->startsWith(QStringLiteral("Respuesta del servidor no válida")), qPrintable(*failure));
-}
-
-void TestCashSessionService::successStatusesAndMessages_data()
-{
-    QTest::addColumn<Call>("call");
-    QTest::addColumn<QString>("path");
-    QTest::addColumn<QByteArray>("record");
-    QTest::addColumn<QList<int>>("successes");
-    QTest::addColumn<QString>("fallback");
-
-    QTest::newRow("listSessions") << ignoring<QList<CashSession>>([](auto &s) { return s.listSessions(); })
-                                  << kSessions << "[" + kSessionJson + "]" << QList<int>{200}
-                                  << QStringLiteral("No se pudo cargar el histórico de caja.");
-    QTest::newRow("getOpenSession") << ignoring<std::optional<CashSession>>(
-                                           [](auto &s) { return s.getOpenSession(); })
-                                    << kSessions + "/open" << kSessionJson << QList<int>{200, 204}
-                                    << QStringLiteral("No se pudo consultar la caja.");
-    QTest::newRow("getSuggestedOpeningCash")
-        << ignoring<SuggestedOpeningCash>([](auto &s) { return s.getSuggestedOpeningCash(); })
-        << kSessions + "/suggested-opening-cash" << QByteArray(R"({"suggestedAmount": 100})")
-        << QList<int>{200} << QStringLiteral("No se pudo calcular el efectivo inicial sugerido.");
-    QTest::newRow("openSession") << ignoring<CashSession>([](auto &s) {
-        return s.openSession(100.0, QString());
-    }) << kSessions + "/open" << kSessionJson
-                                 << QList<int>{200, 201} << QStringLiteral("No se pudo abrir la caja.");
-    QTest::newRow("closeSession") << ignoring<CashSession>([](auto &s) {
-        return s.closeSession(250.0, QString());
-    }) << kSessions + "/close" << kSessionJson
-                                  << QList<int>{200} << QStringLiteral("No se pudo cerrar la caja.");
-}
-
-void TestCashSessionService::successStatusesAndMessages()
-{
-    QFETCH(Call, call);
-    QFETCH(QString, path);
-    QFETCH(QByteArray, record);
-    QFETCH(QList<int>, successes);
-    QFETCH(QString, fallback);
-
-    CashSessionService service;
-    for (const int status : {200, 201, 204, 409}) {
-        _session.answer(path, status, status == 204 ? QByteArray() : record);
-        const auto failure = awaitFailure(call(service));
-        if (successes.contains(status))
-            QVERIFY2(!failure,
-                     qPrintable(QStringLiteral("%1: %2").arg(status).arg(failure.value_or(QString()))));
-        else
-            QCOMPARE(failure, std::optional<QString>(fallback));
-    }
-    _session.answer(path, 409, R"({"detail": "Ya hay una caja abierta en este TPV."})");
-    QCOMPARE(awaitFailure(call(service)),
-             std::optional<QString>(QStringLiteral("Ya hay una caja abierta en este TPV.")));
 }
 
 void TestCashSessionService::sessionsBelongToTheCurrentTerminal()

@@ -8,21 +8,12 @@
 #include <QTest>
 #include <QUuid>
 
-#include <functional>
-
 namespace {
-
-using Call = std::function<QCoro::Task<void>(TpvOpenOrderService &)>;
 
 const QString kOrder = QStringLiteral("/api/tpv/tables/5/order");
 const QByteArray kOrderJson = R"({"id": 30, "tableId": 5, "tableName": "T5", "status": "OPEN",
     "lines": [{"id": 301, "description": "Caña", "productId": 12, "quantity": 2, "unitPrice": 2, "vatRate": 10,
                "sentToKitchen": true, "roundNumber": 1}], "totalAmount": 4.4})";
-
-template <typename T> Call ignoring(std::function<QCoro::Task<T>(TpvOpenOrderService &)> operation)
-{
-    return [operation](TpvOpenOrderService &service) -> QCoro::Task<void> { co_await operation(service); };
-}
 
 TpvRoundLine twoBeers()
 {
@@ -96,8 +87,6 @@ private slots:
     void init();
     void noOrderIsNotAFailure();
     void oneBadOrderFailsTheList();
-    void successStatusesAndMessages_data();
-    void successStatusesAndMessages();
     void closingGivesTheTicketAndRemembersIt();
     void closingWithoutATicketIdFails_data();
     void closingWithoutATicketIdFails();
@@ -143,68 +132,6 @@ void TestTpvOpenOrderService::oneBadOrderFailsTheList()
                  "Respuesta del servidor no válida: «tableId» debería ser un número entero.")));
     _session.answer(path, 200, "[" + kOrderJson + "]");
     QCOMPARE(await(TpvOpenOrderService().listOpenOrders()).size(), 1);
-}
-
-void TestTpvOpenOrderService::successStatusesAndMessages_data()
-{
-    QTest::addColumn<Call>("call");
-    QTest::addColumn<QString>("path");
-    QTest::addColumn<QByteArray>("answer");
-    QTest::addColumn<QList<int>>("successes");
-    QTest::addColumn<QString>("fallback");
-
-    QTest::newRow("listOpenOrders") << ignoring<QList<TpvOpenOrder>>([](auto &s) {
-        return s.listOpenOrders();
-    }) << QStringLiteral("/api/tpv/open-orders")
-                                    << "[" + kOrderJson + "]" << QList<int>{200}
-                                    << QStringLiteral("No se pudieron cargar las mesas con pedido abierto.");
-    QTest::newRow("getOrderForTable")
-        << ignoring<std::optional<TpvOpenOrder>>([](auto &s) { return s.getOrderForTable(5); }) << kOrder
-        << kOrderJson << QList<int>{200, 204} << QStringLiteral("No se pudo cargar el pedido de la mesa.");
-    QTest::newRow("addRound") << ignoring<TpvOpenOrder>([](auto &s) { return s.addRound(5, {twoBeers()}); })
-                              << kOrder + "/lines" << kOrderJson << QList<int>{200, 201}
-                              << QStringLiteral("No se pudo añadir la ronda al pedido.");
-    QTest::newRow("sendToKitchen") << ignoring<TpvOpenOrder>([](auto &s) { return s.sendToKitchen(5); })
-                                   << kOrder + "/send-to-kitchen" << kOrderJson << QList<int>{200}
-                                   << QStringLiteral("No se pudo enviar el pedido a cocina.");
-    // The answer to a line change is not read.
-    QTest::newRow("updateLine") << Call([](auto &s) { return s.updateLine(5, 301, 1, std::nullopt); })
-                                << kOrder + "/lines/301" << QByteArray("no es JSON") << QList<int>{200}
-                                << QStringLiteral("No se pudo modificar el pedido.");
-    QTest::newRow("moveOrder") << ignoring<TpvOpenOrder>([](auto &s) { return s.moveOrder(5, 8); })
-                               << kOrder + "/move/8" << kOrderJson << QList<int>{200}
-                               << QStringLiteral("No se pudo mover el pedido de mesa.");
-    QTest::newRow("closeOrder") << ignoring<qint64>([](auto &s) {
-        return s.closeOrder(5, QStringLiteral("Efectivo"), 2);
-    }) << kOrder + "/close" << QByteArray(R"({"ticketId": 77})")
-                                << QList<int>{200} << QStringLiteral("No se pudo cobrar la mesa.");
-    QTest::newRow("closePartial") << ignoring<TpvPartialCloseResult>([](auto &s) {
-        return s.closePartial(5, {{301, 1}}, QStringLiteral("Tarjeta"), 2);
-    }) << kOrder + "/close-partial"
-                                  << QByteArray(R"({"ticketId": 78, "tableFreed": false})") << QList<int>{200}
-                                  << QStringLiteral("No se pudo cobrar esa parte de la mesa.");
-}
-
-void TestTpvOpenOrderService::successStatusesAndMessages()
-{
-    QFETCH(Call, call);
-    QFETCH(QString, path);
-    QFETCH(QByteArray, answer);
-    QFETCH(QList<int>, successes);
-    QFETCH(QString, fallback);
-
-    TpvOpenOrderService service;
-    for (const int status : {200, 201, 204, 404}) {
-        _session.answer(path, status, status == 204 ? QByteArray() : answer);
-        const auto failure = awaitFailure(call(service));
-        if (successes.contains(status))
-            QVERIFY2(!failure,
-                     qPrintable(QStringLiteral("%1: %2").arg(status).arg(failure.value_or(QString()))));
-        else
-            QCOMPARE(failure, std::optional<QString>(fallback));
-    }
-    _session.answer(path, 409, R"({"detail": "La mesa está bloqueada."})");
-    QCOMPARE(awaitFailure(call(service)), std::optional<QString>(QStringLiteral("La mesa está bloqueada.")));
 }
 
 void TestTpvOpenOrderService::closingGivesTheTicketAndRemembersIt()

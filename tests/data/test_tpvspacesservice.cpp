@@ -4,27 +4,14 @@
 
 #include <QTest>
 
-#include <functional>
-
 namespace {
-
-using Call = std::function<QCoro::Task<void>(TpvSpacesService &)>;
 
 const QString kSpaces = QStringLiteral("/api/tpv/spaces");
 const QString kTables = QStringLiteral("/api/tpv/tables");
-const QByteArray kSpaceJson =
-    R"({"id": 5, "name": "Terraza", "color": "#16a34a", "sortOrder": 1, "tableCount": 2})";
-const QByteArray kTableJson = R"({"id": 9, "name": "T1", "capacity": 4, "status": "FREE", "spaceId": 5})";
-
-// Each operation as a task without result, so that one table of cases covers them all.
-template <typename T> Call ignoring(std::function<QCoro::Task<T>(TpvSpacesService &)> operation)
-{
-    return [operation](TpvSpacesService &service) -> QCoro::Task<void> { co_await operation(service); };
-}
 
 } // namespace
 
-// Spaces and tables: records, success statuses and failure messages.
+// Spaces and tables: records and failure messages (success statuses: test_servicestatuses).
 class TestTpvSpacesService : public QObject
 {
     Q_OBJECT
@@ -35,8 +22,6 @@ private slots:
     void listsInTheOrderReceived();
     void oneBadRecordFailsTheList_data();
     void oneBadRecordFailsTheList();
-    void successStatusesOfEachOperation_data();
-    void successStatusesOfEachOperation();
     void failureMessages_data();
     void failureMessages();
     void roomsAndTablesOnTheBackOffice();
@@ -102,68 +87,6 @@ void TestTpvSpacesService::oneBadRecordFailsTheList()
     const auto failure = path == kSpaces ? awaitFailure(TpvSpacesService().getSpaces())
                                          : awaitFailure(TpvSpacesService().getTables());
     QCOMPARE(failure, std::optional<QString>(message));
-}
-
-void TestTpvSpacesService::successStatusesOfEachOperation_data()
-{
-    QTest::addColumn<Call>("call");
-    QTest::addColumn<QString>("path");
-    QTest::addColumn<QByteArray>("record");
-    QTest::addColumn<QList<int>>("successes");
-    QTest::addColumn<QString>("fallback");
-
-    QTest::newRow("getSpaces") << ignoring<QList<TpvSpace>>([](auto &s) { return s.getSpaces(); }) << kSpaces
-                               << "[" + kSpaceJson + "]" << QList<int>{200}
-                               << QStringLiteral("No se pudieron cargar los espacios.");
-    QTest::newRow("getTables") << ignoring<QList<TpvTable>>([](auto &s) { return s.getTables(); }) << kTables
-                               << "[" + kTableJson + "]" << QList<int>{200}
-                               << QStringLiteral("No se pudieron cargar las mesas.");
-    QTest::newRow("createSpace") << ignoring<TpvSpace>([](auto &s) {
-        return s.createSpace(QStringLiteral("Terraza"), QStringLiteral("#16a34a"));
-    }) << kSpaces << kSpaceJson << QList<int>{200, 201}
-                                 << QStringLiteral("No se pudo crear el espacio.");
-    QTest::newRow("updateSpace") << ignoring<TpvSpace>([](auto &s) {
-        return s.updateSpace(5, QStringLiteral("Terraza"), QStringLiteral("#16a34a"), 1);
-    }) << kSpaces + "/5" << kSpaceJson
-                                 << QList<int>{200} << QStringLiteral("No se pudo actualizar el espacio.");
-    QTest::newRow("deleteSpace") << Call([](auto &s) { return s.deleteSpace(5); }) << kSpaces + "/5"
-                                 << QByteArray() << QList<int>{200, 204}
-                                 << QStringLiteral("No se pudo eliminar el espacio.");
-    QTest::newRow("createTable") << ignoring<TpvTable>([](auto &s) {
-        return s.createTable(QStringLiteral("T1"), std::nullopt, 5);
-    }) << kTables << kTableJson << QList<int>{200, 201}
-                                 << QStringLiteral("No se pudo crear la mesa.");
-    QTest::newRow("updateTable") << ignoring<TpvTable>([](auto &s) {
-        return s.updateTable(9, QStringLiteral("T1"), 4, 5, 0);
-    }) << kTables + "/9" << kTableJson
-                                 << QList<int>{200} << QStringLiteral("No se pudo actualizar la mesa.");
-    QTest::newRow("updateTableStatus")
-        << ignoring<TpvTable>([](auto &s) { return s.updateTableStatus(9, TpvTableStatus::occupied); })
-        << kTables + "/9/status" << kTableJson << QList<int>{200}
-        << QStringLiteral("No se pudo cambiar el estado de la mesa.");
-    QTest::newRow("deleteTable") << Call([](auto &s) { return s.deleteTable(9); }) << kTables + "/9"
-                                 << QByteArray() << QList<int>{200, 204}
-                                 << QStringLiteral("No se pudo eliminar la mesa.");
-}
-
-void TestTpvSpacesService::successStatusesOfEachOperation()
-{
-    QFETCH(Call, call);
-    QFETCH(QString, path);
-    QFETCH(QByteArray, record);
-    QFETCH(QList<int>, successes);
-    QFETCH(QString, fallback);
-
-    TpvSpacesService service;
-    for (const int status : {200, 201, 204, 409}) {
-        _session.answer(path, status, status == 204 ? QByteArray() : record);
-        const auto failure = awaitFailure(call(service));
-        if (successes.contains(status))
-            QVERIFY2(!failure,
-                     qPrintable(QStringLiteral("%1: %2").arg(status).arg(failure.value_or(QString()))));
-        else
-            QCOMPARE(failure, std::optional<QString>(fallback));
-    }
 }
 
 void TestTpvSpacesService::failureMessages_data()

@@ -1,9 +1,9 @@
-#include "runtask.h"
+#include "await.h"
 #include "services/comandalayoutservice.h"
+#include "testsession.h"
 
 #include <QCoro/QCoroTask>
 #include <QSettings>
-#include <QTemporaryDir>
 #include <QTest>
 
 class TestComandaLayoutService : public QObject
@@ -22,17 +22,11 @@ private slots:
 
 private:
     static void store(const QString &text);
-
-    QTemporaryDir _folder;
 };
 
 void TestComandaLayoutService::initTestCase()
 {
-    QVERIFY(_folder.isValid());
-    QCoreApplication::setOrganizationName(QStringLiteral("comandera-tests"));
-    QCoreApplication::setApplicationName(QStringLiteral("test_comandalayoutservice"));
-    QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, _folder.path());
-    QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, _folder.path());
+    TestSession::usePrivatePreferences();
 }
 
 void TestComandaLayoutService::init()
@@ -49,7 +43,7 @@ void TestComandaLayoutService::store(const QString &text)
 
 void TestComandaLayoutService::emptyStoreGivesTheDefault()
 {
-    const ComandaLayout layout = runTask(ComandaLayoutService().load());
+    const ComandaLayout layout = await(ComandaLayoutService().load());
     QVERIFY(layout.mostrarZona && layout.mostrarTituloComanda && layout.mostrarReferencia &&
             layout.mostrarFechaHora && layout.mayusculas && layout.mostrarNotas &&
             layout.espacioEntreArticulos && layout.mostrarTotalUnidades);
@@ -84,7 +78,7 @@ void TestComandaLayoutService::readsWhatIsStored()
     QFETCH(QString, stored);
     QFETCH(ComandaLayout, expected);
     store(stored);
-    QCOMPARE(runTask(ComandaLayoutService().load()), expected);
+    QCOMPARE(await(ComandaLayoutService().load()), expected);
 }
 
 void TestComandaLayoutService::unreadableStoreGivesTheWholeDefault_data()
@@ -101,7 +95,7 @@ void TestComandaLayoutService::unreadableStoreGivesTheWholeDefault()
 {
     QFETCH(QString, stored);
     store(stored);
-    QCOMPARE(runTask(ComandaLayoutService().load()), ComandaLayout{});
+    QCOMPARE(await(ComandaLayoutService().load()), ComandaLayout{});
 }
 
 void TestComandaLayoutService::savedLayoutComesBack()
@@ -112,10 +106,10 @@ void TestComandaLayoutService::savedLayoutComesBack()
     layout.textoPie = QStringLiteral("  ¡Marchando!  ");
     layout.separador = QStringLiteral("-*");
     layout.lineasFinales = 0;
-    runTask(ComandaLayoutService().save(layout));
+    await(ComandaLayoutService().save(layout));
     QCOMPARE(QSettings().value(ComandaLayoutService::kKey).toString(),
              QString::fromUtf8(layout.toJsonText()));
-    QCOMPARE(runTask(ComandaLayoutService().load()), layout);
+    QCOMPARE(await(ComandaLayoutService().load()), layout);
 }
 
 QTEST_GUILESS_MAIN(TestComandaLayoutService)

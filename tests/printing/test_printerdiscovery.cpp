@@ -1,5 +1,5 @@
+#include "await.h"
 #include "printing/printertransport.h"
-#include "runtask.h"
 #include "services/printerdiscoveryservice.h"
 
 #include <QCoro/QCoroTimer>
@@ -88,7 +88,7 @@ void TestPrinterDiscovery::scansBothSubnetsInBatches()
         network.prober());
 
     QList<QPair<int, int>> progress;
-    const QList<DiscoveredPrinter> found = runTask(
+    const QList<DiscoveredPrinter> found = await(
         service.buscar([&progress](int tried, int total) { progress.append(qMakePair(tried, total)); }));
 
     QCOMPARE(found, (QList<DiscoveredPrinter>{{QStringLiteral("127.0.0.1"), 9100},
@@ -118,7 +118,7 @@ void TestPrinterDiscovery::noPrivateAddressTriesOnlyThisMachine()
         },
         network.prober());
     int reports = 0;
-    const QList<DiscoveredPrinter> found = runTask(service.buscar([&reports](int, int) { ++reports; }));
+    const QList<DiscoveredPrinter> found = await(service.buscar([&reports](int, int) { ++reports; }));
     QVERIFY(found.isEmpty());
     QCOMPARE(reports, 0);
     QCOMPARE(network.tried, QStringList{QStringLiteral("127.0.0.1")});
@@ -129,7 +129,7 @@ void TestPrinterDiscovery::failsWhenInterfacesCannotBeListed()
     FakeNetwork network;
     PrinterDiscoveryService service([]() -> QStringList { throw std::runtime_error("sin interfaces"); },
                                     network.prober());
-    QVERIFY_THROWS_EXCEPTION(std::runtime_error, runTask(service.buscar()));
+    QVERIFY_THROWS_EXCEPTION(std::runtime_error, await(service.buscar()));
     QVERIFY(network.tried.isEmpty());
 }
 
@@ -137,13 +137,13 @@ void TestPrinterDiscovery::realTryAgainstLoopback()
 {
     QTcpServer listening;
     QVERIFY(listening.listen(QHostAddress::LocalHost));
-    QVERIFY(runTask(PrinterTransport::accepts(QStringLiteral("127.0.0.1"), listening.serverPort(), 400ms)));
+    QVERIFY(await(PrinterTransport::accepts(QStringLiteral("127.0.0.1"), listening.serverPort(), 400ms)));
 
     QTcpServer closed;
     QVERIFY(closed.listen(QHostAddress::LocalHost));
     const quint16 closedPort = closed.serverPort();
     closed.close();
-    QVERIFY(!runTask(PrinterTransport::accepts(QStringLiteral("127.0.0.1"), closedPort, 400ms)));
+    QVERIFY(!await(PrinterTransport::accepts(QStringLiteral("127.0.0.1"), closedPort, 400ms)));
 }
 
 QTEST_GUILESS_MAIN(TestPrinterDiscovery)

@@ -1,10 +1,11 @@
+#include "await.h"
 #include "core/json.h"
 #include "printing/printertransport.h"
 #include "printing/printingerrors.h"
 #include "printing/ticketraster.h"
-#include "runtask.h"
 #include "services/comandalayoutservice.h"
 #include "services/printerservice.h"
+#include "testsession.h"
 
 #include <escpos/virtualprinter.h>
 
@@ -16,7 +17,6 @@
 #include <QSignalSpy>
 #include <QTcpServer>
 #include <QTcpSocket>
-#include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
 
@@ -142,7 +142,6 @@ private:
     escpos::Document print(QCoro::Task<void> task);
     PrinterConfig config(PaperWidth paper = PaperWidth::mm80) const;
 
-    QTemporaryDir _settings;
     std::unique_ptr<escpos::VirtualPrinter> _printer;
     QtMessageHandler _previousHandler = nullptr;
 };
@@ -162,11 +161,7 @@ void countAttempts(QtMsgType type, const QMessageLogContext &context, const QStr
 
 void TestPrinterService::initTestCase()
 {
-    QVERIFY(_settings.isValid());
-    QCoreApplication::setOrganizationName(QStringLiteral("comandera-tests"));
-    QCoreApplication::setApplicationName(QStringLiteral("test_printerservice"));
-    QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, _settings.path());
-    QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, _settings.path());
+    TestSession::usePrivatePreferences();
     g_forward = qInstallMessageHandler(countAttempts);
 }
 
@@ -191,7 +186,7 @@ PrinterConfig TestPrinterService::config(PaperWidth paper) const
 escpos::Document TestPrinterService::print(QCoro::Task<void> task)
 {
     QSignalSpy received(_printer.get(), &escpos::VirtualPrinter::documentReceived);
-    runTask(std::move(task));
+    await(std::move(task));
     if (received.isEmpty() && !received.wait(10000))
         return {};
     const escpos::Document document = _printer->decoded(received.last().first().toInt());
@@ -210,7 +205,7 @@ void TestPrinterService::refusedPortFailsAfterThreeAttempts()
     QElapsedTimer clock;
     clock.start();
     try {
-        runTask(service.openCashDrawer(config()));
+        await(service.openCashDrawer(config()));
         QFAIL("a refusing printer cannot succeed");
     } catch (const PrinterConnectionException &error) {
         const QString expected =
@@ -226,7 +221,7 @@ void TestPrinterService::refusedPortFailsAfterThreeAttempts()
     QCOMPARE(_printer->connectionCount(), 0);
 
     try {
-        runTask(service.testConnection(config()));
+        await(service.testConnection(config()));
         QFAIL("the connection test cannot succeed either");
     } catch (const PrinterConnectionException &error) {
         QVERIFY2(error.message().startsWith(
@@ -263,7 +258,7 @@ void TestPrinterService::unansweredConnectionGivesUpAtTheLimit()
     const PrinterConfig target{QStringLiteral("127.0.0.1"), silent.serverPort(), PaperWidth::mm80, QString()};
     QElapsedTimer clock;
     clock.start();
-    QVERIFY_THROWS_EXCEPTION(PrinterConnectionException, runTask(service.openCashDrawer(target)));
+    QVERIFY_THROWS_EXCEPTION(PrinterConnectionException, await(service.openCashDrawer(target)));
     QVERIFY(clock.elapsed() >= 3 * 150);
     QCOMPARE(g_attemptLines.size(), 3);
     QVERIFY(g_attemptLines.first().contains(QStringLiteral("Tiempo de espera agotado")));
@@ -280,7 +275,7 @@ void TestPrinterService::documentCutShortIsSentWholeAgain()
 
     PrinterTransportOptions options;
     options.retryPause = 10ms;
-    runTask(PrinterTransport::send(config(), document, options));
+    await(PrinterTransport::send(config(), document, options));
     QVERIFY(!received.isEmpty() || received.wait(10000));
 
     QCOMPARE(_printer->failedAttempts().size(), 1);
@@ -295,7 +290,7 @@ void TestPrinterService::textOutsideLatin1NeverReachesThePrinter()
 {
     PrinterService service = fastService();
     try {
-        runTask(service.printComanda(
+        await(service.printComanda(
             config(), {TicketPrintDetail{QStringLiteral("Menú del día 12€"), 1, std::nullopt}},
             QStringLiteral("Cocina"), QStringLiteral("Mesa 5"), std::nullopt, ComandaLayout{}));
         QFAIL("the euro sign cannot be printed");
@@ -318,7 +313,7 @@ void TestPrinterService::drawerPulseAndConnectionTest()
     QCOMPARE(pulse.drawerPulseCount(), 1);
 
     QSignalSpy accepted(_printer.get(), &escpos::VirtualPrinter::connectionAccepted);
-    runTask(service.testConnection(config()));
+    await(service.testConnection(config()));
     QVERIFY(!accepted.isEmpty() || accepted.wait());
     QCOMPARE(_printer->connectionCount(), 2);
     QCOMPARE(_printer->documentCount(), 1); // nothing written
@@ -657,7 +652,7 @@ void TestPrinterService::unreadablePdfSendsNothing()
 {
     PrinterService service = fastService();
     QVERIFY_THROWS_EXCEPTION(PrintDocumentError,
-                             runTask(service.printTicketPdf(config(), QByteArray("<html>Error 500</html>"))));
+                             await(service.printTicketPdf(config(), QByteArray("<html>Error 500</html>"))));
     QCOMPARE(_printer->connectionCount(), 0);
 }
 
@@ -677,14 +672,14 @@ void TestPrinterService::rasterisingLeavesTheEventLoopRunning()
         turnsWhenDone = turns;
         co_return bytes;
     };
-    const QByteArray document = runTask(rasterise(pdf));
+    const QByteArray document = await(rasterise(pdf));
     spinner.stop();
 
     QVERIFY2(turnsWhenDone >= 5, qPrintable(QString::number(turnsWhenDone)));
     // The same bytes as the rasterising on the calling thread.
     QCOMPARE(document, TicketRaster::document(PaperWidth::mm80, TicketRaster::renderPdf(pdf)));
-    QVERIFY_THROWS_EXCEPTION(PrintDocumentError, runTask(TicketRaster::documentFromPdf(
-                                                     PaperWidth::mm80, QByteArray("%PDF-roto"))));
+    QVERIFY_THROWS_EXCEPTION(PrintDocumentError,
+                             await(TicketRaster::documentFromPdf(PaperWidth::mm80, QByteArray("%PDF-roto"))));
 }
 
 QTEST_MAIN(TestPrinterService)

@@ -5,6 +5,7 @@
 // to a known state and pointed at a real duzorodo-server.
 
 #include "serverfixture.h"
+#include "uisession.h"
 
 #include "core/settings.h"
 #include "services/authhttpclient.h"
@@ -21,35 +22,20 @@
 
 namespace UiTest {
 
-// A fresh in-memory store, settings that point at `server`, a new
-// authenticated client, and no queued faults, log entries or test answers.
+// The shared fresh session (UiSession::fresh) against `server`.
 inline std::shared_ptr<MemoryStore> prepararCaso(ServerFixture &server)
 {
-    auto store = std::make_shared<MemoryStore>();
-    SecureStore::setShared(store);
-    Settings settings;
-    settings.backofficeBaseUrl = server.baseUrl();
-    Settings::setCurrent(settings);
-    AuthHttpClient::resetInstance();
-    AuthHttpClient::onSessionExpired = nullptr;
-    server.clearFaults();
-    server.clearRequestLog();
-    Superposicion::olvidarRespuestas();
-    return store;
+    return UiSession::fresh(&server);
 }
 
-// Widgets deleted later are gone before the next case starts.
 inline void vaciarBorrados()
 {
-    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    QCoreApplication::processEvents();
-    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    UiSession::flushDeletes();
 }
 
-// Effects only change how things move; the cases check where they end.
 inline void sinAnimaciones()
 {
-    QApplication::setEffectEnabled(Qt::UI_General, false);
+    UiSession::withoutAnimations();
 }
 
 inline void recordar(MemoryStore &store, const QString &usuario, const QString &contrasena)
