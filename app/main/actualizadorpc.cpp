@@ -48,6 +48,8 @@ Superposicion *abrirProgreso(Navigator *navigator)
     fila->addWidget(indicador, 0, Qt::AlignVCenter);
     QLabel *mensaje = texto(QStringLiteral("Descargando actualización..."), contenido);
     mensaje->setObjectName(QStringLiteral("textoProgreso"));
+    // One short line: wrapping would break it in two in the small dialog.
+    mensaje->setWordWrap(false);
     fila->addWidget(mensaje, 1);
     return new Dialogo(navigator, contenido, {QString(), {}, false});
 }
