@@ -96,9 +96,9 @@ TpvEditorScreen::TpvEditorScreen(std::optional<TpvTerminal> terminal, QWidget *p
     _cuerpo->addWidget(ScrollTactil::crear(contenido, cuerpo));
     layout->addWidget(cuerpo, 1);
 
-    _nombre = new CampoTexto(QStringLiteral("Nombre"), {}, _formulario);
+    _filas->addWidget(etiqueta(QStringLiteral("Nombre"), AppFonts::font(14, 700), theme.text, _formulario));
+    _nombre = new CampoTexto(QStringLiteral("Ej. Barra, Terraza"), {}, _formulario);
     _nombre->setObjectName(QStringLiteral("nombre"));
-    _nombre->edit()->setPlaceholderText(QStringLiteral("Ej. Barra, Terraza"));
     _nombre->edit()->setMaxLength(kMaxNombre);
     _nombre->setTexto(_terminal ? _terminal->name : QString());
     _filas->addWidget(_nombre);

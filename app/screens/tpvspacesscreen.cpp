@@ -38,6 +38,8 @@ namespace {
 
 constexpr int kPunto = 14;
 constexpr int kMuestra = 36;
+// Room for the eight swatches in a row.
+constexpr int kAnchoEditor = 8 * kMuestra + 7 * AppSpacing::items;
 // Room at the bottom so the floating button never hides the last card.
 constexpr int kHuecoFlotante = 96;
 constexpr std::chrono::milliseconds kAvisoSinEspacios{4000};
@@ -449,6 +451,7 @@ QCoro::Task<void> TpvSpacesScreen::_editarEspacio(std::optional<TpvSpace> espaci
     QPointer<TpvSpacesScreen> self(this);
     auto *editor = new QWidget;
     editor->setObjectName(QStringLiteral("editorEspacio"));
+    editor->setMinimumWidth(kAnchoEditor);
     auto *columna = new QVBoxLayout(editor);
     columna->setContentsMargins(0, 0, 0, 0);
     columna->setSpacing(AppSpacing::sections);
@@ -551,6 +554,7 @@ QCoro::Task<void> TpvSpacesScreen::_editarMesa(std::optional<TpvTable> mesa)
     }
     auto *editor = new QWidget;
     editor->setObjectName(QStringLiteral("editorMesa"));
+    editor->setMinimumWidth(kAnchoEditor);
     auto *columna = new QVBoxLayout(editor);
     columna->setContentsMargins(0, 0, 0, 0);
     columna->setSpacing(AppSpacing::sections);
