@@ -2,6 +2,7 @@
 
 #include "api.h"
 #include "authservice.h"
+#include "data/notices.h"
 #include "database.h"
 #include "eventhub.h"
 #include "http/httpserver.h"
@@ -66,6 +67,13 @@ BackOffice::BackOffice(ServerConfig config, QObject *parent)
     if (_config.seed == QLatin1String("demo") &&
         seedDemo(*_database, {_config.demoKitchenPrinterPort, _config.demoBarPrinterPort}, !_config.testMode))
         qInfo().noquote() << "Cargados los datos de ejemplo de Taberna La Esquina.";
+
+    // Tickets charged through other server processes on the same database reach the
+    // event streams held here.
+    Notices::listen(*_database, [events = _events.get()](qint64 businessId, const QByteArray &event,
+                                                         const QJsonObject &data) {
+        events->publish(businessId, event, data);
+    });
 
     registerAuthRoutes(_router, *_services);
     registerUserRoutes(_router, *_services);

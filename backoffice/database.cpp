@@ -5,6 +5,7 @@
 #include <QDateTime>
 #include <QRegularExpression>
 #include <QSet>
+#include <QSqlDriver>
 #include <QSqlError>
 #include <QUrl>
 #include <QUrlQuery>
@@ -196,6 +197,26 @@ QString Database::schemaStatement(Engine engine, const QString &sql)
     static const QRegularExpression nocase(QStringLiteral("\\bTEXT ([^,()]*?) ?COLLATE NOCASE"));
     statement.replace(nocase, QStringLiteral("TEXT COLLATE nocase \\1"));
     return statement;
+}
+
+void Database::notify(const QString &channel, const QByteArray &payload)
+{
+    if (_engine == Engine::Postgresql)
+        exec(QStringLiteral("SELECT pg_notify(?, ?)"), {channel, QString::fromUtf8(payload)});
+}
+
+bool Database::listen(const QString &channel, std::function<void(const QByteArray &payload)> handler)
+{
+    if (_engine != Engine::Postgresql || !_db.driver()->subscribeToNotification(channel))
+        return false;
+    QObject::connect(_db.driver(), &QSqlDriver::notification, _db.driver(),
+                     [channel, handler = std::move(handler)](const QString &name,
+                                                             QSqlDriver::NotificationSource source,
+                                                             const QVariant &payload) {
+                         if (name == channel && source == QSqlDriver::OtherSource)
+                             handler(payload.toString().toUtf8());
+                     });
+    return true;
 }
 
 int Database::latestSchemaVersion()

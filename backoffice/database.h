@@ -9,6 +9,7 @@
 #include <QVariant>
 #include <QVariantList>
 
+#include <functional>
 #include <optional>
 #include <stdexcept>
 
@@ -67,6 +68,13 @@ public:
     static int latestSchemaVersion();
 
     Engine engine() const { return _engine; }
+
+    // Notices between the server processes on one PostgreSQL database (NOTIFY/LISTEN).
+    // A notice sent inside a transaction goes out when it commits. SQLite has no other
+    // process to tell: send does nothing and listen answers false.
+    void notify(const QString &channel, const QByteArray &payload);
+    // `handler` gets the payloads other connections send on `channel`, on this thread.
+    bool listen(const QString &channel, std::function<void(const QByteArray &payload)> handler);
     static bool isPostgresqlUrl(const QString &location);
 
     // A schema statement written for SQLite in the form this engine takes.

@@ -1,4 +1,5 @@
 #include "api.h"
+#include "data/notices.h"
 #include "data/ordersstore.h"
 #include "http/router.h"
 #include "money.h"
@@ -385,6 +386,11 @@ HttpResponse closeOrder(Context &context, const RouteRequest &request, bool part
         }
     });
     Tickets::announce(context.services.events, request.context.businessId, issued);
+    // The streams held by other server processes on the same database.
+    Notices::send(context.services.database, request.context.businessId, "ticket-creado",
+                  QJsonObject{{QStringLiteral("id"), issued.id},
+                              {QStringLiteral("numero"), issued.code},
+                              {QStringLiteral("total"), issued.total}});
     return HttpResponse::json(QJsonObject{{QStringLiteral("ticketId"), issued.id},
                                           {QStringLiteral("numero"), issued.code},
                                           {QStringLiteral("total"), issued.total},

@@ -1,0 +1,139 @@
+#include "backofficetest.h"
+#include "serverfixture.h"
+
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QNetworkRequest>
+#include <QRegularExpression>
+#include <QSet>
+#include <QTest>
+
+#include <algorithm>
+#include <memory>
+
+// Two server processes on one PostgreSQL database behave as one server: numbers,
+// tokens and live notices are the database's, not a process's.
+class TestBackofficeCluster : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void chargesAcrossProcessesShareOneNumbering();
+    void refreshTokenUsedOnOneIsDeadOnTheOther();
+
+private:
+    static QStringList arguments(const QString &database);
+    QByteArray logIn(const QUrl &base, QByteArray *refreshToken = nullptr);
+
+    QString _database;
+    std::unique_ptr<ServerProcess> _first;
+    std::unique_ptr<ServerProcess> _second;
+};
+
+QStringList TestBackofficeCluster::arguments(const QString &database)
+{
+    return {QStringLiteral("--listen"), QStringLiteral("127.0.0.1:0"), QStringLiteral("--db"),       database,
+            QStringLiteral("--seed"),   QStringLiteral("demo"),        QStringLiteral("--test-mode")};
+}
+
+void TestBackofficeCluster::initTestCase()
+{
+    if (qEnvironmentVariableIsEmpty("DUZORODO_TEST_POSTGRESQL"))
+        QSKIP("needs a PostgreSQL cluster (DUZORODO_TEST_POSTGRESQL, started by scripts/test)");
+    _database = ServerFixture::freshDatabase();
+    // One after the other: the first seeds the demo, the second finds it there.
+    _first = std::make_unique<ServerProcess>(arguments(_database));
+    QVERIFY2(_first->isRunning(), qPrintable(_first->output()));
+    _second = std::make_unique<ServerProcess>(arguments(_database));
+    QVERIFY2(_second->isRunning(), qPrintable(_second->output()));
+}
+
+QByteArray TestBackofficeCluster::logIn(const QUrl &base, QByteArray *refreshToken)
+{
+    HttpCall call("POST", QStringLiteral("/api/auth"),
+                  jsonBody({{QStringLiteral("email"), DemoUsers::ownerUser},
+                            {QStringLiteral("password"), DemoUsers::ownerPassword}}));
+    call.headers = {{"Content-Type", "application/json"}};
+    const HttpResult result = send(base, call);
+    if (refreshToken)
+        *refreshToken = result.json().value(QStringLiteral("refreshToken")).toString().toUtf8();
+    return result.json().value(QStringLiteral("token")).toString().toUtf8();
+}
+
+void TestBackofficeCluster::chargesAcrossProcessesShareOneNumbering()
+{
+    // A token issued by the first process opens a stream on the second.
+    const QByteArray token = logIn(_first->baseUrl());
+    QVERIFY(!token.isEmpty());
+    QNetworkAccessManager manager;
+    QNetworkRequest streamRequest(_second->baseUrl().resolved(QUrl(QStringLiteral("/api/events/stream"))));
+    streamRequest.setRawHeader("Authorization", "Bearer " + token);
+    std::unique_ptr<QNetworkReply> stream(manager.get(streamRequest));
+    QByteArray received;
+    connect(stream.get(), &QNetworkReply::readyRead, this, [&] { received += stream->readAll(); });
+    QTRY_VERIFY_WITH_TIMEOUT(received.contains(": conectado"), 10000);
+
+    // Twenty tables with a round each, then all twenty charged at once, half through
+    // each process.
+    constexpr int kTables = 20;
+    const QJsonObject round{{QStringLiteral("lines"),
+                             QJsonArray{QJsonObject{{QStringLiteral("description"), QStringLiteral("Caña")},
+                                                    {QStringLiteral("quantity"), 1},
+                                                    {QStringLiteral("unitPrice"), 2},
+                                                    {QStringLiteral("vatRate"), 10}}}}};
+    for (int table = 1; table <= kTables; ++table) {
+        HttpCall call("POST", QStringLiteral("/api/tpv/tables/%1/order/lines").arg(table), jsonBody(round));
+        call.headers = {{"Content-Type", "application/json"}, {"Authorization", "Bearer " + token}};
+        QCOMPARE(send(table % 2 ? _first->baseUrl() : _second->baseUrl(), call).status, 200);
+    }
+    const QByteArray charge = jsonBody(
+        {{QStringLiteral("seriesId"), 1}, {QStringLiteral("paymentMethod"), QStringLiteral("Efectivo")}});
+    std::vector<std::unique_ptr<QNetworkReply>> closes;
+    for (int table = 1; table <= kTables; ++table) {
+        const QUrl base = table % 2 ? _first->baseUrl() : _second->baseUrl();
+        QNetworkRequest request(
+            base.resolved(QUrl(QStringLiteral("/api/tpv/tables/%1/order/close").arg(table))));
+        request.setHeader(QNetworkRequest::ContentTypeHeader, QByteArrayLiteral("application/json"));
+        request.setRawHeader("Authorization", "Bearer " + token);
+        request.setTransferTimeout(60000);
+        closes.emplace_back(manager.post(request, charge));
+    }
+    QTRY_VERIFY_WITH_TIMEOUT(
+        std::all_of(closes.cbegin(), closes.cend(), [](const auto &reply) { return reply->isFinished(); }),
+        60000);
+
+    QList<qint64> numbers;
+    QSet<QString> codes;
+    for (const auto &reply : closes) {
+        QCOMPARE(reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt(), 200);
+        const QString code =
+            QJsonDocument::fromJson(reply->readAll()).object().value(QStringLiteral("numero")).toString();
+        codes.insert(code);
+        numbers.append(code.right(5).toLongLong());
+    }
+    std::sort(numbers.begin(), numbers.end());
+    QCOMPARE(QSet<qint64>(numbers.cbegin(), numbers.cend()).size(), kTables);
+    QCOMPARE(numbers.last() - numbers.first(), kTables - 1);
+
+    // Every ticket reaches the stream on the second process, those charged through the
+    // first included.
+    QTRY_COMPARE_WITH_TIMEOUT(received.count("event: ticket-creado"), kTables, 20000);
+    for (const QString &code : std::as_const(codes))
+        QVERIFY2(received.contains(code.toUtf8()), qPrintable(code));
+}
+
+void TestBackofficeCluster::refreshTokenUsedOnOneIsDeadOnTheOther()
+{
+    QByteArray refreshToken;
+    logIn(_first->baseUrl(), &refreshToken);
+    QVERIFY(!refreshToken.isEmpty());
+    HttpCall refresh("POST", QStringLiteral("/api/refresh"),
+                     jsonBody({{QStringLiteral("refreshToken"), QString::fromUtf8(refreshToken)}}));
+    refresh.headers = {{"Content-Type", "application/json"}};
+    QCOMPARE(send(_first->baseUrl(), refresh).status, 200);
+    QCOMPARE(send(_second->baseUrl(), refresh).status, 401);
+}
+
+QTEST_GUILESS_MAIN(TestBackofficeCluster)
+#include "tst_backofficecluster.moc"
