@@ -90,7 +90,7 @@ CashRegisterScreen::CashRegisterScreen(QWidget *parent) : QWidget(parent)
     auto *contenido = new QWidget;
     _lista = new QVBoxLayout(contenido);
     _lista->setContentsMargins(0, 0, 0, 0);
-    _lista->setSpacing(12);
+    _lista->setSpacing(AppSpacing::sections);
     auto *marco = new QWidget;
     auto *marcoLayout = new QVBoxLayout(marco);
     marcoLayout->setContentsMargins(16, 16, 16, 24);
@@ -194,7 +194,8 @@ void CashRegisterScreen::_mostrar()
             QStringLiteral("#errorCaja { background: %1; border: 1px solid %2; border-radius: 12px; }")
                 .arg(fondo.name(QColor::HexArgb), borde.name(QColor::HexArgb)));
         auto *h = new QHBoxLayout(caja);
-        h->setContentsMargins(14, 12, 14, 12);
+        h->setContentsMargins(AppSpacing::listRowPaddingH, AppSpacing::listRowPaddingV,
+                              AppSpacing::listRowPaddingH, AppSpacing::listRowPaddingV);
         auto *icono = new QLabel(caja);
         icono->setPixmap(IconosCaja::pixmap(QStringLiteral("error"), kRojo, 22, devicePixelRatioF()));
         h->addWidget(icono, 0, Qt::AlignTop);
@@ -239,9 +240,9 @@ QWidget *CashRegisterScreen::_tarjetaEstado()
     const QColor secundario = abierta ? kSecundario : withAlpha(AppColors::onColor, 190.0 / 255.0);
     auto *v = new QVBoxLayout(tarjeta);
     v->setContentsMargins(4, 4, 4, 4);
-    v->setSpacing(8);
+    v->setSpacing(AppSpacing::items);
     auto *fila = new QHBoxLayout;
-    fila->setSpacing(12);
+    fila->setSpacing(AppSpacing::sections);
     auto *icono = new QLabel(tarjeta);
     icono->setPixmap(
         IconosCaja::pixmap(abierta ? QStringLiteral("candado-abierto") : QStringLiteral("candado-cerrado"),
@@ -296,9 +297,9 @@ QWidget *CashRegisterScreen::_tileCierre(const CashSession &s)
     tarjeta->setContentsMargins(16, 12, 12, 12);
     auto *h = new QHBoxLayout(tarjeta);
     h->setContentsMargins(0, 0, 0, 0);
-    h->setSpacing(12);
+    h->setSpacing(AppSpacing::sections);
     auto *v = new QVBoxLayout;
-    v->setSpacing(2);
+    v->setSpacing(AppSpacing::textLines);
     auto *titulo = etiqueta(QStringLiteral("Cierre nº %1 · %2").arg(s.id).arg(Formats::money(s.totalSales)),
                             AppFonts::font(16, 700), appTheme().text, tarjeta, Ajuste::partir);
     titulo->setObjectName(QStringLiteral("tituloCierre_") + id);
@@ -334,7 +335,7 @@ CashRegisterScreen::_pedirImporte(DialogoImporte dialogo)
     contenido->setObjectName(dialogo.nombre);
     auto *v = new QVBoxLayout(contenido);
     v->setContentsMargins(0, 0, 0, 0);
-    v->setSpacing(10);
+    v->setSpacing(AppSpacing::rows);
     if (!dialogo.pista.isEmpty()) {
         auto *pista = etiqueta(dialogo.pista, AppFonts::font(12), kSecundario, contenido, Ajuste::partir);
         pista->setObjectName(QStringLiteral("pistaSugerido"));

@@ -465,7 +465,7 @@ QWidget *ComanderaScreen::_construirProductos()
     auto *contenido = new QWidget(_productosPila);
     auto *c = new QVBoxLayout(contenido);
     c->setContentsMargins(12, 12, 2, 0);
-    c->setSpacing(8);
+    c->setSpacing(AppSpacing::items);
     _buscar = new CampoTexto(QStringLiteral("Buscar artículo..."), QString(), contenido);
     _buscar->setObjectName(QStringLiteral("buscar"));
     _buscar->setContentsMargins(0, 0, 10, 0);
@@ -486,7 +486,7 @@ QWidget *ComanderaScreen::_construirProductos()
     _chipsCaja = new QWidget;
     auto *chips = new QHBoxLayout(_chipsCaja);
     chips->setContentsMargins(0, 0, 0, 0);
-    chips->setSpacing(6);
+    chips->setSpacing(AppSpacing::small);
     auto *scrollChips = new QScrollArea(contenido);
     scrollChips->setObjectName(QStringLiteral("chipsFamilias"));
     scrollChips->setWidget(_chipsCaja);
@@ -534,7 +534,7 @@ QWidget *ComanderaScreen::_construirCajaCerrada()
     fondo->setStyleSheet(QStringLiteral("#cajaCerrada { background: white; }"));
     auto *col = new QVBoxLayout(fondo);
     col->setContentsMargins(24, 24, 24, 24);
-    col->setSpacing(12);
+    col->setSpacing(AppSpacing::sections);
     col->addStretch();
     auto *icono = new QLabel(fondo);
     icono->setPixmap(Iconos::pixmap(QStringLiteral("candado"), kRojo, 64, devicePixelRatioF()));
@@ -841,14 +841,15 @@ QCoro::Task<void> ComanderaScreen::_tocarProducto(Product product)
     auto *contenido = new QWidget;
     contenido->setObjectName(QStringLiteral("hojaMezcla"));
     auto *col = new QVBoxLayout(contenido);
-    col->setContentsMargins(20, 0, 20, 20);
-    col->setSpacing(12);
+    col->setContentsMargins(AppSpacing::sheetPaddingCompact, 0, AppSpacing::sheetPaddingCompact,
+                            AppSpacing::sheetPaddingCompact);
+    col->setSpacing(AppSpacing::sections);
     auto *titulo =
         etiqueta(product.name + QStringLiteral(" con…"), AppFonts::font(20, 800), appTheme().text, contenido);
     titulo->setObjectName(QStringLiteral("tituloMezcla"));
     col->addWidget(titulo);
     auto *rejilla = new QGridLayout;
-    rejilla->setSpacing(10);
+    rejilla->setSpacing(AppSpacing::rows);
     for (int i = 0; i < candidatos.size(); ++i) {
         const Product &candidato = candidatos.at(i);
         auto *tile = filaHoja(QStringLiteral("mezcla_%1").arg(candidato.id), contenido, candidato.id);
@@ -931,14 +932,14 @@ QCoro::Task<void> ComanderaScreen::_editNote(qint64 clave)
     contenido->setObjectName(QStringLiteral("dialogoNota"));
     auto *col = new QVBoxLayout(contenido);
     col->setContentsMargins(0, 0, 0, 0);
-    col->setSpacing(10);
+    col->setSpacing(AppSpacing::rows);
     auto *campo =
         campoMultilinea(QStringLiteral("campoNota"),
                         QStringLiteral("Ej. sin cebolla, para llevar, punto de sal..."), 3, contenido);
     QList<Chip *> chips;
     if (!rapidas.isEmpty()) {
         auto *fila = new QHBoxLayout;
-        fila->setSpacing(6);
+        fila->setSpacing(AppSpacing::small);
         for (int i = 0; i < rapidas.size(); ++i) {
             auto *chip = new Chip(rapidas.at(i), kAcento, contenido);
             chip->setObjectName(QStringLiteral("notaRapida_%1").arg(i));
@@ -1002,7 +1003,7 @@ QCoro::Task<void> ComanderaScreen::_addManualProduct()
     contenido->setObjectName(QStringLiteral("dialogoManual"));
     auto *col = new QVBoxLayout(contenido);
     col->setContentsMargins(0, 0, 0, 0);
-    col->setSpacing(10);
+    col->setSpacing(AppSpacing::rows);
     auto *nombre = new CampoTexto(QStringLiteral("Nombre del producto"), QString(), contenido);
     nombre->setObjectName(QStringLiteral("nombreManual"));
     col->addWidget(nombre);
@@ -1017,7 +1018,7 @@ QCoro::Task<void> ComanderaScreen::_addManualProduct()
     col->addWidget(etiqueta(QStringLiteral("IVA"), AppFonts::font(14, 700), appTheme().text, contenido));
     auto iva = std::make_shared<int>(21);
     auto *filaIva = new QHBoxLayout;
-    filaIva->setSpacing(6);
+    filaIva->setSpacing(AppSpacing::small);
     QList<Chip *> chipsIva;
     for (const int n : {0, 4, 10, 21}) {
         auto *chip = new Chip(QStringLiteral("%1 %").arg(n), kAcento, contenido);
@@ -1120,8 +1121,9 @@ QCoro::Task<void> ComanderaScreen::_previewTicket()
     auto *contenido = new QWidget;
     contenido->setObjectName(QStringLiteral("hojaVistaPrevia"));
     auto *col = new QVBoxLayout(contenido);
-    col->setContentsMargins(20, 0, 20, 20);
-    col->setSpacing(12);
+    col->setContentsMargins(AppSpacing::sheetPaddingCompact, 0, AppSpacing::sheetPaddingCompact,
+                            AppSpacing::sheetPaddingCompact);
+    col->setSpacing(AppSpacing::sections);
     auto *titulo =
         etiqueta(QStringLiteral("Así saldrá la comanda"), AppFonts::font(20, 800), Qt::white, contenido);
     col->addWidget(titulo);
@@ -1236,8 +1238,9 @@ QCoro::Task<void> ComanderaScreen::_selectTable()
     auto *contenido = new QWidget;
     contenido->setObjectName(QStringLiteral("hojaMesas"));
     auto *col = new QVBoxLayout(contenido);
-    col->setContentsMargins(20, 0, 20, 20);
-    col->setSpacing(8);
+    col->setContentsMargins(AppSpacing::sheetPaddingCompact, 0, AppSpacing::sheetPaddingCompact,
+                            AppSpacing::sheetPaddingCompact);
+    col->setSpacing(AppSpacing::items);
     col->addWidget(
         etiqueta(QStringLiteral("Elegir mesa"), AppFonts::font(20, 800), appTheme().text, contenido));
     if (_selectedTableId) {

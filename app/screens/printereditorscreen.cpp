@@ -43,7 +43,7 @@ QWidget *campo(const QString &nombre, CampoTexto *campoTexto, QWidget *parent)
     auto *caja = new QWidget(parent);
     auto *columna = new QVBoxLayout(caja);
     columna->setContentsMargins(0, 0, 0, 0);
-    columna->setSpacing(6);
+    columna->setSpacing(AppSpacing::small);
     columna->addWidget(etiqueta(nombre, AppFonts::font(13, 700), appTheme().text, caja, Ajuste::partir));
     columna->addWidget(campoTexto);
     return caja;
@@ -94,7 +94,7 @@ PrinterEditorScreen::PrinterEditorScreen(std::optional<ThermalPrinter> impresora
     formulario->addWidget(campo(QStringLiteral("Nombre"), _nombre, datos));
 
     auto *direccion = new QHBoxLayout;
-    direccion->setSpacing(12);
+    direccion->setSpacing(AppSpacing::sections);
     _ip = new CampoTexto(QStringLiteral("192.168.1.50"), QString(), datos);
     _ip->edit()->setObjectName(QStringLiteral("ip"));
     _ip->edit()->setInputMethodHints(Qt::ImhPreferNumbers);
@@ -109,7 +109,7 @@ PrinterEditorScreen::PrinterEditorScreen(std::optional<ThermalPrinter> impresora
 
     formulario->addWidget(PiezasImpresoras::titulo(QStringLiteral("ANCHO DE PAPEL"), datos));
     auto *papeles = new QHBoxLayout;
-    papeles->setSpacing(8);
+    papeles->setSpacing(AppSpacing::items);
     _papel58 = new Chip(QStringLiteral("58 mm"), theme.scheme.primary, datos);
     _papel58->setObjectName(QStringLiteral("papel58"));
     _papel80 = new Chip(QStringLiteral("80 mm"), theme.scheme.primary, datos);
@@ -122,9 +122,9 @@ PrinterEditorScreen::PrinterEditorScreen(std::optional<ThermalPrinter> impresora
     formulario->addLayout(papeles);
 
     auto *defecto = new QHBoxLayout;
-    defecto->setSpacing(12);
+    defecto->setSpacing(AppSpacing::sections);
     auto *textosDefecto = new QVBoxLayout;
-    textosDefecto->setSpacing(2);
+    textosDefecto->setSpacing(AppSpacing::textLines);
     textosDefecto->addWidget(etiqueta(QStringLiteral("Impresora por defecto"), AppFonts::font(15, 700),
                                       theme.text, datos, Ajuste::partir));
     textosDefecto->addWidget(etiqueta(
@@ -141,7 +141,7 @@ PrinterEditorScreen::PrinterEditorScreen(std::optional<ThermalPrinter> impresora
     auto *familias = new Tarjeta(columna);
     auto *bloqueFamilias = new QVBoxLayout(familias);
     bloqueFamilias->setContentsMargins(0, 0, 0, 0);
-    bloqueFamilias->setSpacing(10);
+    bloqueFamilias->setSpacing(AppSpacing::rows);
     bloqueFamilias->addWidget(PiezasImpresoras::titulo(QStringLiteral("CATEGORÍAS ASIGNADAS"), familias));
     bloqueFamilias->addWidget(
         etiqueta(QStringLiteral("Los productos de estas categorías se imprimirán en esta impresora"),

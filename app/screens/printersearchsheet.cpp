@@ -45,10 +45,10 @@ PrinterSearchSheet::PrinterSearchSheet(PrinterDiscoveryService descubrimiento,
 
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(24, 0, 24, 24);
-    layout->setSpacing(12);
+    layout->setSpacing(AppSpacing::sections);
 
     auto *cabecera = new QHBoxLayout;
-    cabecera->setSpacing(10);
+    cabecera->setSpacing(AppSpacing::rows);
     auto *icono = new QLabel(this);
     icono->setPixmap(PiezasImpresoras::icono(QStringLiteral("buscar"), theme.text)
                          .pixmap(QSize(kIcono, kIcono), devicePixelRatioF()));
@@ -84,7 +84,7 @@ PrinterSearchSheet::PrinterSearchSheet(PrinterDiscoveryService descubrimiento,
     _lista->setObjectName(QStringLiteral("resultados"));
     _filas = new QVBoxLayout(_lista);
     _filas->setContentsMargins(0, 0, 0, 0);
-    _filas->setSpacing(8);
+    _filas->setSpacing(AppSpacing::items);
     layout->addWidget(_lista);
 
     _otraVez = new Boton(QStringLiteral("Buscar otra vez"), Boton::Variante::contorno, this);
@@ -206,14 +206,14 @@ QWidget *PrinterSearchSheet::_tarjeta(const DiscoveredPrinter &encontrada)
     tarjeta->setPulsable(!yaGuardada);
     auto *fila = new QHBoxLayout(tarjeta);
     fila->setContentsMargins(0, 0, 0, 0);
-    fila->setSpacing(12);
+    fila->setSpacing(AppSpacing::sections);
     auto *icono = new QLabel(tarjeta);
     icono->setPixmap(PiezasImpresoras::icono(QStringLiteral("impresora"), theme.scheme.primary)
                          .pixmap(QSize(kIcono, kIcono), devicePixelRatioF()));
     fila->addWidget(icono);
 
     auto *textos = new QVBoxLayout;
-    textos->setSpacing(2);
+    textos->setSpacing(AppSpacing::textLines);
     QLabel *titulo = texto(encontrada.ip == kLocal ? QStringLiteral("Impresora del PC (USB)") : encontrada.ip,
                            15, 700, theme.text, tarjeta);
     titulo->setObjectName(QStringLiteral("tituloResultado"));

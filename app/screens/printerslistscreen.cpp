@@ -99,7 +99,7 @@ PrintersListScreen::PrintersListScreen(QWidget *parent) : QWidget(parent)
     _lista->setObjectName(QStringLiteral("listaImpresoras"));
     _filas = new QVBoxLayout(_lista);
     _filas->setContentsMargins(0, 0, 0, 0);
-    _filas->setSpacing(12);
+    _filas->setSpacing(AppSpacing::sections);
     auto *contenido = new QWidget;
     auto *margenes = new QVBoxLayout(contenido);
     // Room at the bottom so the floating button never hides the last card's buttons.
@@ -226,10 +226,10 @@ Tarjeta *PrintersListScreen::_tarjeta(const ThermalPrinter &impresora)
         tarjeta->setBorde(theme.scheme.primary, 2);
     auto *columna = new QVBoxLayout(tarjeta);
     columna->setContentsMargins(0, 0, 0, 0);
-    columna->setSpacing(8);
+    columna->setSpacing(AppSpacing::items);
 
     auto *cabecera = new QHBoxLayout;
-    cabecera->setSpacing(10);
+    cabecera->setSpacing(AppSpacing::rows);
     auto *icono = new QLabel(tarjeta);
     icono->setPixmap(PiezasImpresoras::icono(QStringLiteral("impresora"), theme.scheme.primary)
                          .pixmap(QSize(24, 24), devicePixelRatioF()));
@@ -281,7 +281,7 @@ Tarjeta *PrintersListScreen::_tarjeta(const ThermalPrinter &impresora)
     }
 
     auto *botones = new QHBoxLayout;
-    botones->setSpacing(4);
+    botones->setSpacing(AppSpacing::tight);
     botones->addStretch(1);
     auto *probar = new Boton(QStringLiteral("Probar"), Boton::Variante::texto, tarjeta);
     probar->setTextoOcupado(QStringLiteral("Imprimiendo..."));

@@ -78,10 +78,11 @@ public:
     {
         const QString id = QString::number(linea.id);
         setObjectName(QStringLiteral("lineaPedido_") + id);
-        setContentsMargins(14, 12, 14, 12);
+        setContentsMargins(AppSpacing::listRowPaddingH, AppSpacing::listRowPaddingV,
+                           AppSpacing::listRowPaddingH, AppSpacing::listRowPaddingV);
         auto *fila = new QHBoxLayout(this);
         fila->setContentsMargins(0, 0, 0, 0);
-        fila->setSpacing(12);
+        fila->setSpacing(AppSpacing::sections);
         auto *ronda =
             etiqueta(QStringLiteral("R%1").arg(linea.roundNumber), AppFonts::font(13, 800), Qt::white, this);
         ronda->setObjectName(QStringLiteral("rondaLinea_") + id);
@@ -91,7 +92,7 @@ public:
                                  .arg(QColor::fromRgba(AppColors::ink).name()));
         fila->addWidget(ronda, 0, Qt::AlignTop);
         auto *textos = new QVBoxLayout;
-        textos->setSpacing(2);
+        textos->setSpacing(AppSpacing::textLines);
         _texto = etiqueta(QString(), AppFonts::font(16, 700), appTheme().text, this);
         _texto->setObjectName(QStringLiteral("textoLinea_") + id);
         _texto->setWordWrap(true);
@@ -230,10 +231,11 @@ TableOrderScreen::TableOrderScreen(qint64 tableId, QString tableName, bool start
     auto *contenidoLista = new QWidget;
     _lista = new QVBoxLayout(contenidoLista);
     _lista->setContentsMargins(0, 0, 0, 0);
-    _lista->setSpacing(10);
+    _lista->setSpacing(AppSpacing::rows);
     auto *marco = new QWidget;
     auto *marcoLayout = new QVBoxLayout(marco);
-    marcoLayout->setContentsMargins(16, 16, 16, 16);
+    marcoLayout->setContentsMargins(AppSpacing::cardPadding, AppSpacing::cardPadding, AppSpacing::cardPadding,
+                                    AppSpacing::cardPadding);
     marcoLayout->addWidget(new AnchoPc(contenidoLista, AnchoPc::kGeneral, marco));
     marcoLayout->addStretch(1);
     _scroll = ScrollTactil::crear(marco, _cuerpo);
@@ -252,7 +254,7 @@ TableOrderScreen::TableOrderScreen(qint64 tableId, QString tableName, bool start
     {
         auto *h = new QHBoxLayout(_barraEdicion);
         h->setContentsMargins(0, 0, 0, 0);
-        h->setSpacing(12);
+        h->setSpacing(AppSpacing::sections);
         _cancelar = new Boton(QStringLiteral("Cancelar"), Boton::Variante::contorno, _barraEdicion);
         _cancelar->setObjectName(QStringLiteral("cancelarEdicion"));
         _guardar = new Boton(QStringLiteral("Guardar y enviar"), Boton::Variante::accion, _barraEdicion);
@@ -266,7 +268,7 @@ TableOrderScreen::TableOrderScreen(qint64 tableId, QString tableName, bool start
     {
         auto *v = new QVBoxLayout(_barraNormal);
         v->setContentsMargins(0, 0, 0, 0);
-        v->setSpacing(10);
+        v->setSpacing(AppSpacing::rows);
         auto *filaTotal = new QHBoxLayout;
         filaTotal->addWidget(
             etiqueta(QStringLiteral("Total acumulado"), AppFonts::font(15, 600), kSecundario, _barraNormal));
@@ -276,7 +278,7 @@ TableOrderScreen::TableOrderScreen(qint64 tableId, QString tableName, bool start
         filaTotal->addWidget(_total);
         v->addLayout(filaTotal);
         auto *botones = new QHBoxLayout;
-        botones->setSpacing(10);
+        botones->setSpacing(AppSpacing::rows);
         _anadir = new Boton(QStringLiteral("Añadir más productos"), Boton::Variante::contorno, _barraNormal);
         _anadir->setObjectName(QStringLiteral("anadirMas"));
         _anadir->setIcon(IconosCaja::icono(QStringLiteral("mas"), appTheme().text));

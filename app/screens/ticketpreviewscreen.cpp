@@ -60,7 +60,7 @@ public:
     QLabel *fila(const QString &izquierda, const QString &derecha, bool negrita = false, int tamano = 13)
     {
         auto *h = new QHBoxLayout;
-        h->setSpacing(8);
+        h->setSpacing(AppSpacing::items);
         QFont fuente = _fuente;
         fuente.setPixelSize(tamano);
         fuente.setBold(negrita);
