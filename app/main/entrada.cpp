@@ -40,6 +40,7 @@ bool Entrada::iniciar(QWidget *ventana, const QStringList &argumentos)
     layout->addWidget(new EscalaEscritorioVista(root, ventana));
 
     ActualizadorPc::iniciar(Navigator::root());
+    Rutas::instalarActualizador();
     return true;
 }
 

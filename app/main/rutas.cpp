@@ -1,5 +1,7 @@
 #include "main/rutas.h"
 
+#include "main/actualizadorpc.h"
+
 #include "screens/cashregisterscreen.h"
 #include "screens/comanderascreen.h"
 #include "screens/destinos.h"
@@ -7,6 +9,10 @@
 #include "screens/loginscreen.h"
 #include "screens/printerslistscreen.h"
 #include "screens/tableorderscreen.h"
+#include "screens/tpvconfigscreen.h"
+#include "screens/tpvspacesscreen.h"
+#include "screens/waitersscreen.h"
+#include "widgets/navigator.h"
 
 void Rutas::instalar()
 {
@@ -17,11 +23,20 @@ void Rutas::instalar()
         {Destino::comandera, [] { return new ComanderaScreen; }},
         {Destino::caja, [] { return new CashRegisterScreen; }},
         {Destino::impresoras, [] { return new PrintersListScreen; }},
+        {Destino::espacios, [] { return new TpvSpacesScreen; }},
+        {Destino::meseros, [] { return new WaitersScreen; }},
+        {Destino::tpv, [] { return new TpvConfigScreen; }},
     };
     tabla.mesa = [](qint64 tableId, const QString &tableName) {
         return new TableOrderScreen(tableId, tableName);
     };
     Destinos::instalar(std::move(tabla));
+}
+
+void Rutas::instalarActualizador()
+{
+    Destinos::instalarActualizador([](QWidget *) { ActualizadorPc::alEntrar(Navigator::root()); },
+                                   [](QWidget *) { ActualizadorPc::comprobar(Navigator::root(), true); });
 }
 
 QWidget *Rutas::crearLogin()

@@ -8,6 +8,9 @@ class QWidget;
 namespace Rutas {
 // Fills the table that screens ask through Destinos. The root object calls it.
 void instalar();
+// Home's update checks (on entry and by its button). The application's entry installs them
+// with the updater itself; screens made without it (tests) leave the release feed alone.
+void instalarActualizador();
 QWidget *crearLogin();
 QWidget *crearInicio();
 } // namespace Rutas

@@ -10,7 +10,15 @@ Destinos::Tabla &instalada()
 
 void Destinos::instalar(Tabla tabla)
 {
+    tabla.actualizarAlEntrar = std::move(instalada().actualizarAlEntrar);
+    tabla.actualizarManual = std::move(instalada().actualizarManual);
     instalada() = std::move(tabla);
+}
+
+void Destinos::instalarActualizador(Accion alEntrar, Accion manual)
+{
+    instalada().actualizarAlEntrar = std::move(alEntrar);
+    instalada().actualizarManual = std::move(manual);
 }
 
 const Destinos::Tabla &Destinos::tabla()

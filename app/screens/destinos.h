@@ -34,12 +34,14 @@ struct Tabla
     std::map<Destino, Fabrica> pantallas;
     // The order screen of one table.
     FabricaMesa mesa;
-    // The updater's check on entering home and its manual check.
-    Accion actualizarAlEntrar;
-    Accion actualizarManual;
+    // The updater's check on entering home and its manual check (none: not installed).
+    Accion actualizarAlEntrar = {};
+    Accion actualizarManual = {};
 };
 
+// Replaces the screens and the table screen; the update checks stay as they are.
 void instalar(Tabla tabla);
+void instalarActualizador(Accion alEntrar, Accion manual);
 const Tabla &tabla();
 
 // A new screen for `destino`, or null when none is installed.

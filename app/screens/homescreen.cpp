@@ -4,6 +4,7 @@
 #include "models/tpvopenorder.h"
 #include "models/tpvtable.h"
 #include "providers/authprovider.h"
+#include "services/actualizacion.h"
 #include "services/avisosenvivo.h"
 #include "services/cashsessionservice.h"
 #include "services/tpvopenorderservice.h"
@@ -125,20 +126,36 @@ protected:
 };
 
 // A translucent pill on the service card: an indicator and a short text.
+class Pildora : public QWidget
+{
+public:
+    Pildora(QWidget *indicador, QLabel *texto, QWidget *parent) : QWidget(parent)
+    {
+        auto *row = new QHBoxLayout(this);
+        row->setContentsMargins(10, 5, 12, 5);
+        row->setSpacing(8);
+        row->addWidget(indicador, 0, Qt::AlignVCenter);
+        texto->setStyleSheet(QStringLiteral("background: transparent; color: white;"));
+        texto->setFont(AppFonts::font(13, 700));
+        texto->setTextFormat(Qt::PlainText);
+        row->addWidget(texto, 1);
+    }
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(QColor(255, 255, 255, 46));
+        const qreal radius = height() / 2.0;
+        painter.drawRoundedRect(QRectF(rect()), radius, radius);
+    }
+};
+
 QWidget *pildora(QWidget *indicador, QLabel *texto, QWidget *parent)
 {
-    auto *pill = new QWidget(parent);
-    pill->setAttribute(Qt::WA_StyledBackground);
-    pill->setStyleSheet(QStringLiteral("background: rgba(255, 255, 255, 46); border-radius: 14px;"));
-    auto *row = new QHBoxLayout(pill);
-    row->setContentsMargins(10, 5, 12, 5);
-    row->setSpacing(8);
-    row->addWidget(indicador, 0, Qt::AlignVCenter);
-    texto->setStyleSheet(QStringLiteral("background: transparent; color: white;"));
-    texto->setFont(AppFonts::font(13, 700));
-    texto->setTextFormat(Qt::PlainText);
-    row->addWidget(texto, 1);
-    return pill;
+    return new Pildora(indicador, texto, parent);
 }
 
 // The large card into the order-taking screen.
@@ -231,13 +248,15 @@ protected:
         painter.setPen(rgba(AppColors::secondaryText));
         const QFontMetrics subMetrics(sub);
         // Two lines at most: the second is cut short when the rest does not fit.
-        const QRect twoLines(pad, y, textWidth, subMetrics.lineSpacing() * 2);
+        const QRect room(pad, y, textWidth, 10000);
+        const int twoLinesHigh =
+            subMetrics.boundingRect(room, Qt::TextWordWrap, QStringLiteral("A\nA")).height();
+        const QRect twoLines(pad, y, textWidth, twoLinesHigh);
         QString text = _entrada.subtitulo;
-        const QRect needed = subMetrics.boundingRect(twoLines, Qt::TextWordWrap, text);
-        if (needed.height() > twoLines.height()) {
+        if (subMetrics.boundingRect(room, Qt::TextWordWrap, text).height() > twoLinesHigh) {
             while (!text.isEmpty() &&
-                   subMetrics.boundingRect(twoLines, Qt::TextWordWrap, text + QStringLiteral("…")).height() >
-                       twoLines.height())
+                   subMetrics.boundingRect(room, Qt::TextWordWrap, text + QStringLiteral("…")).height() >
+                       twoLinesHigh)
                 text.chop(1);
             text += QStringLiteral("…");
         }
@@ -513,7 +532,7 @@ QWidget *HomeScreen::_construirCabecera()
 
     auto *update = new QToolButton(inner);
     update->setObjectName(QStringLiteral("actualizar"));
-    update->setText(QStringLiteral("Actualizar (v1.0.10)"));
+    update->setText(QStringLiteral("Actualizar (v") + Actualizacion::kVersionActual + QStringLiteral(")"));
     update->setIcon(IconosInicio::icono(QStringLiteral("actualizar"), Qt::white));
     update->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
     update->setCursor(Qt::PointingHandCursor);

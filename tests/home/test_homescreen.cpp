@@ -9,6 +9,7 @@
 #include "main/rozezezodozerizu.h"
 #include "providers/authprovider.h"
 #include "screens/cashregisterscreen.h"
+#include "screens/destinos.h"
 #include "screens/homescreen.h"
 #include "screens/loginscreen.h"
 #include "screens/tableorderscreen.h"
@@ -47,6 +48,7 @@ private slots:
     void cerrarSesionPreguntaYDetieneLosAvisos();
     void pantallasAbiertasRecarganAlVolver();
     void ticketDeOtroDispositivoAvisaYRecarga();
+    void compruebaActualizacionesAlEntrarYConElBoton();
 
 private:
     // The root object logged in as `usuario`, showing home once its first load has finished.
@@ -421,6 +423,26 @@ void TestHomeScreen::ticketDeOtroDispositivoAvisaYRecarga()
     // Home reloaded on the notice: the table is free again.
     QTRY_COMPARE(pildora("estadoMesas"), QStringLiteral("Sin mesas abiertas"));
     QVERIFY(_home->findChild<HuecoDiscontinuo *>()->isVisible());
+}
+
+void TestHomeScreen::compruebaActualizacionesAlEntrarYConElBoton()
+{
+    auto alEntrar = std::make_shared<int>(0);
+    auto manual = std::make_shared<int>(0);
+    Destinos::instalarActualizador([alEntrar](QWidget *) { ++*alEntrar; },
+                                   [manual](QWidget *) { ++*manual; });
+    QVERIFY(abrirComo(DemoUsers::waiterUser, DemoUsers::waiterPassword));
+    QCOMPARE(*alEntrar, 1);
+    auto *update = _home->findChild<QAbstractButton *>(QStringLiteral("actualizar"));
+    QCOMPARE(update->text(), QStringLiteral("Actualizar (v1.0.10)"));
+    update->click();
+    QCOMPARE(*manual, 1);
+    // Reloads do not check again.
+    bool done = false;
+    QCoro::connect(_home->recargar(), this, [&done] { done = true; });
+    QTRY_VERIFY(done);
+    QCOMPARE(*alEntrar, 1);
+    Destinos::instalarActualizador({}, {});
 }
 
 QTEST_MAIN(TestHomeScreen)
