@@ -112,9 +112,13 @@ HttpResponse updateProduct(CatalogueStore &store, const RouteRequest &request)
     const qint64 id = Api::pathId(request, QStringLiteral("id"), kProductNotFound);
     const QJsonObject current = productById(store, request.context.businessId, id);
     ProductFields product = readProduct(store, request);
-    // A body without "active" leaves the product as it was.
-    if (!Api::bodyObject(request).contains(QStringLiteral("active")))
+    // What a body leaves out of "active" and "stock" stays as it was: an editor that could
+    // not read a stock figure does not wipe the one stored.
+    const QJsonObject body = Api::bodyObject(request);
+    if (!body.contains(QStringLiteral("active")))
         product.active = current.value(QStringLiteral("active")).toBool();
+    if (!body.contains(QStringLiteral("stock")))
+        product.stock = current.value(QStringLiteral("stock")).toInteger();
     store.updateProduct(request.context.businessId, id, product);
     return HttpResponse::json(productById(store, request.context.businessId, id));
 }

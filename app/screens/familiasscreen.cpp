@@ -1,0 +1,624 @@
+#include "screens/familiasscreen.h"
+
+#include "core/errors.h"
+#include "screens/printerslistscreen.h"
+#include "services/familiaservice.h"
+#include "theme/anchopc.h"
+#include "theme/apptheme.h"
+#include "widgets/barratitulo.h"
+#include "widgets/boton.h"
+#include "widgets/campotexto.h"
+#include "widgets/chip.h"
+#include "widgets/etiqueta.h"
+#include "widgets/iconos.h"
+#include "widgets/mensajero.h"
+#include "widgets/panelestado.h"
+#include "widgets/scrolltactil.h"
+#include "widgets/sombra.h"
+#include "widgets/superposicion.h"
+#include "widgets/tarjeta.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPainter>
+#include <QPainterPath>
+#include <QPointer>
+#include <QScrollArea>
+#include <QStackedLayout>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+namespace {
+
+constexpr int kCirculo = 36;
+
+QIcon icono(const QByteArray &trazo, const QColor &color)
+{
+    return Iconos::deSvg(QByteArrayLiteral("<svg xmlns=\"http://www.w3.org/2000/svg\" viewBox=\"0 0 24 24\" "
+                                           "fill=\"none\" stroke=\"currentColor\" stroke-width=\"2\" "
+                                           "stroke-linecap=\"round\" stroke-linejoin=\"round\">") +
+                             trazo + QByteArrayLiteral("</svg>"),
+                         color);
+}
+
+const QByteArray kTrazoAnadir = R"(<path d="M12 5v14M5 12h14"/>)";
+const QByteArray kTrazoBorrar = R"(<path d="M4 7h16M10 11v6M14 11v6M6 7l1 13h10l1-13M9 7V4h6v3"/>)";
+
+QLabel *seccion(const QString &texto, QWidget *parent)
+{
+    return etiqueta(texto, AppFonts::font(12, 800), appTheme().listRow.subtitle, parent);
+}
+
+// One colour of the palette: a filled circle; the chosen one has a dark ring and a white check.
+class CirculoColor : public QAbstractButton
+{
+public:
+    CirculoColor(const QString &color, QWidget *parent) : QAbstractButton(parent), _color(colorDeHex(color))
+    {
+        setCursor(Qt::PointingHandCursor);
+        setFixedSize(kCirculo + 8, kCirculo + 8);
+        setToolTip(color);
+    }
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        const QRectF circulo = QRectF(rect()).adjusted(4, 4, -4, -4);
+        if (isChecked()) {
+            p.setPen(QPen(appTheme().text, 3));
+            p.setBrush(Qt::NoBrush);
+            p.drawEllipse(circulo.adjusted(-2.5, -2.5, 2.5, 2.5));
+        }
+        p.setPen(Qt::NoPen);
+        p.setBrush(_color);
+        p.drawEllipse(circulo);
+        if (isChecked()) {
+            QPainterPath marca;
+            const QPointF c = circulo.center();
+            marca.moveTo(c + QPointF(-7, 0));
+            marca.lineTo(c + QPointF(-2, 5));
+            marca.lineTo(c + QPointF(8, -5));
+            p.setPen(QPen(Qt::white, 3, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+            p.drawPath(marca);
+        }
+    }
+
+private:
+    QColor _color;
+};
+
+void vaciar(QLayout *layout)
+{
+    while (QLayoutItem *item = layout->takeAt(0)) {
+        if (QWidget *widget = item->widget()) {
+            widget->hide();
+            widget->deleteLater();
+        }
+        delete item;
+    }
+}
+
+} // namespace
+
+QColor colorDeHex(const QString &texto)
+{
+    QString digitos = texto;
+    digitos.remove(QLatin1Char('#'));
+    bool leido = false;
+    const quint64 valor = (QStringLiteral("FF") + digitos).toULongLong(&leido, 16);
+    if (!leido)
+        return QColor(0x25, 0x63, 0xEB);
+    return QColor(static_cast<int>((valor >> 16) & 0xFF), static_cast<int>((valor >> 8) & 0xFF),
+                  static_cast<int>(valor & 0xFF), static_cast<int>((valor >> 24) & 0xFF));
+}
+
+// --- The initial square ----------------------------------------------------------------
+
+CuadroInicial::CuadroInicial(int lado, QWidget *parent) : QWidget(parent), _color(colorDeHex(QString()))
+{
+    setFixedSize(lado, lado);
+}
+
+void CuadroInicial::setColor(const QColor &color)
+{
+    _color = color;
+    update();
+}
+
+void CuadroInicial::setNombre(const QString &nombre)
+{
+    _nombre = nombre;
+    update();
+}
+
+QString CuadroInicial::inicial() const
+{
+    const QString limpio = _nombre.trimmed();
+    return limpio.isEmpty() ? QStringLiteral("?") : limpio.left(1).toUpper();
+}
+
+void CuadroInicial::paintEvent(QPaintEvent *)
+{
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(Qt::NoPen);
+    p.setBrush(_color);
+    p.drawRoundedRect(rect(), AppRadius::button, AppRadius::button);
+    p.setPen(AppColors::onColor);
+    p.setFont(AppFonts::font(height() * 2 / 5, 800));
+    p.drawText(rect(), Qt::AlignCenter, inicial());
+}
+
+// --- The editor --------------------------------------------------------------------------
+
+const QStringList FamiliaEditor::kPaleta{
+    QStringLiteral("#2563eb"), QStringLiteral("#4f46e5"), QStringLiteral("#7c3aed"),
+    QStringLiteral("#db2777"), QStringLiteral("#dc2626"), QStringLiteral("#ea580c"),
+    QStringLiteral("#d97706"), QStringLiteral("#65a30d"), QStringLiteral("#16a34a"),
+    QStringLiteral("#0d9488"), QStringLiteral("#0891b2"), QStringLiteral("#475569"),
+};
+
+FamiliaEditor::FamiliaEditor(std::optional<Familia> familia, QList<Familia> familias, QWidget *parent)
+    : QWidget(parent), _familia(std::move(familia)), _familias(std::move(familias))
+{
+    setObjectName(QStringLiteral("familiaEditor"));
+    const AppTheme &theme = appTheme();
+    _color = _familia ? _familia->color : ProductCategory::kDefaultColor;
+    _combinado = _familia && _familia->allowCombination;
+    _combinarCon = _familia ? _familia->combineWithCategoryId : std::nullopt;
+    _notas = _familia ? QStringList(_familia->quickNotes) : QStringList();
+
+    auto *columna = new QVBoxLayout(this);
+    columna->setContentsMargins(AppSpacing::sheetPadding, 0, AppSpacing::sheetPadding,
+                                AppSpacing::sheetPadding);
+    columna->setSpacing(AppSpacing::sections);
+
+    auto *cabecera = new QHBoxLayout;
+    cabecera->setSpacing(AppSpacing::sections);
+    _cuadro = new CuadroInicial(44, this);
+    _cuadro->setObjectName(QStringLiteral("cuadro"));
+    _cuadro->setColor(colorDeHex(_color));
+    _cuadro->setNombre(_familia ? _familia->name : QString());
+    cabecera->addWidget(_cuadro);
+    QLabel *titulo = etiqueta(_familia ? QStringLiteral("Editar familia") : QStringLiteral("Nueva familia"),
+                              AppFonts::font(20, 800), theme.text, this);
+    titulo->setObjectName(QStringLiteral("titulo"));
+    cabecera->addWidget(titulo, 1);
+    columna->addLayout(cabecera);
+
+    _nombreCampo = new CampoTexto(QStringLiteral("Nombre"), QString(), this);
+    _nombreCampo->setObjectName(QStringLiteral("nombre"));
+    _nombreCampo->edit()->setPlaceholderText(QStringLiteral("Ej. Bebidas"));
+    _nombreCampo->setTexto(_familia ? _familia->name : QString());
+    columna->addWidget(_nombreCampo);
+    _descripcionCampo = new CampoTexto(QStringLiteral("Descripción (opcional)"), QString(), this);
+    _descripcionCampo->setObjectName(QStringLiteral("descripcion"));
+    _descripcionCampo->setTexto(_familia ? _familia->description.value_or(QString()) : QString());
+    columna->addWidget(_descripcionCampo);
+
+    columna->addWidget(seccion(QStringLiteral("COLOR"), this));
+    auto *colores = new QWidget(this);
+    auto *filaColores = new FilaFluida(colores, AppSpacing::small);
+    for (qsizetype i = 0; i < kPaleta.size(); ++i) {
+        auto *circulo = new CirculoColor(kPaleta.at(i), colores);
+        circulo->setObjectName(QStringLiteral("color_%1").arg(i));
+        circulo->setCheckable(true);
+        const QString color = kPaleta.at(i);
+        connect(circulo, &QAbstractButton::clicked, this, [this, color] {
+            _color = color;
+            _cuadro->setColor(colorDeHex(_color));
+            _ponerColores();
+        });
+        filaColores->addWidget(circulo);
+        _circulos.append(circulo);
+    }
+    columna->addWidget(colores);
+
+    auto *filaCombinado = new QHBoxLayout;
+    auto *textos = new QVBoxLayout;
+    textos->setSpacing(AppSpacing::textLines);
+    textos->addWidget(
+        etiqueta(QStringLiteral("Permitir combinado"), AppFonts::font(15, 700), theme.text, this));
+    textos->addWidget(etiqueta(QStringLiteral("Al pedir uno de sus artículos se elige con qué mezclarlo "
+                                              "(ej. ron + cola)."),
+                               AppFonts::font(theme.listRow.subtitleFontSize), theme.listRow.subtitle, this,
+                               Ajuste::partir));
+    filaCombinado->addLayout(textos, 1);
+    auto *interruptor = new Interruptor(this);
+    interruptor->setObjectName(QStringLiteral("combinado"));
+    interruptor->setChecked(_combinado);
+    _interruptor = interruptor;
+    filaCombinado->addWidget(interruptor);
+    columna->addLayout(filaCombinado);
+
+    _combinarCaja = new QWidget(this);
+    _combinarCaja->setObjectName(QStringLiteral("combinarCon"));
+    auto *combinar = new QVBoxLayout(_combinarCaja);
+    combinar->setContentsMargins(0, 0, 0, 0);
+    combinar->setSpacing(AppSpacing::items);
+    combinar->addWidget(seccion(QStringLiteral("COMBINAR CON LA FAMILIA"), _combinarCaja));
+    _combinarChips = new QWidget(_combinarCaja);
+    new FilaFluida(_combinarChips, AppSpacing::small);
+    combinar->addWidget(_combinarChips);
+    columna->addWidget(_combinarCaja);
+
+    columna->addWidget(seccion(QStringLiteral("NOTAS RÁPIDAS"), this));
+    columna->addWidget(etiqueta(
+        QStringLiteral("Salen como botones al poner una nota a sus artículos en la comandera."),
+        AppFonts::font(theme.listRow.subtitleFontSize), theme.listRow.subtitle, this, Ajuste::partir));
+    _notasChips = new QWidget(this);
+    _notasChips->setObjectName(QStringLiteral("notas"));
+    new FilaFluida(_notasChips, AppSpacing::small);
+    columna->addWidget(_notasChips);
+    auto *filaNota = new QHBoxLayout;
+    filaNota->setSpacing(AppSpacing::items);
+    _nuevaNota = new CampoTexto(QStringLiteral("Ej. poco hecha, sin sal, sin mayonesa"), QString(), this);
+    _nuevaNota->setObjectName(QStringLiteral("nuevaNota"));
+    filaNota->addWidget(_nuevaNota, 1);
+    auto *anadirNota = new QToolButton(this);
+    anadirNota->setObjectName(QStringLiteral("anadirNota"));
+    anadirNota->setToolTip(QStringLiteral("Añadir nota"));
+    anadirNota->setIcon(icono(kTrazoAnadir, theme.scheme.primary));
+    anadirNota->setIconSize(QSize(24, 24));
+    anadirNota->setAutoRaise(true);
+    anadirNota->setCursor(Qt::PointingHandCursor);
+    anadirNota->setFixedSize(theme.touchTarget, theme.touchTarget);
+    filaNota->addWidget(anadirNota, 0, Qt::AlignTop);
+    columna->addLayout(filaNota);
+
+    _errorEtiqueta =
+        etiqueta(QString(), AppFonts::font(14, 600), QColor(AppColors::negative), this, Ajuste::partir);
+    _errorEtiqueta->setObjectName(QStringLiteral("error"));
+    _errorEtiqueta->hide();
+    columna->addWidget(_errorEtiqueta);
+
+    _botonGuardar = new Boton(QStringLiteral("Guardar"), Boton::Variante::relleno, this);
+    _botonGuardar->setObjectName(QStringLiteral("guardar"));
+    _botonGuardar->setMinimumHeight(theme.touchTarget + AppSpacing::items);
+    columna->addWidget(_botonGuardar);
+
+    _ponerColores();
+    _ponerCombinar();
+    _ponerNotas();
+
+    connect(_nombreCampo->edit(), &QLineEdit::textChanged, this,
+            [this](const QString &texto) { _cuadro->setNombre(texto); });
+    connect(interruptor, &QAbstractButton::toggled, this, [this](bool activo) {
+        // The earlier choice stays while it is off, so switching on again shows it.
+        _combinado = activo;
+        _ponerCombinar();
+    });
+    connect(_nuevaNota->edit(), &QLineEdit::returnPressed, this, [this] { _anadirNota(); });
+    connect(anadirNota, &QToolButton::clicked, this, [this] { _anadirNota(); });
+    connect(_botonGuardar, &QPushButton::clicked, this, [this] { QCoro::connect(_guardar(), this, [] {}); });
+    if (!_familia)
+        _nombreCampo->edit()->setFocus();
+}
+
+void FamiliaEditor::_ponerColores()
+{
+    for (qsizetype i = 0; i < _circulos.size(); ++i)
+        _circulos.at(i)->setChecked(kPaleta.at(i) == _color.toLower());
+}
+
+void FamiliaEditor::_ponerCombinar()
+{
+    _combinarCaja->setVisible(_combinado);
+    vaciar(_combinarChips->layout());
+    if (!_combinado)
+        return;
+    for (const Familia &otra : std::as_const(_familias)) {
+        if (_familia && otra.id == _familia->id)
+            continue;
+        auto *chip = new Chip(otra.name, colorDeHex(otra.color), _combinarChips);
+        chip->setObjectName(QStringLiteral("combinar_%1").arg(otra.id));
+        chip->setAlternable(false);
+        chip->setSeleccionado(_combinarCon == otra.id);
+        const qint64 id = otra.id;
+        connect(chip, &QAbstractButton::clicked, this, [this, id] {
+            _combinarCon = id;
+            for (auto *hermano : _combinarChips->findChildren<Chip *>())
+                hermano->setSeleccionado(hermano->objectName() == QStringLiteral("combinar_%1").arg(id));
+        });
+        _combinarChips->layout()->addWidget(chip);
+    }
+}
+
+void FamiliaEditor::_ponerNotas()
+{
+    vaciar(_notasChips->layout());
+    for (qsizetype i = 0; i < _notas.size(); ++i) {
+        auto *chip = new Chip(_notas.at(i), appTheme().scheme.secondary, _notasChips);
+        chip->setObjectName(QStringLiteral("nota_%1").arg(i));
+        chip->setIcono(QStringLiteral("cerrar"));
+        chip->setToolTip(QStringLiteral("Quitar"));
+        chip->setAlternable(false);
+        const QString nota = _notas.at(i);
+        connect(chip, &QAbstractButton::clicked, this, [this, nota] {
+            _notas.removeOne(nota);
+            _ponerNotas();
+        });
+        _notasChips->layout()->addWidget(chip);
+    }
+    _notasChips->setVisible(!_notas.isEmpty());
+}
+
+void FamiliaEditor::_anadirNota()
+{
+    const QString nota = _nuevaNota->texto().trimmed();
+    if (nota.isEmpty())
+        return;
+    const bool repetida = std::any_of(_notas.begin(), _notas.end(), [&](const QString &otra) {
+        return otra.compare(nota, Qt::CaseInsensitive) == 0;
+    });
+    if (!repetida) {
+        _notas.append(nota);
+        _ponerNotas();
+    }
+    _nuevaNota->setTexto(QString());
+}
+
+void FamiliaEditor::_setError(std::optional<QString> error)
+{
+    _error = std::move(error);
+    _errorEtiqueta->setText(_error.value_or(QString()));
+    _errorEtiqueta->setVisible(_error.has_value());
+}
+
+QCoro::Task<void> FamiliaEditor::_guardar()
+{
+    QPointer<FamiliaEditor> self(this);
+    if (_guardando)
+        co_return;
+    const QString nombre = _nombreCampo->texto().trimmed();
+    if (nombre.size() < 2) {
+        _setError(QStringLiteral("El nombre debe tener al menos 2 letras."));
+        co_return;
+    }
+    if (_combinado && !_combinarCon) {
+        _setError(QStringLiteral("Elige con qué familia se combina."));
+        co_return;
+    }
+    _guardando = true;
+    _botonGuardar->setOcupado(true);
+    _botonGuardar->setText(QStringLiteral("Guardando..."));
+    _setError(std::nullopt);
+
+    FamiliaWrite escrito;
+    escrito.name = nombre;
+    const QString descripcion = _descripcionCampo->texto().trimmed();
+    if (!descripcion.isEmpty())
+        escrito.description = descripcion;
+    escrito.color = _color;
+    escrito.allowCombination = _combinado;
+    escrito.combineWithCategoryId = _combinarCon;
+    escrito.quickNotes = _notas;
+    std::optional<QString> error;
+    try {
+        co_await FamiliaService().save(_familia ? std::optional<qint64>(_familia->id) : std::nullopt,
+                                       escrito);
+    } catch (const std::exception &fallo) {
+        error = displayMessage(fallo);
+    }
+    if (!self)
+        co_return;
+    if (!error) {
+        Superposicion::cerrarCon(this, true);
+        co_return;
+    }
+    _guardando = false;
+    _botonGuardar->setOcupado(false);
+    _botonGuardar->setText(QStringLiteral("Guardar"));
+    _setError(error);
+}
+
+// --- The list ------------------------------------------------------------------------------
+
+FamiliasScreen::FamiliasScreen(QWidget *parent) : QWidget(parent)
+{
+    setObjectName(QStringLiteral("familiasScreen"));
+    const AppTheme &theme = appTheme();
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+
+    _barra = new BarraTitulo(QStringLiteral("Familias"), this);
+    _refrescar = _barra->agregarAccion(QStringLiteral("refrescar"), QStringLiteral("Actualizar"));
+    _refrescar->setObjectName(QStringLiteral("refrescar"));
+    layout->addWidget(_barra);
+
+    auto *cuerpo = new QWidget(this);
+    _cuerpo = new QStackedLayout(cuerpo);
+    _estado = new PanelEstado(cuerpo);
+    _estado->setObjectName(QStringLiteral("panelEstado"));
+    _cuerpo->addWidget(_estado);
+
+    _lista = new QWidget;
+    _lista->setObjectName(QStringLiteral("listaFamilias"));
+    _filas = new QVBoxLayout(_lista);
+    _filas->setContentsMargins(0, 0, 0, 0);
+    _filas->setSpacing(AppSpacing::rows);
+    auto *contenido = new QWidget;
+    auto *margenes = new QVBoxLayout(contenido);
+    // Room at the bottom so the floating button never hides the last card's bin.
+    margenes->setContentsMargins(AppSpacing::groups, AppSpacing::groups, AppSpacing::groups, 96);
+    margenes->addWidget(new AnchoPc(_lista, AnchoPc::kGeneral, contenido));
+    margenes->addStretch(1);
+    _scroll = ScrollTactil::crear(contenido, cuerpo);
+    _cuerpo->addWidget(_scroll);
+    layout->addWidget(cuerpo, 1);
+    _tirar = new TirarParaRefrescar(_scroll, [this] { return _cargar(); });
+
+    _nueva = new Boton(QStringLiteral("Nueva familia"), Boton::Variante::accion, this);
+    _nueva->setObjectName(QStringLiteral("nuevaFamilia"));
+    _nueva->setIcon(icono(kTrazoAnadir, theme.scheme.onPrimary));
+    _nueva->setIconSize(QSize(20, 20));
+    new Sombra(_nueva, 12, QPoint(0, theme.fab.elevation), QColor(0, 0, 0, 70), theme.fab.radius);
+    _nueva->setStyleSheet(QStringLiteral("border-radius: %1px; padding: 14px 20px;").arg(theme.fab.radius));
+
+    connect(_refrescar, &QToolButton::clicked, this, [this] { QCoro::connect(_cargar(), this, [] {}); });
+    connect(_estado, &PanelEstado::reintentar, this, [this] { QCoro::connect(_cargar(), this, [] {}); });
+    connect(_nueva, &QPushButton::clicked, this,
+            [this] { QCoro::connect(_editar(std::nullopt), this, [] {}); });
+
+    QCoro::connect(_cargar(), this, [] {});
+}
+
+QCoro::Task<void> FamiliasScreen::recargar()
+{
+    return _cargar();
+}
+
+void FamiliasScreen::paintEvent(QPaintEvent *)
+{
+    QPainter(this).fillRect(rect(), appTheme().background);
+}
+
+void FamiliasScreen::resizeEvent(QResizeEvent *event)
+{
+    QWidget::resizeEvent(event);
+    _colocarFlotante();
+}
+
+void FamiliasScreen::_colocarFlotante()
+{
+    const QSize hint = _nueva->sizeHint();
+    _nueva->setGeometry(width() - hint.width() - AppSpacing::groups,
+                        height() - hint.height() - AppSpacing::groups, hint.width(), hint.height());
+    _nueva->raise();
+}
+
+QCoro::Task<void> FamiliasScreen::_cargar()
+{
+    QPointer<FamiliasScreen> self(this);
+    const int generacion = ++_generacion;
+    _cargando = true;
+    _refrescar->setEnabled(false);
+    _errorCarga.reset();
+    if (!_tirar->refrescando())
+        _mostrar();
+    QList<Familia> familias;
+    std::optional<QString> error;
+    try {
+        familias = co_await FamiliaService().list();
+    } catch (const std::exception &fallo) {
+        error = displayMessage(fallo);
+    }
+    if (!self || generacion != _generacion)
+        co_return;
+    _cargando = false;
+    _refrescar->setEnabled(true);
+    _errorCarga = error;
+    if (!error)
+        _familias = familias;
+    _mostrar();
+    emit cargada();
+}
+
+void FamiliasScreen::_mostrar()
+{
+    if (_cargando && !_tirar->refrescando()) {
+        _estado->mostrarCargando();
+        _cuerpo->setCurrentWidget(_estado);
+        return;
+    }
+    if (_errorCarga) {
+        _estado->mostrarError(*_errorCarga);
+        _cuerpo->setCurrentWidget(_estado);
+        return;
+    }
+    if (_familias.isEmpty()) {
+        _estado->mostrarVacio(
+            QStringLiteral("menu"),
+            QStringLiteral("Aún no tienes familias.\nCrea la primera con \"Nueva familia\"."));
+        _cuerpo->setCurrentWidget(_estado);
+        return;
+    }
+    vaciar(_filas);
+    for (const Familia &familia : std::as_const(_familias))
+        _filas->addWidget(_tarjeta(familia));
+    _cuerpo->setCurrentWidget(_scroll);
+}
+
+QWidget *FamiliasScreen::_tarjeta(const Familia &familia)
+{
+    const AppTheme &theme = appTheme();
+    auto *tarjeta = new Tarjeta(_lista);
+    tarjeta->setObjectName(QStringLiteral("familia_%1").arg(familia.id));
+    tarjeta->setPulsable(true);
+    auto *fila = new QHBoxLayout(tarjeta);
+    fila->setContentsMargins(0, 0, 0, 0);
+    fila->setSpacing(AppSpacing::sections);
+    auto *cuadro = new CuadroInicial(42, tarjeta);
+    cuadro->setObjectName(QStringLiteral("cuadro"));
+    cuadro->setColor(colorDeHex(familia.color));
+    cuadro->setNombre(familia.name);
+    fila->addWidget(cuadro);
+    auto *textos = new QVBoxLayout;
+    textos->setSpacing(AppSpacing::textLines);
+    QLabel *nombre = etiqueta(familia.name, AppFonts::font(16, 700), theme.text, tarjeta);
+    nombre->setObjectName(QStringLiteral("nombre"));
+    textos->addWidget(nombre);
+    if (familia.description && !familia.description->trimmed().isEmpty()) {
+        QLabel *descripcion =
+            etiqueta(familia.description->simplified(), AppFonts::font(theme.listRow.subtitleFontSize),
+                     theme.listRow.subtitle, tarjeta);
+        descripcion->setObjectName(QStringLiteral("descripcion"));
+        textos->addWidget(descripcion);
+    }
+    fila->addLayout(textos, 1);
+    auto *borrar = new QToolButton(tarjeta);
+    borrar->setObjectName(QStringLiteral("borrar"));
+    borrar->setToolTip(QStringLiteral("Borrar"));
+    borrar->setIcon(icono(kTrazoBorrar, QColor(AppColors::negative)));
+    borrar->setIconSize(QSize(22, 22));
+    borrar->setAutoRaise(true);
+    borrar->setCursor(Qt::PointingHandCursor);
+    borrar->setFixedSize(theme.touchTarget, theme.touchTarget);
+    fila->addWidget(borrar);
+    connect(borrar, &QToolButton::clicked, this,
+            [this, familia] { QCoro::connect(_borrar(familia), this, [] {}); });
+    connect(tarjeta, &Tarjeta::pulsada, this,
+            [this, familia] { QCoro::connect(_editar(familia), this, [] {}); });
+    return tarjeta;
+}
+
+QCoro::Task<void> FamiliasScreen::_editar(std::optional<Familia> familia)
+{
+    QPointer<FamiliasScreen> self(this);
+    const bool nueva = !familia;
+    const QVariant guardada = co_await mostrarHoja(this, new FamiliaEditor(familia, _familias));
+    if (!self || !guardada.toBool())
+        co_return;
+    Mensajero::avisar(this, nueva ? QStringLiteral("Familia creada.") : QStringLiteral("Familia guardada."),
+                      Mensajero::Tipo::exito);
+    co_await _cargar();
+}
+
+QCoro::Task<void> FamiliasScreen::_borrar(Familia familia)
+{
+    QPointer<FamiliasScreen> self(this);
+    const bool seguro = co_await confirmar(
+        this, QStringLiteral("Borrar familia"),
+        QStringLiteral("¿Borrar \"%1\"? Solo se puede si no tiene artículos.").arg(familia.name),
+        QStringLiteral("Borrar"), true);
+    if (!self || !seguro)
+        co_return;
+    std::optional<QString> error;
+    try {
+        co_await FamiliaService().remove(familia.id);
+    } catch (const std::exception &fallo) {
+        error = displayMessage(fallo);
+    }
+    if (!self)
+        co_return;
+    if (error) {
+        Mensajero::avisar(this, *error, Mensajero::Tipo::error);
+        co_return;
+    }
+    Mensajero::avisar(this, QStringLiteral("\"%1\" borrada.").arg(familia.name));
+    co_await _cargar();
+}

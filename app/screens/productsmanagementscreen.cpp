@@ -1,0 +1,560 @@
+#include "screens/productsmanagementscreen.h"
+
+#include "core/errors.h"
+#include "core/formats.h"
+#include "screens/producteditorscreen.h"
+#include "services/productmanagementservice.h"
+#include "theme/anchopc.h"
+#include "theme/apptheme.h"
+#include "widgets/barratitulo.h"
+#include "widgets/boton.h"
+#include "widgets/campotexto.h"
+#include "widgets/chip.h"
+#include "widgets/iconos.h"
+#include "widgets/mensajero.h"
+#include "widgets/navigator.h"
+#include "widgets/panelestado.h"
+#include "widgets/scrolltactil.h"
+#include "widgets/sombra.h"
+#include "widgets/superposicion.h"
+
+#include <QAction>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListView>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPainterPath>
+#include <QPointer>
+#include <QRegularExpression>
+#include <QScrollArea>
+#include <QStackedLayout>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+#include <chrono>
+
+namespace {
+
+constexpr int kAltoFila = 76;
+constexpr int kIcono = 40;
+constexpr QSize kInterruptor{52, 32};
+
+const QString kSinIva = QStringLiteral("No hay tipos de IVA configurados en Duzorodo.");
+
+QIcon icono(const QByteArray &trazo, const QColor &color)
+{
+    return Iconos::deSvg(QByteArrayLiteral("<svg xmlns=\"http://www.w3.org/2000/svg\" viewBox=\"0 0 24 24\" "
+                                           "fill=\"none\" stroke=\"currentColor\" stroke-width=\"2\" "
+                                           "stroke-linecap=\"round\" stroke-linejoin=\"round\">") +
+                             trazo + QByteArrayLiteral("</svg>"),
+                         color);
+}
+
+const QByteArray kTrazoBuscar = R"(<circle cx="11" cy="11" r="7"/><path d="M20 20l-4-4"/>)";
+const QByteArray kTrazoAnadir = R"(<path d="M12 5v14M5 12h14"/>)";
+const QByteArray kTrazoProducto = R"(<path d="M21 8l-9-5-9 5v8l9 5 9-5z"/><path d="M3 8l9 5 9-5M12 13v8"/>)";
+const QByteArray kTrazoServicio =
+    R"(<path d="M14.7 6.3a4 4 0 0 0-5.4 5.4L3 18l3 3 6.3-6.3a4 4 0 0 0 5.4-5.4l-2.5 2.5-2.4-.6-.6-2.4z"/>)";
+const QByteArray kTrazoBorrar = R"(<path d="M4 7h16M10 11v6M14 11v6M6 7l1 13h10l1-13M9 7V4h6v3"/>)";
+
+// A family's colour on this screen: "#" and six hexadecimal digits, opaque; anything else blue.
+QColor colorDeFamilia(const QString &texto)
+{
+    static const QRegularExpression hex(QStringLiteral("^#[0-9A-Fa-f]{6}$"));
+    if (!hex.match(texto).hasMatch())
+        return QColor(0x1E, 0x88, 0xE5);
+    return QColor(texto);
+}
+
+} // namespace
+
+// --- Model and filter ---------------------------------------------------------------
+
+ArticulosModel::ArticulosModel(QObject *parent) : QAbstractListModel(parent) {}
+
+void ArticulosModel::setProductos(QList<Product> productos)
+{
+    beginResetModel();
+    _productos = std::move(productos);
+    endResetModel();
+}
+
+int ArticulosModel::rowCount(const QModelIndex &parent) const
+{
+    return parent.isValid() ? 0 : static_cast<int>(_productos.size());
+}
+
+QVariant ArticulosModel::data(const QModelIndex &index, int role) const
+{
+    if (!index.isValid() || index.row() >= _productos.size())
+        return {};
+    const Product &producto = _productos.at(index.row());
+    switch (role) {
+    case Qt::DisplayRole:
+        return producto.name;
+    case ProductoRol:
+        return QVariant::fromValue(producto);
+    default:
+        return {};
+    }
+}
+
+ArticulosFiltro::ArticulosFiltro(QObject *parent) : QSortFilterProxyModel(parent) {}
+
+void ArticulosFiltro::setBusqueda(const QString &texto)
+{
+    _busqueda = texto.trimmed().toLower();
+    invalidateFilter();
+}
+
+void ArticulosFiltro::setFamilia(std::optional<qint64> familia)
+{
+    _familia = familia;
+    invalidateFilter();
+}
+
+bool ArticulosFiltro::filterAcceptsRow(int sourceRow, const QModelIndex &sourceParent) const
+{
+    const QModelIndex index = sourceModel()->index(sourceRow, 0, sourceParent);
+    const auto producto = index.data(ArticulosModel::ProductoRol).value<Product>();
+    if (_familia && (!producto.category || producto.category->id != *_familia))
+        return false;
+    if (_busqueda.isEmpty())
+        return true;
+    return producto.name.toLower().contains(_busqueda) ||
+           (producto.category && producto.category->name.toLower().contains(_busqueda));
+}
+
+// --- Rows ---------------------------------------------------------------------------
+
+QRect ArticuloDelegate::rectBorrar(const QRect &fila)
+{
+    const QRect tarjeta = fila.adjusted(0, AppSpacing::tight, 0, -AppSpacing::tight);
+    return QRect(tarjeta.right() - AppSpacing::compactCardPadding - kIcono + 1,
+                 tarjeta.center().y() - kIcono / 2, kIcono, kIcono);
+}
+
+QRect ArticuloDelegate::rectInterruptor(const QRect &fila)
+{
+    const QRect borrar = rectBorrar(fila);
+    return QRect(borrar.left() - AppSpacing::items - kInterruptor.width(),
+                 borrar.center().y() - kInterruptor.height() / 2, kInterruptor.width(),
+                 kInterruptor.height());
+}
+
+QString ArticuloDelegate::lineaPrecio(const Product &producto)
+{
+    QString linea = Formats::money(producto.pvp) + QStringLiteral(" (IVA ") +
+                    QString::number(Formats::roundHalfAwayFromZero(producto.taxRate)) + QStringLiteral("%)");
+    if (producto.category)
+        linea += QStringLiteral(" · ") + producto.category->name;
+    return linea;
+}
+
+QSize ArticuloDelegate::sizeHint(const QStyleOptionViewItem &option, const QModelIndex &) const
+{
+    return {option.rect.width(), kAltoFila};
+}
+
+void ArticuloDelegate::paint(QPainter *p, const QStyleOptionViewItem &option, const QModelIndex &index) const
+{
+    const AppTheme &theme = appTheme();
+    const auto producto = index.data(ArticulosModel::ProductoRol).value<Product>();
+    p->save();
+    p->setRenderHint(QPainter::Antialiasing);
+    const QRectF tarjeta = QRectF(option.rect.adjusted(0, AppSpacing::tight, 0, -AppSpacing::tight))
+                               .adjusted(0.5, 0.5, -0.5, -0.5);
+    p->setPen(QPen(theme.card.border, 1));
+    p->setBrush(option.state & QStyle::State_MouseOver ? QColor(AppColors::quietFill) : theme.card.fill);
+    p->drawRoundedRect(tarjeta, AppRadius::tile, AppRadius::tile);
+
+    const int x0 = option.rect.left() + AppSpacing::compactCardPadding;
+    const QRect cuadro(x0, option.rect.center().y() - kIcono / 2, kIcono, kIcono);
+    QColor fondoIcono = theme.scheme.primary;
+    fondoIcono.setAlphaF(0.12f);
+    p->setPen(Qt::NoPen);
+    p->setBrush(fondoIcono);
+    p->drawRoundedRect(cuadro, AppRadius::button, AppRadius::button);
+    icono(producto.typeService ? kTrazoServicio : kTrazoProducto, theme.scheme.primary)
+        .paint(p, cuadro.adjusted(9, 9, -9, -9));
+
+    const QRect interruptor = rectInterruptor(option.rect);
+    const int xTexto = cuadro.right() + AppSpacing::sections;
+    const int anchoTexto = interruptor.left() - AppSpacing::sections - xTexto;
+    QFont nombre = AppFonts::font(16, 700);
+    p->setFont(nombre);
+    QColor colorNombre = theme.text;
+    if (!producto.active)
+        colorNombre = QColor(AppColors::muted);
+    p->setPen(colorNombre);
+    const QRect rectNombre(xTexto, option.rect.center().y() - 22, anchoTexto, 22);
+    p->drawText(rectNombre, Qt::AlignLeft | Qt::AlignVCenter,
+                QFontMetrics(nombre).elidedText(producto.name, Qt::ElideRight, anchoTexto));
+    const QFont linea = AppFonts::font(theme.listRow.subtitleFontSize);
+    p->setFont(linea);
+    p->setPen(theme.listRow.subtitle);
+    p->drawText(QRect(xTexto, option.rect.center().y() + 2, anchoTexto, 20), Qt::AlignLeft | Qt::AlignVCenter,
+                QFontMetrics(linea).elidedText(lineaPrecio(producto), Qt::ElideRight, anchoTexto));
+
+    // The switch, drawn as the kit's switches are.
+    const QRectF pista = interruptor;
+    p->setPen(producto.active ? Qt::NoPen : QPen(theme.scheme.outline, 2));
+    p->setBrush(producto.active ? theme.scheme.primary : theme.scheme.surfaceContainerHighest);
+    p->drawRoundedRect(producto.active ? pista : pista.adjusted(1, 1, -1, -1), pista.height() / 2,
+                       pista.height() / 2);
+    const qreal diametro = producto.active ? 24 : 16;
+    const qreal cx = producto.active ? pista.right() - 16 : pista.left() + 16;
+    p->setPen(Qt::NoPen);
+    p->setBrush(producto.active ? theme.scheme.onPrimary : theme.scheme.outline);
+    p->drawEllipse(QPointF(cx, pista.center().y()), diametro / 2, diametro / 2);
+
+    icono(kTrazoBorrar, QColor(AppColors::negative)).paint(p, rectBorrar(option.rect).adjusted(8, 8, -8, -8));
+    p->restore();
+}
+
+bool ArticuloDelegate::editorEvent(QEvent *event, QAbstractItemModel *, const QStyleOptionViewItem &option,
+                                   const QModelIndex &index)
+{
+    if (event->type() != QEvent::MouseButtonRelease)
+        return false;
+    const auto *raton = static_cast<QMouseEvent *>(event);
+    if (raton->button() != Qt::LeftButton || !option.rect.contains(raton->position().toPoint()))
+        return false;
+    const qint64 id = index.data(ArticulosModel::ProductoRol).value<Product>().id;
+    const QPoint punto = raton->position().toPoint();
+    if (rectInterruptor(option.rect).adjusted(-4, -8, 4, 8).contains(punto))
+        emit interruptorPulsado(id);
+    else if (rectBorrar(option.rect).adjusted(-4, -4, 4, 4).contains(punto))
+        emit borrarPulsado(id);
+    else
+        emit filaPulsada(id);
+    return true;
+}
+
+// --- The screen -----------------------------------------------------------------------
+
+ProductsManagementScreen::ProductsManagementScreen(QWidget *parent) : QWidget(parent)
+{
+    setObjectName(QStringLiteral("productsManagementScreen"));
+    const AppTheme &theme = appTheme();
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+
+    _barra = new BarraTitulo(QStringLiteral("Artículos"), this);
+    _refrescar = _barra->agregarAccion(QStringLiteral("refrescar"), QStringLiteral("Actualizar"));
+    _refrescar->setObjectName(QStringLiteral("refrescar"));
+    layout->addWidget(_barra);
+
+    auto *cuerpo = new QWidget(this);
+    _cuerpo = new QStackedLayout(cuerpo);
+    _estado = new PanelEstado(cuerpo);
+    _estado->setObjectName(QStringLiteral("panelEstado"));
+    _cuerpo->addWidget(_estado);
+
+    _contenido = new QWidget(cuerpo);
+    auto *centrado = new QHBoxLayout(_contenido);
+    centrado->setContentsMargins(AppSpacing::groups, AppSpacing::groups, AppSpacing::groups, 0);
+    auto *columna = new QWidget(_contenido);
+    columna->setMaximumWidth(AnchoPc::kGeneral);
+    centrado->addStretch(0);
+    centrado->addWidget(columna, 1);
+    centrado->addStretch(0);
+    auto *filas = new QVBoxLayout(columna);
+    // Room at the bottom so the floating button never hides the last row's switch.
+    filas->setContentsMargins(0, 0, 0, 88);
+    filas->setSpacing(AppSpacing::sections);
+
+    _buscar = new CampoTexto(QStringLiteral("Buscar artículo o familia..."), QString(), columna);
+    _buscar->setObjectName(QStringLiteral("buscar"));
+    _buscar->edit()->addAction(icono(kTrazoBuscar, theme.listRow.subtitle), QLineEdit::LeadingPosition);
+    filas->addWidget(_buscar);
+
+    _chipsCaja = new QWidget;
+    _chips = new QHBoxLayout(_chipsCaja);
+    _chips->setContentsMargins(0, 0, 0, 0);
+    _chips->setSpacing(AppSpacing::small);
+    QScrollArea *chipsScroll = ScrollTactil::crear(_chipsCaja, columna);
+    chipsScroll->setWidgetResizable(true);
+    chipsScroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    chipsScroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    chipsScroll->setFixedHeight(theme.touchTarget);
+    chipsScroll->setObjectName(QStringLiteral("filaFamilias"));
+    filas->addWidget(chipsScroll);
+
+    auto *sinResultados = new QLabel(QStringLiteral("Sin resultados"), columna);
+    sinResultados->setObjectName(QStringLiteral("sinResultados"));
+    sinResultados->setAlignment(Qt::AlignCenter);
+    sinResultados->setFont(AppFonts::font(15, 500));
+    sinResultados->setStyleSheet(QStringLiteral("color: %1;").arg(theme.listRow.subtitle.name()));
+    sinResultados->hide();
+    filas->addWidget(sinResultados);
+
+    _modelo = new ArticulosModel(this);
+    _filtro = new ArticulosFiltro(this);
+    _filtro->setSourceModel(_modelo);
+    _lista = new QListView(columna);
+    _lista->setObjectName(QStringLiteral("listaArticulos"));
+    _lista->setModel(_filtro);
+    auto *delegado = new ArticuloDelegate(_lista);
+    _lista->setItemDelegate(delegado);
+    _lista->setFrameShape(QFrame::NoFrame);
+    _lista->setMouseTracking(true);
+    _lista->setUniformItemSizes(true);
+    _lista->setSelectionMode(QAbstractItemView::NoSelection);
+    _lista->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    _lista->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
+    _lista->setStyleSheet(QStringLiteral("QListView { background: transparent; }"));
+    ScrollTactil::aplicar(_lista);
+    filas->addWidget(_lista, 1);
+    _cuerpo->addWidget(_contenido);
+    layout->addWidget(cuerpo, 1);
+    _tirar = new TirarParaRefrescar(_lista, [this] { return _cargar(); });
+
+    _anadir = new Boton(QStringLiteral("Añadir artículo"), Boton::Variante::accion, this);
+    _anadir->setObjectName(QStringLiteral("anadirArticulo"));
+    _anadir->setIcon(icono(kTrazoAnadir, theme.scheme.onPrimary));
+    _anadir->setIconSize(QSize(20, 20));
+    new Sombra(_anadir, 12, QPoint(0, theme.fab.elevation), QColor(0, 0, 0, 70), theme.fab.radius);
+    _anadir->setStyleSheet(QStringLiteral("border-radius: %1px; padding: 14px 20px;").arg(theme.fab.radius));
+
+    connect(_refrescar, &QToolButton::clicked, this, [this] { QCoro::connect(_cargar(), this, [] {}); });
+    connect(_estado, &PanelEstado::reintentar, this, [this] { QCoro::connect(_cargar(), this, [] {}); });
+    connect(_anadir, &QPushButton::clicked, this,
+            [this] { QCoro::connect(_abrirEditor(std::nullopt), this, [] {}); });
+    connect(_buscar->edit(), &QLineEdit::textChanged, this, [this, sinResultados](const QString &texto) {
+        _filtro->setBusqueda(texto);
+        sinResultados->setVisible(!_modelo->productos().isEmpty() && _filtro->rowCount() == 0);
+    });
+    connect(_filtro, &QAbstractItemModel::modelReset, this, [this, sinResultados] {
+        sinResultados->setVisible(!_modelo->productos().isEmpty() && _filtro->rowCount() == 0);
+    });
+    connect(_filtro, &QAbstractItemModel::layoutChanged, this, [this, sinResultados] {
+        sinResultados->setVisible(!_modelo->productos().isEmpty() && _filtro->rowCount() == 0);
+    });
+    connect(_filtro, &QAbstractItemModel::rowsRemoved, this, [this, sinResultados] {
+        sinResultados->setVisible(!_modelo->productos().isEmpty() && _filtro->rowCount() == 0);
+    });
+    connect(_filtro, &QAbstractItemModel::rowsInserted, this, [sinResultados] { sinResultados->hide(); });
+    connect(delegado, &ArticuloDelegate::interruptorPulsado, this,
+            [this](qint64 id) { QCoro::connect(_alternar(id), this, [] {}); });
+    connect(delegado, &ArticuloDelegate::borrarPulsado, this,
+            [this](qint64 id) { QCoro::connect(_eliminar(id), this, [] {}); });
+    connect(delegado, &ArticuloDelegate::filaPulsada, this, [this](qint64 id) {
+        if (const auto producto = _producto(id))
+            QCoro::connect(_abrirEditor(*producto), this, [] {});
+    });
+
+    QCoro::connect(_cargar(), this, [] {});
+}
+
+QList<qint64> ProductsManagementScreen::visibles() const
+{
+    QList<qint64> ids;
+    for (int row = 0; row < _filtro->rowCount(); ++row)
+        ids.append(_filtro->index(row, 0).data(ArticulosModel::ProductoRol).value<Product>().id);
+    return ids;
+}
+
+QCoro::Task<void> ProductsManagementScreen::recargar()
+{
+    return _cargar();
+}
+
+void ProductsManagementScreen::paintEvent(QPaintEvent *)
+{
+    QPainter(this).fillRect(rect(), appTheme().background);
+}
+
+void ProductsManagementScreen::resizeEvent(QResizeEvent *event)
+{
+    QWidget::resizeEvent(event);
+    _colocarFlotante();
+}
+
+void ProductsManagementScreen::_colocarFlotante()
+{
+    const QSize hint = _anadir->sizeHint();
+    _anadir->setGeometry(width() - hint.width() - AppSpacing::groups,
+                         height() - hint.height() - AppSpacing::groups, hint.width(), hint.height());
+    _anadir->raise();
+}
+
+std::optional<Product> ProductsManagementScreen::_producto(qint64 id) const
+{
+    for (const Product &producto : _modelo->productos()) {
+        if (producto.id == id)
+            return producto;
+    }
+    return std::nullopt;
+}
+
+QCoro::Task<void> ProductsManagementScreen::_cargar()
+{
+    QPointer<ProductsManagementScreen> self(this);
+    const int generacion = ++_generacion;
+    _cargando = true;
+    _refrescar->setEnabled(false);
+    if (!_tirar->refrescando())
+        _mostrar();
+    QList<Product> productos;
+    QList<TaxType> tipos;
+    QList<Familia> familias;
+    QString error;
+    try {
+        // One after the other, as the back office expects them.
+        ProductManagementService servicio;
+        productos = co_await servicio.getAllProductsForManagement();
+        tipos = co_await servicio.getTaxTypes();
+        familias = co_await servicio.getCategories();
+    } catch (const std::exception &fallo) {
+        error = displayMessage(fallo);
+    }
+    // A later load has taken over: its answer is the one to show.
+    if (!self || generacion != _generacion)
+        co_return;
+    _cargando = false;
+    _refrescar->setEnabled(true);
+    _error = error;
+    if (error.isEmpty()) {
+        _tiposIva = tipos;
+        _familias = familias;
+        // A family that went away no longer filters.
+        if (_filtro->familia() && std::none_of(_familias.begin(), _familias.end(), [this](const Familia &f) {
+                return f.id == *_filtro->familia();
+            }))
+            _filtro->setFamilia(std::nullopt);
+        _modelo->setProductos(productos);
+        _ponerChips();
+    }
+    _mostrar();
+    emit cargada();
+}
+
+void ProductsManagementScreen::_mostrar()
+{
+    if (_cargando && !_tirar->refrescando()) {
+        _estado->mostrarCargando();
+        _cuerpo->setCurrentWidget(_estado);
+        return;
+    }
+    if (!_error.isEmpty()) {
+        _estado->mostrarError(_error);
+        _cuerpo->setCurrentWidget(_estado);
+        return;
+    }
+    if (_modelo->productos().isEmpty()) {
+        _estado->mostrarVacio(QStringLiteral("carrito"), QStringLiteral("No tienes ningún artículo creado."));
+        _cuerpo->setCurrentWidget(_estado);
+        return;
+    }
+    _cuerpo->setCurrentWidget(_contenido);
+}
+
+void ProductsManagementScreen::_ponerChips()
+{
+    for (Chip *chip : std::as_const(_chipsFamilia))
+        chip->deleteLater();
+    _chipsFamilia.clear();
+    while (QLayoutItem *item = _chips->takeAt(0))
+        delete item;
+    if (auto *fila = findChild<QWidget *>(QStringLiteral("filaFamilias")))
+        fila->setVisible(!_familias.isEmpty());
+    if (_familias.isEmpty())
+        return;
+    auto *todas = new Chip(QStringLiteral("Todas"), appTheme().scheme.primary, _chipsCaja);
+    todas->setObjectName(QStringLiteral("familia_todas"));
+    todas->setAlternable(false);
+    todas->setSeleccionado(!_filtro->familia());
+    connect(todas, &QAbstractButton::clicked, this, [this] { _elegirFamilia(std::nullopt); });
+    _chips->addWidget(todas);
+    _chipsFamilia.append(todas);
+    for (const Familia &familia : std::as_const(_familias)) {
+        auto *chip = new Chip(familia.name, colorDeFamilia(familia.color), _chipsCaja);
+        chip->setObjectName(QStringLiteral("familia_%1").arg(familia.id));
+        chip->setAlternable(false);
+        chip->setSeleccionado(_filtro->familia() == familia.id);
+        const qint64 id = familia.id;
+        connect(chip, &QAbstractButton::clicked, this, [this, id] {
+            // Tapping the chosen family again shows them all.
+            _elegirFamilia(_filtro->familia() == id ? std::nullopt : std::optional<qint64>(id));
+        });
+        _chips->addWidget(chip);
+        _chipsFamilia.append(chip);
+    }
+    _chips->addStretch(1);
+}
+
+void ProductsManagementScreen::_elegirFamilia(std::optional<qint64> familia)
+{
+    _filtro->setFamilia(familia);
+    for (Chip *chip : std::as_const(_chipsFamilia)) {
+        const QString nombre = chip->objectName();
+        chip->setSeleccionado(familia ? nombre == QStringLiteral("familia_%1").arg(*familia)
+                                      : nombre == QStringLiteral("familia_todas"));
+    }
+}
+
+QCoro::Task<void> ProductsManagementScreen::_abrirEditor(std::optional<Product> producto)
+{
+    QPointer<ProductsManagementScreen> self(this);
+    if (_tiposIva.isEmpty()) {
+        Mensajero::avisar(this, kSinIva, Mensajero::Tipo::normal, std::chrono::seconds(4));
+        co_return;
+    }
+    Navigator *navegador = Navigator::of(this);
+    if (!navegador)
+        co_return;
+    const QVariant guardado =
+        co_await navegador->push(new ProductEditorScreen(producto, _tiposIva, _familias));
+    if (!self || !guardado.toBool())
+        co_return;
+    co_await _cargar();
+}
+
+QCoro::Task<void> ProductsManagementScreen::_alternar(qint64 id)
+{
+    QPointer<ProductsManagementScreen> self(this);
+    QString error;
+    try {
+        co_await ProductManagementService().toggleActive(id);
+    } catch (const std::exception &fallo) {
+        error = displayMessage(fallo);
+    }
+    if (!self)
+        co_return;
+    if (!error.isEmpty()) {
+        Mensajero::avisar(this, error, Mensajero::Tipo::error);
+        co_return;
+    }
+    co_await _cargar();
+}
+
+QCoro::Task<void> ProductsManagementScreen::_eliminar(qint64 id)
+{
+    QPointer<ProductsManagementScreen> self(this);
+    const auto producto = _producto(id);
+    if (!producto)
+        co_return;
+    const bool seguro =
+        co_await confirmar(this, QStringLiteral("Eliminar artículo"),
+                           QStringLiteral("¿Seguro que quieres eliminar \"%1\"?").arg(producto->name),
+                           QStringLiteral("Eliminar"), true);
+    if (!self || !seguro)
+        co_return;
+    QString error;
+    try {
+        co_await ProductManagementService().deleteProduct(id);
+    } catch (const std::exception &fallo) {
+        error = displayMessage(fallo);
+    }
+    if (!self)
+        co_return;
+    if (!error.isEmpty()) {
+        Mensajero::avisar(this, error, Mensajero::Tipo::error);
+        co_return;
+    }
+    co_await _cargar();
+}

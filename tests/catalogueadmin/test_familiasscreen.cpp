@@ -1,0 +1,281 @@
+// The families screen and its editor sheet driven through their real widgets against
+// duzorodo-server.
+
+#include "administracion.h"
+
+#include "screens/familiasscreen.h"
+#include "services/familiaservice.h"
+#include "services/productmanagementservice.h"
+#include "theme/roles.h"
+#include "widgets/boton.h"
+#include "widgets/campotexto.h"
+#include "widgets/chip.h"
+#include "widgets/superposicion.h"
+#include "widgets/tarjeta.h"
+
+#include <QLabel>
+#include <QLineEdit>
+#include <QToolButton>
+
+using namespace Administracion;
+
+class TestFamiliasScreen : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void init();
+    void cleanup();
+
+    void listaOrdenadaSinDistinguirMayusculas();
+    void nombreDeUnaLetra_data();
+    void nombreDeUnaLetra();
+    void combinadoApagadoEnviaNullYRecuerdaLaEleccion();
+    void notasRapidas();
+    void laFamiliaEditadaNoSeMezclaConsigoMisma();
+    void colorQueNoEsHexadecimal();
+    void borrarUnaFamiliaConArticulos();
+
+private:
+    FamiliasScreen *abrirLista();
+    FamiliaEditor *abrirEditor(std::optional<qint64> id);
+    template <typename T> T *enEditor(const QString &nombre) const
+    {
+        const auto capas = Superposicion::abiertas();
+        return capas.isEmpty() ? nullptr : capas.constLast()->findChild<T *>(nombre);
+    }
+    std::optional<Familia> familia(const QString &nombre);
+
+    Entorno _e;
+    QPointer<FamiliasScreen> _lista;
+};
+
+void TestFamiliasScreen::initTestCase()
+{
+    QString error;
+    QVERIFY2(_e.iniciar(QStringLiteral("test_familiasscreen"), &error), qPrintable(error));
+}
+
+void TestFamiliasScreen::init()
+{
+    _e.entrar();
+}
+
+void TestFamiliasScreen::cleanup()
+{
+    _e.salir();
+}
+
+FamiliasScreen *TestFamiliasScreen::abrirLista()
+{
+    _lista = _e.abrir(new FamiliasScreen);
+    if (!QTest::qWaitFor([this] { return _lista && !_lista->cargando(); }, 15000))
+        return nullptr;
+    return _lista;
+}
+
+// Taps the card of family `id`, or "Nueva familia", and gives the sheet's editor.
+FamiliaEditor *TestFamiliasScreen::abrirEditor(std::optional<qint64> id)
+{
+    if (id)
+        QTest::mouseClick(UiTest::hallar<Tarjeta>(_lista, QStringLiteral("familia_%1").arg(*id)),
+                          Qt::LeftButton, {}, QPoint(120, 20));
+    else
+        QTest::mouseClick(UiTest::hallar<Boton>(_lista, QStringLiteral("nuevaFamilia")), Qt::LeftButton);
+    if (!QTest::qWaitFor([this] { return enEditor<FamiliaEditor>(QStringLiteral("familiaEditor")); }, 5000))
+        return nullptr;
+    return enEditor<FamiliaEditor>(QStringLiteral("familiaEditor"));
+}
+
+std::optional<Familia> TestFamiliasScreen::familia(const QString &nombre)
+{
+    for (const Familia &f : await(FamiliaService().list()))
+        if (f.name == nombre)
+            return f;
+    return std::nullopt;
+}
+
+void TestFamiliasScreen::listaOrdenadaSinDistinguirMayusculas()
+{
+    FamiliaWrite agua;
+    agua.name = QStringLiteral("agua");
+    await(FamiliaService().save(std::nullopt, agua));
+    if (!familia(QStringLiteral("Bebidas"))) {
+        FamiliaWrite bebidas;
+        bebidas.name = QStringLiteral("Bebidas");
+        await(FamiliaService().save(std::nullopt, bebidas));
+    }
+    QVERIFY(abrirLista());
+    QStringList nombres;
+    for (auto *tarjeta : _lista->findChildren<Tarjeta *>()) {
+        if (tarjeta->isVisible())
+            nombres.append(UiTest::hallar<QLabel>(tarjeta, QStringLiteral("nombre"))->text());
+    }
+    QVERIFY(nombres.indexOf(QStringLiteral("agua")) >= 0);
+    QVERIFY(nombres.indexOf(QStringLiteral("agua")) < nombres.indexOf(QStringLiteral("Bebidas")));
+    QStringList ordenados = nombres;
+    std::sort(ordenados.begin(), ordenados.end(),
+              [](const QString &a, const QString &b) { return a.toLower() < b.toLower(); });
+    QCOMPARE(nombres, ordenados);
+}
+
+void TestFamiliasScreen::nombreDeUnaLetra_data()
+{
+    QTest::addColumn<QString>("nombre");
+    QTest::addColumn<bool>("aceptado");
+    QTest::newRow("one letter after trimming") << QStringLiteral("  T ") << false;
+    QTest::newRow("two letters") << QStringLiteral(" Tu ") << true;
+}
+
+void TestFamiliasScreen::nombreDeUnaLetra()
+{
+    QFETCH(QString, nombre);
+    QFETCH(bool, aceptado);
+    QVERIFY(abrirLista());
+    FamiliaEditor *editor = abrirEditor(std::nullopt);
+    QVERIFY(editor);
+    QTest::keyClicks(enEditor<CampoTexto>(QStringLiteral("nombre"))->edit(), nombre);
+    QCOMPARE(enEditor<CuadroInicial>(QStringLiteral("cuadro"))->inicial(), QStringLiteral("T"));
+    QTest::mouseClick(enEditor<Boton>(QStringLiteral("guardar")), Qt::LeftButton);
+    if (!aceptado) {
+        QCOMPARE(editor->error(),
+                 std::optional<QString>(QStringLiteral("El nombre debe tener al menos 2 letras.")));
+        QVERIFY(enEditor<QLabel>(QStringLiteral("error"))->isVisible());
+        QCOMPARE(_e.server().countRequests(QStringLiteral("POST"), QStringLiteral("/api/categories")), 0);
+        return;
+    }
+    QTRY_VERIFY(Superposicion::abiertas().isEmpty());
+    QTRY_COMPARE(_e.mensajero->texto(), QStringLiteral("Familia creada."));
+    QTRY_VERIFY(familia(QStringLiteral("Tu")).has_value());
+    QTRY_VERIFY(std::any_of(_lista->familias().begin(), _lista->familias().end(),
+                            [](const Familia &f) { return f.name == QStringLiteral("Tu"); }));
+}
+
+void TestFamiliasScreen::combinadoApagadoEnviaNullYRecuerdaLaEleccion()
+{
+    const QList<Familia> todas = await(FamiliaService().list());
+    QVERIFY(todas.size() >= 3);
+    const Familia editada = todas.at(0);
+    const Familia elegida = todas.at(2);
+    QVERIFY(abrirLista());
+    FamiliaEditor *editor = abrirEditor(editada.id);
+    QVERIFY(editor);
+    auto *combinado = enEditor<QAbstractButton>(QStringLiteral("combinado"));
+    if (!combinado->isChecked())
+        QTest::mouseClick(combinado, Qt::LeftButton);
+    QVERIFY(enEditor<QWidget>(QStringLiteral("combinarCon"))->isVisible());
+    QTest::mouseClick(enEditor<Chip>(QStringLiteral("combinar_%1").arg(elegida.id)), Qt::LeftButton);
+    QCOMPARE(editor->combinarCon(), std::optional<qint64>(elegida.id));
+
+    QTest::mouseClick(combinado, Qt::LeftButton);
+    QVERIFY(!enEditor<QWidget>(QStringLiteral("combinarCon"))->isVisible());
+    QTest::mouseClick(combinado, Qt::LeftButton);
+    QVERIFY(enEditor<Chip>(QStringLiteral("combinar_%1").arg(elegida.id))->seleccionado());
+
+    QTest::mouseClick(combinado, Qt::LeftButton);
+    QTest::mouseClick(enEditor<Boton>(QStringLiteral("guardar")), Qt::LeftButton);
+    QTRY_COMPARE(_e.mensajero->texto(), QStringLiteral("Familia guardada."));
+    const auto guardada = familia(editada.name);
+    QVERIFY(guardada);
+    QVERIFY(!guardada->allowCombination);
+    QCOMPARE(guardada->combineWithCategoryId, std::nullopt);
+}
+
+void TestFamiliasScreen::notasRapidas()
+{
+    QVERIFY(abrirLista());
+    FamiliaEditor *editor = abrirEditor(std::nullopt);
+    QVERIFY(editor);
+    QLineEdit *campo = enEditor<CampoTexto>(QStringLiteral("nuevaNota"))->edit();
+    campo->setText(QStringLiteral("  sin sal "));
+    QTest::keyClick(campo, Qt::Key_Return);
+    campo->setText(QStringLiteral("Poco hecha"));
+    QTest::mouseClick(enEditor<QToolButton>(QStringLiteral("anadirNota")), Qt::LeftButton);
+    campo->setText(QStringLiteral("Sin sal"));
+    QTest::keyClick(campo, Qt::Key_Return);
+    QCOMPARE(editor->notas(), (QStringList{QStringLiteral("sin sal"), QStringLiteral("Poco hecha")}));
+    QCOMPARE(campo->text(), QString());
+    campo->setText(QStringLiteral("   "));
+    QTest::keyClick(campo, Qt::Key_Return);
+    QCOMPARE(editor->notas().size(), 2);
+
+    // The delete mark of a note takes it away.
+    QTest::mouseClick(enEditor<Chip>(QStringLiteral("nota_0")), Qt::LeftButton);
+    QCOMPARE(editor->notas(), QStringList{QStringLiteral("Poco hecha")});
+}
+
+void TestFamiliasScreen::laFamiliaEditadaNoSeMezclaConsigoMisma()
+{
+    QVERIFY(abrirLista());
+    const Familia editada = _lista->familias().constFirst();
+    QVERIFY(abrirEditor(editada.id));
+    auto *combinado = enEditor<QAbstractButton>(QStringLiteral("combinado"));
+    if (!combinado->isChecked())
+        QTest::mouseClick(combinado, Qt::LeftButton);
+    QStringList ofrecidas;
+    for (auto *chip : enEditor<QWidget>(QStringLiteral("combinarCon"))->findChildren<Chip *>())
+        ofrecidas.append(chip->objectName());
+    QCOMPARE(ofrecidas.size(), _lista->familias().size() - 1);
+    QVERIFY(!ofrecidas.contains(QStringLiteral("combinar_%1").arg(editada.id)));
+}
+
+void TestFamiliasScreen::colorQueNoEsHexadecimal()
+{
+    // The back office takes only "#" and six hexadecimal digits, so a word comes from elsewhere.
+    _e.server().addFault(
+        {{QStringLiteral("path"), QStringLiteral("/api/categories")},
+         {QStringLiteral("status"), 200},
+         {QStringLiteral("body"), QStringLiteral(R"([{"id": 9, "name": "Rojas", "color": "rojo"},
+                                              {"id": 8, "name": "Verdes", "color": "#16a34a"}])")}});
+    QVERIFY(abrirLista());
+    auto cuadro = [this](qint64 id) {
+        return UiTest::hallar<Tarjeta>(_lista, QStringLiteral("familia_%1").arg(id))
+            ->findChild<CuadroInicial *>(QStringLiteral("cuadro"));
+    };
+    QCOMPARE(cuadro(9)->color(), QColor(0x25, 0x63, 0xEB));
+    QCOMPARE(cuadro(9)->inicial(), QStringLiteral("R"));
+    QCOMPARE(cuadro(8)->color(), QColor(0x16, 0xA3, 0x4A));
+    // Order taking falls back to teal for the same text.
+    QCOMPARE(ComanderaScreen::parseColor(QStringLiteral("rojo")), QColor(AppColors::familyFallback));
+}
+
+void TestFamiliasScreen::borrarUnaFamiliaConArticulos()
+{
+    const auto productos = await(ProductManagementService().getAllProductsForManagement());
+    const auto conFamilia = std::find_if(productos.begin(), productos.end(),
+                                         [](const Product &p) { return p.category.has_value(); });
+    QVERIFY(conFamilia != productos.end());
+    const ProductCategory ocupada = *conFamilia->category;
+    QVERIFY(abrirLista());
+    Superposicion::responderSiguiente([](Superposicion *capa) {
+        auto *texto = capa->findChild<QLabel *>(QStringLiteral("textoDialogo"));
+        return QVariant(texto &&
+                        texto->text().contains(QStringLiteral("Solo se puede si no tiene artículos.")));
+    });
+    QTest::mouseClick(UiTest::hallar<Tarjeta>(_lista, QStringLiteral("familia_%1").arg(ocupada.id))
+                          ->findChild<QToolButton *>(QStringLiteral("borrar")),
+                      Qt::LeftButton);
+    QTRY_VERIFY(
+        _e.mensajero->texto().startsWith(QStringLiteral("No se puede borrar «%1»").arg(ocupada.name)));
+    QVERIFY(_e.mensajero->esError());
+    QVERIFY(familia(ocupada.name).has_value());
+
+    // One without products goes, with its name in the toast.
+    FamiliaWrite vacia;
+    vacia.name = QStringLiteral("Temporada");
+    await(FamiliaService().save(std::nullopt, vacia));
+    await(_lista->recargar());
+    const auto temporada = familia(QStringLiteral("Temporada"));
+    QVERIFY(temporada);
+    QTRY_VERIFY(UiTest::hallar<Tarjeta>(_lista, QStringLiteral("familia_%1").arg(temporada->id)));
+    Superposicion::responderSiguiente(QVariant(true));
+    QTest::mouseClick(UiTest::hallar<Tarjeta>(_lista, QStringLiteral("familia_%1").arg(temporada->id))
+                          ->findChild<QToolButton *>(QStringLiteral("borrar")),
+                      Qt::LeftButton);
+    QTRY_COMPARE(_e.mensajero->texto(), QStringLiteral("\"Temporada\" borrada."));
+    QCOMPARE(familia(QStringLiteral("Temporada")), std::nullopt);
+}
+
+QTEST_MAIN(TestFamiliasScreen)
+#include "test_familiasscreen.moc"
