@@ -7,6 +7,7 @@
 #include "widgets/barradestinos.h"
 #include "widgets/boton.h"
 #include "widgets/chip.h"
+#include "widgets/etiqueta.h"
 #include "widgets/mensajero.h"
 #include "widgets/navigator.h"
 #include "widgets/scrolltactil.h"
@@ -105,6 +106,10 @@ private slots:
 
     void paletaDesdeLaSemilla_data();
     void paletaDesdeLaSemilla();
+    void rolesDeColorSonElMismoColorEnAmbasFormas_data();
+    void rolesDeColorSonElMismoColorEnAmbasFormas();
+    void etiquetaMuestraTextoPlanoConSuColor_data();
+    void etiquetaMuestraTextoPlanoConSuColor();
 
 private:
     std::unique_ptr<QWidget> _window;
@@ -553,6 +558,62 @@ void TestUiKit::paletaDesdeLaSemilla()
     // The error colour is a red.
     const QColor error = AppColors::light().error;
     QVERIFY(error.red() > error.green() && error.red() > error.blue());
+}
+
+void TestUiKit::rolesDeColorSonElMismoColorEnAmbasFormas_data()
+{
+    QTest::addColumn<QColor>("comoColor");
+    QTest::addColumn<QRgb>("comoRgb");
+    QTest::addColumn<QString>("css");
+    QTest::newRow("opaque accent") << QColor(AppColors::accent) << QRgb(AppColors::accent)
+                                   << QStringLiteral("#ea580c");
+    QTest::newRow("every channel different")
+        << QColor(AppColors::ink) << QRgb(AppColors::ink) << QStringLiteral("#1e2a5a");
+    QTest::newRow("translucent overlay keeps its alpha")
+        << QColor(AppColors::onDarkHover) << QRgb(AppColors::onDarkHover) << QStringLiteral("#19ffffff");
+    QTest::newRow("translucent shadow")
+        << QColor(AppColors::shadow) << QRgb(AppColors::shadow) << QStringLiteral("#28000000");
+}
+
+void TestUiKit::rolesDeColorSonElMismoColorEnAmbasFormas()
+{
+    QFETCH(QColor, comoColor);
+    QFETCH(QRgb, comoRgb);
+    QFETCH(QString, css);
+    // Old code reads a role as QRgb, new code as QColor: both must be one colour.
+    QCOMPARE(comoColor.rgba(), comoRgb);
+    QCOMPARE(QColor::fromRgba(comoRgb), comoColor);
+    QCOMPARE(comoColor.name(comoColor.alpha() == 255 ? QColor::HexRgb : QColor::HexArgb), css);
+}
+
+void TestUiKit::etiquetaMuestraTextoPlanoConSuColor_data()
+{
+    QTest::addColumn<QColor>("color");
+    QTest::addColumn<Ajuste>("ajuste");
+    QTest::addColumn<bool>("parte");
+    QTest::newRow("one line, opaque") << QColor(AppColors::ink) << Ajuste::unaLinea << false;
+    QTest::newRow("wrapping") << QColor(AppColors::secondaryText) << Ajuste::partir << true;
+    QTest::newRow("translucent colour keeps its alpha")
+        << withAlpha(AppColors::accent, 0.5) << Ajuste::unaLinea << false;
+}
+
+void TestUiKit::etiquetaMuestraTextoPlanoConSuColor()
+{
+    QFETCH(QColor, color);
+    QFETCH(Ajuste, ajuste);
+    QFETCH(bool, parte);
+    // Server text with markup in it is shown as typed.
+    const QString texto = QStringLiteral("<b>Mesa</b> & <i>5</i>");
+    QWidget padre;
+    QLabel *label = etiqueta(texto, AppFonts::font(14), color, &padre, ajuste);
+    padre.resize(60, 200);
+    padre.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&padre));
+    QCOMPARE(label->parentWidget(), &padre);
+    QCOMPARE(label->textFormat(), Qt::PlainText);
+    QCOMPARE(label->text(), texto);
+    QCOMPARE(label->wordWrap(), parte);
+    QCOMPARE(label->palette().color(QPalette::WindowText).rgba(), color.rgba());
 }
 
 QTEST_MAIN(TestUiKit)
