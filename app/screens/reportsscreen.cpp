@@ -414,9 +414,20 @@ void ReportsScreen::_construir()
     capa->addWidget(barra);
     _pestanas = new QTabBar(this);
     _pestanas->setObjectName(QStringLiteral("pestanas"));
-    _pestanas->setProperty("barra", QStringLiteral("titulo"));
     _pestanas->setExpanding(false);
     _pestanas->setDrawBase(false);
+    const AppTheme &tema = appTheme();
+    _pestanas->setFont(AppFonts::font(15, tema.tabs.weight));
+    _pestanas->setAutoFillBackground(true);
+    _pestanas->setStyleSheet(
+        QStringLiteral("QTabBar { background: %1; }"
+                       "QTabBar::tab { background: %1; color: %2; padding: %5px %6px; border: none;"
+                       " border-bottom: 3px solid transparent; }"
+                       "QTabBar::tab:selected { color: %3; border-bottom: 3px solid %4; }")
+            .arg(tema.titleBar.background.name(), tema.tabs.unselectedLabel.name(QColor::HexArgb),
+                 tema.tabs.label.name(), tema.tabs.indicator.name())
+            .arg(AppSpacing::sections)
+            .arg(AppSpacing::groups));
     for (const QString &pestana :
          {QStringLiteral("Ventas"), QStringLiteral("Productos"), QStringLiteral("Familias")})
         _pestanas->addTab(pestana);
@@ -495,6 +506,7 @@ void ReportsScreen::_construir()
     connect(_pestanas, &QTabBar::currentChanged, _paginas, [this](int indice) {
         if (indice < _paginas->count())
             _paginas->setCurrentIndex(indice);
+        _ajustarPaginas();
     });
     _mostrar();
 }
@@ -635,6 +647,20 @@ void ReportsScreen::_rellenar()
     _paginas->addWidget(_paginaProductos(*_informe));
     _paginas->addWidget(_paginaFamilias(*_informe));
     _paginas->setCurrentIndex(_pestanas->currentIndex());
+    _ajustarPaginas();
+}
+
+// The stack is as tall as the tab shown, not as the tallest one: the hidden pages take
+// no room, and each page keeps its natural height with the rest left below it.
+void ReportsScreen::_ajustarPaginas()
+{
+    for (int i = 0; i < _paginas->count(); ++i) {
+        const bool actual = i == _paginas->currentIndex();
+        _paginas->widget(i)->setSizePolicy(QSizePolicy::Preferred,
+                                           actual ? QSizePolicy::Maximum : QSizePolicy::Ignored);
+    }
+    _paginas->adjustSize();
+    _paginas->updateGeometry();
 }
 
 QWidget *ReportsScreen::_paginaVentas(const SalesReport &informe)

@@ -107,6 +107,7 @@ private:
     QCoro::Task<void> _elegirFechas();
     void _mostrar();
     void _rellenar();
+    void _ajustarPaginas();
     QWidget *_paginaVentas(const SalesReport &informe);
     QWidget *_paginaProductos(const SalesReport &informe);
     QWidget *_paginaFamilias(const SalesReport &informe);
