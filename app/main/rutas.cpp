@@ -5,9 +5,12 @@
 #include "screens/cashregisterscreen.h"
 #include "screens/comanderascreen.h"
 #include "screens/destinos.h"
+#include "screens/familiasscreen.h"
 #include "screens/homescreen.h"
 #include "screens/loginscreen.h"
 #include "screens/printerslistscreen.h"
+#include "screens/productsmanagementscreen.h"
+#include "screens/reportsscreen.h"
 #include "screens/tableorderscreen.h"
 #include "screens/tpvconfigscreen.h"
 #include "screens/tpvspacesscreen.h"
@@ -22,6 +25,9 @@ void Rutas::instalar()
         {Destino::login, [] { return new LoginScreen; }},
         {Destino::comandera, [] { return new ComanderaScreen; }},
         {Destino::caja, [] { return new CashRegisterScreen; }},
+        {Destino::informes, [] { return new ReportsScreen; }},
+        {Destino::articulos, [] { return new ProductsManagementScreen; }},
+        {Destino::familias, [] { return new FamiliasScreen; }},
         {Destino::impresoras, [] { return new PrintersListScreen; }},
         {Destino::espacios, [] { return new TpvSpacesScreen; }},
         {Destino::meseros, [] { return new WaitersScreen; }},

@@ -49,6 +49,7 @@ private slots:
     void pantallasAbiertasRecarganAlVolver();
     void ticketDeOtroDispositivoAvisaYRecarga();
     void compruebaActualizacionesAlEntrarYConElBoton();
+    void cadaEntradaAbreSuPantalla();
 
 private:
     // The root object logged in as `usuario`, showing home once its first load has finished.
@@ -443,6 +444,34 @@ void TestHomeScreen::compruebaActualizacionesAlEntrarYConElBoton()
     QTRY_VERIFY(done);
     QCOMPARE(*alEntrar, 1);
     Destinos::instalarActualizador({}, {});
+}
+
+void TestHomeScreen::cadaEntradaAbreSuPantalla()
+{
+    QVERIFY(abrirComo(DemoUsers::ownerUser, DemoUsers::ownerPassword));
+    Navigator *navigator = _root->navigator();
+    const QList<QPair<QString, const char *>> entries{
+        {QStringLiteral("abrirComandera"), "ComanderaScreen"},
+        {QStringLiteral("menu_caja"), "CashRegisterScreen"},
+        {QStringLiteral("menu_informes"), "ReportsScreen"},
+        {QStringLiteral("menu_articulos"), "ProductsManagementScreen"},
+        {QStringLiteral("menu_familias"), "FamiliasScreen"},
+        {QStringLiteral("menu_espacios"), "TpvSpacesScreen"},
+        {QStringLiteral("menu_meseros"), "WaitersScreen"},
+        {QStringLiteral("menu_impresoras"), "PrintersListScreen"},
+        {QStringLiteral("menu_tpv"), "TpvConfigScreen"},
+    };
+    QSignalSpy toasts(_root->mensajero(), &Mensajero::mostrado);
+    for (const auto &[entry, screen] : entries) {
+        _home->findChild<QAbstractButton *>(entry)->click();
+        QTRY_VERIFY2(navigator->depth() == 2 && navigator->top()->inherits(screen), qPrintable(entry));
+        navigator->pop();
+        QTRY_COMPARE(navigator->depth(), 1);
+    }
+    // None of them is a notice that the screen is not there yet.
+    for (const QList<QVariant> &toast : std::as_const(toasts))
+        QVERIFY2(toast.at(0).toString() != QStringLiteral("Disponible próximamente"),
+                 qPrintable(toast.at(0).toString()));
 }
 
 QTEST_MAIN(TestHomeScreen)
