@@ -26,32 +26,19 @@ qint64 AuthService::now()
     return QDateTime::currentMSecsSinceEpoch();
 }
 
-void AuthService::forgetOldFailures(qint64 time)
-{
-    _failures.removeIf([time](const auto &entry) { return entry.value().lastMs + kFailureMemoryMs <= time; });
-    while (_failures.size() >= kMaxRememberedPairs) {
-        auto oldest = _failures.begin();
-        for (auto it = _failures.begin(); it != _failures.end(); ++it) {
-            if (it.value().lastMs < oldest.value().lastMs)
-                oldest = it;
-        }
-        _failures.erase(oldest);
-    }
-}
-
 void AuthService::login(const QString &rawUsername, const QString &password, const QHostAddress &client,
                         std::function<void(LoginResult)> done)
 {
     const QString username = rawUsername.trimmed();
     const qint64 time = now();
-    forgetOldFailures(time);
+    _store.forgetOldFailures(time - kFailureMemoryMs, kMaxRememberedPairs);
     // Per name and address: a guesser elsewhere does not keep the owner at the till out.
     const QString pairKey = username.toCaseFolded() + QLatin1Char('\n') + client.toString();
-    if (const auto it = _failures.constFind(pairKey); it != _failures.cend() && it->blockedUntilMs > time) {
+    if (const auto blockedUntil = _store.blockedUntil(pairKey, time)) {
         // Not counted, and no hashing: waiting is the only way forward.
         LoginResult result;
         result.status = LoginStatus::Locked;
-        result.retryAfterSeconds = static_cast<int>((it->blockedUntilMs - time + 999) / 1000);
+        result.retryAfterSeconds = static_cast<int>((*blockedUntil - time + 999) / 1000);
         done(result);
         return;
     }
@@ -94,12 +81,10 @@ AuthService::LoginResult AuthService::finishLogin(const QString &pairKey, std::o
     LoginResult result;
     const qint64 time = now();
     if (!passwordOk) {
-        Failures &failures = _failures[pairKey];
-        ++failures.count;
-        failures.lastMs = time;
-        if (failures.count > kFreeFailures) {
-            const int doublings = std::min(failures.count - kFreeFailures - 1, 30);
-            failures.blockedUntilMs = time + std::min(kMaxBackOffMs, kFirstBackOffMs << doublings);
+        const int failures = _store.addFailure(pairKey, time);
+        if (failures > kFreeFailures) {
+            const int doublings = std::min(failures - kFreeFailures - 1, 30);
+            _store.blockUntil(pairKey, time + std::min(kMaxBackOffMs, kFirstBackOffMs << doublings));
         }
         result.status = LoginStatus::WrongCredentials;
         return result;
@@ -108,7 +93,7 @@ AuthService::LoginResult AuthService::finishLogin(const QString &pairKey, std::o
         result.status = LoginStatus::Disabled;
         return result;
     }
-    _failures.remove(pairKey);
+    _store.forgetFailures(pairKey);
     result.tokens = issueTokens(*userId);
     result.status = LoginStatus::Ok;
     return result;

@@ -65,23 +65,14 @@ public:
     void expireAccessTokens();
 
 private:
-    struct Failures
-    {
-        int count = 0;
-        qint64 lastMs = 0;
-        qint64 blockedUntilMs = 0;
-    };
-
     LoginResult finishLogin(const QString &pairKey, std::optional<qint64> userId, bool enabled,
                             bool passwordOk);
-    void forgetOldFailures(qint64 time);
     TokenPair issueTokens(qint64 userId);
     static qint64 now();
 
     Database &_db;
     AuthStore _store;
     qint64 _accessTokenTtlMs;
-    QHash<QString, Failures> _failures;
     int _queuedLogins = 0;
     // Answers of the workers come back through this object's thread. Declared before
     // the pool, so the pool (which waits for its threads) goes first.

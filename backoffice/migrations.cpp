@@ -241,6 +241,17 @@ const QList<Migration> &schemaMigrations()
          {
              QStringLiteral("ALTER TABLE users ADD COLUMN administrator INTEGER NOT NULL DEFAULT 0"),
          }},
+        // The log-in back-off per user name and client address, in the database so that
+        // every server process on it counts the same failures.
+        {4,
+         {
+             QStringLiteral("CREATE TABLE login_backoff ("
+                            " pair_key TEXT PRIMARY KEY,"
+                            " failures INTEGER NOT NULL,"
+                            " last_failure_at INTEGER NOT NULL,"
+                            " blocked_until INTEGER NOT NULL DEFAULT 0)"),
+             QStringLiteral("CREATE INDEX login_backoff_last ON login_backoff(last_failure_at)"),
+         }},
     };
     return migrations;
 }

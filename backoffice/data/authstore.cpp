@@ -61,3 +61,48 @@ void AuthStore::expireAccessTokens(qint64 expiresAt)
     _db.exec(QStringLiteral("UPDATE access_tokens SET expires_at = ? WHERE expires_at > ?"),
              {expiresAt, expiresAt});
 }
+
+std::optional<qint64> AuthStore::blockedUntil(const QString &pairKey, qint64 now)
+{
+    const QVariant until = _db.scalar(
+        QStringLiteral("SELECT blocked_until FROM login_backoff WHERE pair_key = ? AND blocked_until > ?"),
+        {pairKey, now});
+    if (!until.isValid() || until.isNull())
+        return std::nullopt;
+    return until.toLongLong();
+}
+
+int AuthStore::addFailure(const QString &pairKey, qint64 now)
+{
+    int failures = 0;
+    _db.transaction([&] {
+        _db.exec(
+            QStringLiteral("INSERT INTO login_backoff (pair_key, failures, last_failure_at) VALUES (?, 1, ?)"
+                           " ON CONFLICT (pair_key) DO UPDATE SET failures = login_backoff.failures + 1,"
+                           " last_failure_at = excluded.last_failure_at"),
+            {pairKey, now});
+        failures =
+            _db.scalar(QStringLiteral("SELECT failures FROM login_backoff WHERE pair_key = ?"), {pairKey})
+                .toInt();
+    });
+    return failures;
+}
+
+void AuthStore::blockUntil(const QString &pairKey, qint64 until)
+{
+    _db.exec(QStringLiteral("UPDATE login_backoff SET blocked_until = ? WHERE pair_key = ?"),
+             {until, pairKey});
+}
+
+void AuthStore::forgetFailures(const QString &pairKey)
+{
+    _db.exec(QStringLiteral("DELETE FROM login_backoff WHERE pair_key = ?"), {pairKey});
+}
+
+void AuthStore::forgetOldFailures(qint64 before, qsizetype keep)
+{
+    _db.exec(QStringLiteral("DELETE FROM login_backoff WHERE last_failure_at <= ?"), {before});
+    _db.exec(QStringLiteral("DELETE FROM login_backoff WHERE last_failure_at < (SELECT last_failure_at"
+                            " FROM login_backoff ORDER BY last_failure_at DESC LIMIT 1 OFFSET ?)"),
+             {static_cast<qint64>(keep - 1)});
+}

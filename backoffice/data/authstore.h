@@ -41,6 +41,16 @@ public:
     // Every access token that is still valid expires at `expiresAt`.
     void expireAccessTokens(qint64 expiresAt);
 
+    // The log-in back-off, by user name and client address ("pair").
+    // Until when the pair must wait, when it must wait at `now`.
+    std::optional<qint64> blockedUntil(const QString &pairKey, qint64 now);
+    // Counts one more failure of the pair and answers how many it has now.
+    int addFailure(const QString &pairKey, qint64 now);
+    void blockUntil(const QString &pairKey, qint64 until);
+    void forgetFailures(const QString &pairKey);
+    // Forgets pairs without a failure since `before`, and the oldest beyond `keep`.
+    void forgetOldFailures(qint64 before, qsizetype keep);
+
 private:
     Database &_db;
 };

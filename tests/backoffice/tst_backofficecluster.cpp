@@ -21,6 +21,7 @@ private slots:
     void initTestCase();
     void chargesAcrossProcessesShareOneNumbering();
     void refreshTokenUsedOnOneIsDeadOnTheOther();
+    void logInBackOffCountsAcrossProcesses();
 
 private:
     static QStringList arguments(const QString &database);
@@ -133,6 +134,22 @@ void TestBackofficeCluster::refreshTokenUsedOnOneIsDeadOnTheOther()
     refresh.headers = {{"Content-Type", "application/json"}};
     QCOMPARE(send(_first->baseUrl(), refresh).status, 200);
     QCOMPARE(send(_second->baseUrl(), refresh).status, 401);
+}
+
+void TestBackofficeCluster::logInBackOffCountsAcrossProcesses()
+{
+    HttpCall wrong("POST", QStringLiteral("/api/auth"),
+                   jsonBody({{QStringLiteral("email"), DemoUsers::waiterUser},
+                             {QStringLiteral("password"), QStringLiteral("no es la clave")}}));
+    wrong.headers = {{"Content-Type", "application/json"}};
+    // The free failures and the first that costs a wait, spread over both processes.
+    for (int attempt = 0; attempt < 6; ++attempt)
+        QCOMPARE(send(attempt % 2 ? _second->baseUrl() : _first->baseUrl(), wrong).status, 401);
+    for (const QUrl &base : {_first->baseUrl(), _second->baseUrl()}) {
+        const HttpResult held = send(base, wrong);
+        QCOMPARE(held.status, 429);
+        QVERIFY(!held.retryAfter.isEmpty());
+    }
 }
 
 QTEST_GUILESS_MAIN(TestBackofficeCluster)

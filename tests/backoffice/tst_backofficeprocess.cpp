@@ -121,7 +121,7 @@ void TestBackofficeProcess::dataSurvivesARestart()
         QVERIFY(query.exec(QStringLiteral("SELECT MAX(version) FROM schema_version")) && query.next());
         QVERIFY(query.value(0).toInt() >= 1);
         QVERIFY(query.exec(QStringLiteral("SELECT COUNT(*) FROM users")) && query.next());
-        QCOMPARE(query.value(0).toInt(), 5);
+        QCOMPARE(query.value(0).toInt(), 7);
         QVERIFY(query.exec(QStringLiteral("SELECT password_hash FROM users")));
         while (query.next()) {
             const QString hash = query.value(0).toString();
