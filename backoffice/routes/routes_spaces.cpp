@@ -1,10 +1,12 @@
 #include "api.h"
-#include "database.h"
+#include "data/spacesstore.h"
 #include "http/router.h"
 #include "routes/routes.h"
 #include "services.h"
 
 #include <QRegularExpression>
+
+#include <memory>
 
 // Rooms ("spaces") of the premises and their tables.
 namespace {
@@ -13,62 +15,47 @@ const QString kSpaceNotFound = QStringLiteral("Espacio no encontrado.");
 const QString kTableNotFound = QStringLiteral("Mesa no encontrada.");
 const QString kDefaultColor = QStringLiteral("#2563eb");
 
-QJsonObject spaceJson(const QSqlRecord &row)
+QJsonObject spaceJson(const SpaceRecord &space)
 {
-    return QJsonObject{{QStringLiteral("id"), row.value(QStringLiteral("id")).toLongLong()},
-                       {QStringLiteral("name"), row.value(QStringLiteral("name")).toString()},
-                       {QStringLiteral("color"), row.value(QStringLiteral("color")).toString()},
-                       {QStringLiteral("sortOrder"), row.value(QStringLiteral("sort_order")).toLongLong()},
-                       {QStringLiteral("tableCount"), row.value(QStringLiteral("table_count")).toLongLong()}};
+    return QJsonObject{{QStringLiteral("id"), space.id},
+                       {QStringLiteral("name"), space.name},
+                       {QStringLiteral("color"), space.color},
+                       {QStringLiteral("sortOrder"), space.sortOrder},
+                       {QStringLiteral("tableCount"), space.tableCount}};
 }
 
-QJsonObject tableJson(const QSqlRecord &row)
+QJsonObject tableJson(const TableRecord &table)
 {
-    return QJsonObject{{QStringLiteral("id"), row.value(QStringLiteral("id")).toLongLong()},
-                       {QStringLiteral("name"), row.value(QStringLiteral("name")).toString()},
-                       {QStringLiteral("capacity"), Api::integerOrNull(row, QStringLiteral("capacity"))},
-                       {QStringLiteral("sortOrder"), row.value(QStringLiteral("sort_order")).toLongLong()},
-                       {QStringLiteral("status"), row.value(QStringLiteral("status")).toString()},
-                       {QStringLiteral("spaceId"), row.value(QStringLiteral("space_id")).toLongLong()},
-                       {QStringLiteral("spaceName"), row.value(QStringLiteral("space_name")).toString()}};
+    return QJsonObject{{QStringLiteral("id"), table.id},
+                       {QStringLiteral("name"), table.name},
+                       {QStringLiteral("capacity"),
+                        table.capacity ? QJsonValue(*table.capacity) : QJsonValue(QJsonValue::Null)},
+                       {QStringLiteral("sortOrder"), table.sortOrder},
+                       {QStringLiteral("status"), table.status},
+                       {QStringLiteral("spaceId"), table.spaceId},
+                       {QStringLiteral("spaceName"), table.spaceName}};
 }
 
-const QString kSpaceSelect = QStringLiteral(
-    "SELECT s.id, s.name, s.color, s.sort_order,"
-    " (SELECT COUNT(*) FROM dining_tables t WHERE t.space_id = s.id) AS table_count FROM spaces s");
-const QString kTableSelect =
-    QStringLiteral("SELECT t.id, t.name, t.capacity, t.sort_order, t.status, t.space_id, s.name AS space_name"
-                   " FROM dining_tables t JOIN spaces s ON s.id = t.space_id");
-
-QJsonObject spaceById(Database &db, qint64 businessId, qint64 id)
+SpaceRecord existingSpace(SpacesStore &store, qint64 businessId, qint64 id)
 {
-    const auto row = db.selectOne(kSpaceSelect + QStringLiteral(" WHERE s.id = ? AND s.business_id = ?"),
-                                  {id, businessId});
-    if (!row)
+    const auto space = store.space(businessId, id);
+    if (!space)
         Api::fail(404, kSpaceNotFound);
-    return spaceJson(*row);
+    return *space;
 }
 
-QJsonObject tableById(Database &db, qint64 businessId, qint64 id)
+TableRecord existingTable(SpacesStore &store, qint64 businessId, qint64 id)
 {
-    const auto row = db.selectOne(kTableSelect + QStringLiteral(" WHERE t.id = ? AND t.business_id = ?"),
-                                  {id, businessId});
-    if (!row)
+    const auto table = store.table(businessId, id);
+    if (!table)
         Api::fail(404, kTableNotFound);
-    return tableJson(*row);
+    return *table;
 }
 
-struct SpaceInput
-{
-    QString name;
-    QString color;
-    qint64 sortOrder;
-};
-
-SpaceInput readSpace(Database &db, const RouteRequest &request, qint64 exceptId)
+SpaceFields readSpace(SpacesStore &store, const RouteRequest &request, qint64 exceptId)
 {
     const QJsonObject body = Api::bodyObject(request);
-    SpaceInput space;
+    SpaceFields space;
     space.name =
         Api::requiredText(body, QStringLiteral("name"), QStringLiteral("El espacio necesita un nombre."));
     space.color = Api::optionalText(body, QStringLiteral("color"),
@@ -80,25 +67,15 @@ SpaceInput readSpace(Database &db, const RouteRequest &request, qint64 exceptId)
     space.sortOrder = Api::optionalInteger(body, QStringLiteral("sortOrder"),
                                            QStringLiteral("El orden debe ser un número entero."))
                           .value_or(0);
-    if (db.selectOne(QStringLiteral("SELECT id FROM spaces WHERE business_id = ? AND name = ? COLLATE NOCASE"
-                                    " AND id <> ?"),
-                     {request.context.businessId, space.name, exceptId}))
+    if (store.spaceNameTaken(request.context.businessId, space.name, exceptId))
         Api::fail(409, QStringLiteral("Ya hay un espacio llamado «%1».").arg(space.name));
     return space;
 }
 
-struct TableInput
-{
-    QString name;
-    std::optional<qint64> capacity;
-    qint64 spaceId;
-    qint64 sortOrder;
-};
-
-TableInput readTable(Database &db, const RouteRequest &request, qint64 exceptId)
+TableFields readTable(SpacesStore &store, const RouteRequest &request, qint64 exceptId)
 {
     const QJsonObject body = Api::bodyObject(request);
-    TableInput table;
+    TableFields table;
     table.name =
         Api::requiredText(body, QStringLiteral("name"), QStringLiteral("La mesa necesita un nombre."));
     table.capacity =
@@ -111,132 +88,106 @@ TableInput readTable(Database &db, const RouteRequest &request, qint64 exceptId)
     table.sortOrder = Api::optionalInteger(body, QStringLiteral("sortOrder"),
                                            QStringLiteral("El orden debe ser un número entero."))
                           .value_or(0);
-    if (!db.selectOne(QStringLiteral("SELECT id FROM spaces WHERE id = ? AND business_id = ?"),
-                      {table.spaceId, request.context.businessId}))
+    if (!store.space(request.context.businessId, table.spaceId))
         Api::fail(400, QStringLiteral("El espacio elegido no existe."));
-    if (db.selectOne(
-            QStringLiteral("SELECT id FROM dining_tables WHERE space_id = ? AND name = ? COLLATE NOCASE"
-                           " AND id <> ?"),
-            {table.spaceId, table.name, exceptId}))
+    if (store.tableNameTaken(table.spaceId, table.name, exceptId))
         Api::fail(409, QStringLiteral("Ya hay una mesa «%1» en ese espacio.").arg(table.name));
     return table;
-}
-
-QVariant capacityValue(const TableInput &table)
-{
-    return table.capacity ? QVariant(*table.capacity) : QVariant();
 }
 
 } // namespace
 
 void registerSpaceRoutes(Router &router, Services &services)
 {
-    Database &db = services.database;
-    router.add(
-        "GET", QStringLiteral("/api/tpv/spaces"), Access::Authenticated, [&db](const RouteRequest &request) {
-            QJsonArray spaces;
-            for (const QSqlRecord &row : db.select(
-                     kSpaceSelect + QStringLiteral(" WHERE s.business_id = ? ORDER BY s.sort_order, s.id"),
-                     {request.context.businessId}))
-                spaces.append(spaceJson(row));
-            return HttpResponse::json(spaces);
-        });
+    auto store = std::make_shared<SpacesStore>(services.database);
+    router.add("GET", QStringLiteral("/api/tpv/spaces"), Access::Authenticated,
+               [store](const RouteRequest &request) {
+                   QJsonArray spaces;
+                   for (const SpaceRecord &space : store->spaces(request.context.businessId))
+                       spaces.append(spaceJson(space));
+                   return HttpResponse::json(spaces);
+               });
     router.add("POST", QStringLiteral("/api/tpv/spaces"), Access::Authenticated,
-               [&db](const RouteRequest &request) {
-                   const SpaceInput space = readSpace(db, request, 0);
-                   const qint64 id = db.insert(
-                       QStringLiteral(
-                           "INSERT INTO spaces (business_id, name, color, sort_order) VALUES (?, ?, ?, ?)"),
-                       {request.context.businessId, space.name, space.color, space.sortOrder});
-                   return HttpResponse::json(spaceById(db, request.context.businessId, id), 201);
+               [store](const RouteRequest &request) {
+                   const qint64 business = request.context.businessId;
+                   const qint64 id = store->createSpace(business, readSpace(*store, request, 0));
+                   return HttpResponse::json(spaceJson(existingSpace(*store, business, id)), 201);
                });
     router.add("PUT", QStringLiteral("/api/tpv/spaces/{id}"), Access::Authenticated,
-               [&db](const RouteRequest &request) {
+               [store](const RouteRequest &request) {
+                   const qint64 business = request.context.businessId;
                    const qint64 id = Api::pathId(request, QStringLiteral("id"), kSpaceNotFound);
-                   spaceById(db, request.context.businessId, id);
-                   const SpaceInput space = readSpace(db, request, id);
-                   db.exec(QStringLiteral("UPDATE spaces SET name = ?, color = ?, sort_order = ?"
-                                          " WHERE id = ? AND business_id = ?"),
-                           {space.name, space.color, space.sortOrder, id, request.context.businessId});
-                   return HttpResponse::json(spaceById(db, request.context.businessId, id));
+                   existingSpace(*store, business, id);
+                   store->updateSpace(business, id, readSpace(*store, request, id));
+                   return HttpResponse::json(spaceJson(existingSpace(*store, business, id)));
                });
     router.add("DELETE", QStringLiteral("/api/tpv/spaces/{id}"), Access::Authenticated,
-               [&db](const RouteRequest &request) {
+               [store](const RouteRequest &request) {
+                   const qint64 business = request.context.businessId;
                    const qint64 id = Api::pathId(request, QStringLiteral("id"), kSpaceNotFound);
-                   const QJsonObject space = spaceById(db, request.context.businessId, id);
-                   const qint64 tables = space.value(QStringLiteral("tableCount")).toInteger();
-                   if (tables > 0)
-                       Api::fail(409,
-                                 QStringLiteral("No se puede eliminar «%1»: todavía tiene %2 %3. "
-                                                "Elimina o mueve antes sus mesas.")
-                                     .arg(space.value(QStringLiteral("name")).toString())
-                                     .arg(tables)
-                                     .arg(tables == 1 ? QStringLiteral("mesa") : QStringLiteral("mesas")));
-                   db.exec(QStringLiteral("DELETE FROM spaces WHERE id = ? AND business_id = ?"),
-                           {id, request.context.businessId});
+                   const SpaceRecord space = existingSpace(*store, business, id);
+                   if (space.tableCount > 0)
+                       Api::fail(409, QStringLiteral("No se puede eliminar «%1»: todavía tiene %2 %3. "
+                                                     "Elimina o mueve antes sus mesas.")
+                                          .arg(space.name)
+                                          .arg(space.tableCount)
+                                          .arg(space.tableCount == 1 ? QStringLiteral("mesa")
+                                                                     : QStringLiteral("mesas")));
+                   store->removeSpace(business, id);
                    return HttpResponse::noContent();
                });
 
-    router.add(
-        "GET", QStringLiteral("/api/tpv/tables"), Access::Authenticated, [&db](const RouteRequest &request) {
-            QJsonArray tables;
-            for (const QSqlRecord &row :
-                 db.select(kTableSelect + QStringLiteral(" WHERE t.business_id = ?"
-                                                         " ORDER BY s.sort_order, s.id, t.sort_order, t.id"),
-                           {request.context.businessId}))
-                tables.append(tableJson(row));
-            return HttpResponse::json(tables);
-        });
+    router.add("GET", QStringLiteral("/api/tpv/tables"), Access::Authenticated,
+               [store](const RouteRequest &request) {
+                   QJsonArray tables;
+                   for (const TableRecord &table : store->tables(request.context.businessId))
+                       tables.append(tableJson(table));
+                   return HttpResponse::json(tables);
+               });
     router.add("GET", QStringLiteral("/api/tpv/tables/{id}"), Access::Authenticated,
-               [&db](const RouteRequest &request) {
+               [store](const RouteRequest &request) {
                    const qint64 id = Api::pathId(request, QStringLiteral("id"), kTableNotFound);
-                   return HttpResponse::json(tableById(db, request.context.businessId, id));
+                   return HttpResponse::json(
+                       tableJson(existingTable(*store, request.context.businessId, id)));
                });
-    router.add(
-        "POST", QStringLiteral("/api/tpv/tables"), Access::Authenticated, [&db](const RouteRequest &request) {
-            const TableInput table = readTable(db, request, 0);
-            const qint64 id =
-                db.insert(QStringLiteral("INSERT INTO dining_tables (business_id, space_id, name, capacity,"
-                                         " sort_order) VALUES (?, ?, ?, ?, ?)"),
-                          {request.context.businessId, table.spaceId, table.name, capacityValue(table),
-                           table.sortOrder});
-            return HttpResponse::json(tableById(db, request.context.businessId, id), 201);
-        });
+    router.add("POST", QStringLiteral("/api/tpv/tables"), Access::Authenticated,
+               [store](const RouteRequest &request) {
+                   const qint64 business = request.context.businessId;
+                   const qint64 id = store->createTable(business, readTable(*store, request, 0));
+                   return HttpResponse::json(tableJson(existingTable(*store, business, id)), 201);
+               });
     router.add("PUT", QStringLiteral("/api/tpv/tables/{id}"), Access::Authenticated,
-               [&db](const RouteRequest &request) {
+               [store](const RouteRequest &request) {
+                   const qint64 business = request.context.businessId;
                    const qint64 id = Api::pathId(request, QStringLiteral("id"), kTableNotFound);
-                   tableById(db, request.context.businessId, id);
-                   const TableInput table = readTable(db, request, id);
-                   db.exec(QStringLiteral("UPDATE dining_tables SET space_id = ?, name = ?, capacity = ?,"
-                                          " sort_order = ? WHERE id = ? AND business_id = ?"),
-                           {table.spaceId, table.name, capacityValue(table), table.sortOrder, id,
-                            request.context.businessId});
-                   return HttpResponse::json(tableById(db, request.context.businessId, id));
+                   existingTable(*store, business, id);
+                   store->updateTable(business, id, readTable(*store, request, id));
+                   return HttpResponse::json(tableJson(existingTable(*store, business, id)));
                });
-    router.add(
-        "PATCH", QStringLiteral("/api/tpv/tables/{id}/status"), Access::Authenticated,
-        [&db](const RouteRequest &request) {
-            const qint64 id = Api::pathId(request, QStringLiteral("id"), kTableNotFound);
-            tableById(db, request.context.businessId, id);
-            const auto status = Api::optionalText(Api::bodyObject(request), QStringLiteral("status"),
-                                                  QStringLiteral("El estado debe ser OCCUPIED o FREE."));
-            if (status != QLatin1String("OCCUPIED") && status != QLatin1String("FREE"))
-                Api::fail(400, QStringLiteral("El estado debe ser OCCUPIED o FREE."));
-            db.exec(QStringLiteral("UPDATE dining_tables SET status = ? WHERE id = ? AND business_id = ?"),
-                    {*status, id, request.context.businessId});
-            return HttpResponse::json(tableById(db, request.context.businessId, id));
-        });
-    router.add("DELETE", QStringLiteral("/api/tpv/tables/{id}"), Access::Authenticated,
-               [&db](const RouteRequest &request) {
+    router.add("PATCH", QStringLiteral("/api/tpv/tables/{id}/status"), Access::Authenticated,
+               [store](const RouteRequest &request) {
+                   const qint64 business = request.context.businessId;
                    const qint64 id = Api::pathId(request, QStringLiteral("id"), kTableNotFound);
-                   const QJsonObject table = tableById(db, request.context.businessId, id);
-                   if (db.selectOne(QStringLiteral("SELECT id FROM open_orders WHERE table_id = ?"), {id}))
+                   existingTable(*store, business, id);
+                   const auto status =
+                       Api::optionalText(Api::bodyObject(request), QStringLiteral("status"),
+                                         QStringLiteral("El estado debe ser OCCUPIED o FREE."));
+                   if (status != QLatin1String("OCCUPIED") && status != QLatin1String("FREE"))
+                       Api::fail(400, QStringLiteral("El estado debe ser OCCUPIED o FREE."));
+                   store->setTableStatus(business, id, *status);
+                   return HttpResponse::json(tableJson(existingTable(*store, business, id)));
+               });
+    router.add("DELETE", QStringLiteral("/api/tpv/tables/{id}"), Access::Authenticated,
+               [store](const RouteRequest &request) {
+                   const qint64 business = request.context.businessId;
+                   const qint64 id = Api::pathId(request, QStringLiteral("id"), kTableNotFound);
+                   const TableRecord table = existingTable(*store, business, id);
+                   if (store->hasOpenOrder(id))
                        Api::fail(409,
                                  QStringLiteral("La mesa «%1» tiene un pedido abierto. Cóbralo o muévelo "
                                                 "antes de eliminarla.")
-                                     .arg(table.value(QStringLiteral("name")).toString()));
-                   db.exec(QStringLiteral("DELETE FROM dining_tables WHERE id = ? AND business_id = ?"),
-                           {id, request.context.businessId});
+                                     .arg(table.name));
+                   store->removeTable(business, id);
                    return HttpResponse::noContent();
                });
 }
