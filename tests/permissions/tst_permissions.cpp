@@ -124,6 +124,7 @@ const QList<Row> &rows()
          {},
          400},
         {"ticket listing", "GET", "/api/tickets", "/api/tickets", kNone, {}, 200},
+        {"amend a ticket", "POST", "/api/tickets/{id}/amend", "/api/tickets/999999/amend", "{}", {}, 404},
         {"add a product", "POST", "/api/products", "/api/products", "{}", articulos, 400},
         {"edit a product", "PUT", "/api/products/{id}", "/api/products/{product}", "{}", articulos, 400},
         {"remove a product", "DELETE", "/api/products/{id}", "/api/products/999999", kNone, articulos, 404},
