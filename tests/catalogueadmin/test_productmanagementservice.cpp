@@ -62,6 +62,8 @@ private slots:
     void uploadedPicturesAreServedBack();
     void theServerRefusesWhatIsNotAPicture_data();
     void theServerRefusesWhatIsNotAPicture();
+    void theServerRefusesBadWrites_data();
+    void theServerRefusesBadWrites();
 
 private:
     qint64 anyProductId();
@@ -371,6 +373,40 @@ void TestProductManagementService::theServerRefusesWhatIsNotAPicture()
     const QString path = writeFile(fileName, bytes);
     QVERIFY(!path.isEmpty());
     QCOMPARE(awaitFailure(ProductManagementService().uploadImage(id, path)), std::optional<QString>(shown));
+}
+
+void TestProductManagementService::theServerRefusesBadWrites_data()
+{
+    QTest::addColumn<QString>("path");
+    QTest::addColumn<QByteArray>("body");
+    QTest::addColumn<QString>("message");
+    const QString products = kProducts;
+    const QString families = QStringLiteral("/api/categories");
+    QTest::newRow("blank name") << products << QByteArray(R"({"name": "  ", "price": 2})")
+                                << QStringLiteral("El artículo necesita un nombre.");
+    QTest::newRow("negative price") << products << QByteArray(R"({"name": "Caña", "price": -3})")
+                                    << QStringLiteral("precio");
+    QTest::newRow("price as text") << products << QByteArray(R"({"name": "Caña", "price": "12"})")
+                                   << QStringLiteral("precio");
+    QTest::newRow("unknown tax type")
+        << products << QByteArray(R"({"name": "Caña", "price": 2, "taxTypeId": 999})")
+        << QStringLiteral("El tipo de IVA 999 no existe.");
+    QTest::newRow("unknown family") << products
+                                    << QByteArray(R"({"name": "Caña", "price": 2, "categoryId": 999})")
+                                    << QStringLiteral("La familia 999 no existe.");
+    QTest::newRow("a word as colour") << families << QByteArray(R"({"name": "Rojas", "color": "rojo"})")
+                                      << QStringLiteral("El color debe ser # y seis cifras hexadecimales.");
+}
+
+void TestProductManagementService::theServerRefusesBadWrites()
+{
+    QFETCH(QString, path);
+    QFETCH(QByteArray, body);
+    QFETCH(QString, message);
+    const ServerFixture::Reply reply = _session.call("POST", path, body);
+    QCOMPARE(reply.status, 400);
+    const QString said = QJsonDocument::fromJson(reply.body)[QStringLiteral("message")].toString();
+    QVERIFY2(said.contains(message), qPrintable(said));
 }
 
 QTEST_GUILESS_MAIN(TestProductManagementService)
