@@ -5,6 +5,7 @@
 #include "providers/authprovider.h"
 #include "services/avisosenvivo.h"
 #include "theme/apptheme.h"
+#include "widgets/iconoscaja.h"
 #include "widgets/mensajero.h"
 #include "widgets/navigator.h"
 
@@ -40,7 +41,9 @@ RozezezoDozerIzu::RozezezoDozerIzu(QWidget *parent) : QWidget(parent)
         if (!mensajero)
             return;
         mensajero->ocultar();
-        mensajero->mostrar(texto, Mensajero::Tipo::exito, duracion);
+        const QPixmap recibo =
+            IconosCaja::pixmap(QStringLiteral("recibo"), AppColors::onColor, 20, qGuiApp->devicePixelRatio());
+        mensajero->mostrarNoticia(texto, recibo, duracion);
     });
     Rutas::instalar();
 

@@ -48,6 +48,10 @@ Mensajero::Mensajero(QWidget *ventana) : QObject(ventana), _ventana(ventana)
     _toast = toast;
     auto *layout = new QHBoxLayout(_toast);
     layout->setContentsMargins(theme.paddingH, theme.paddingV, theme.paddingH, theme.paddingV + 2);
+    _icono = new QLabel(_toast);
+    _icono->setObjectName(QStringLiteral("toastIcono"));
+    _icono->hide();
+    layout->addWidget(_icono);
     _etiqueta = new QLabel(_toast);
     _etiqueta->setTextFormat(Qt::PlainText);
     _etiqueta->setObjectName(QStringLiteral("toastTexto"));
@@ -82,6 +86,8 @@ void Mensajero::mostrar(const QString &texto, Tipo tipo, std::chrono::millisecon
         fondo = AppColors::positive;
     static_cast<ToastWidget *>(_toast.data())->fondo = fondo;
     _toast->setProperty("esError", tipo == Tipo::error);
+    _icono->hide();
+    _etiqueta->setFont(AppFonts::font(theme.fontSize, 500));
     _etiqueta->setText(texto);
     _colocar();
     _toast->show();
@@ -95,6 +101,17 @@ void Mensajero::mostrar(const QString &texto, Tipo tipo, std::chrono::millisecon
 void Mensajero::error(const QString &texto, std::chrono::milliseconds duracion)
 {
     mostrar(texto, Tipo::error, duracion);
+}
+
+void Mensajero::mostrarNoticia(const QString &texto, const QPixmap &icono, std::chrono::milliseconds duracion)
+{
+    mostrar(texto, Tipo::exito, duracion);
+    if (!_toast)
+        return;
+    _etiqueta->setFont(AppFonts::font(appTheme().toast.fontSize, 700));
+    _icono->setPixmap(icono);
+    _icono->setVisible(!icono.isNull());
+    _colocar();
 }
 
 void Mensajero::ocultar()

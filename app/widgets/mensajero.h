@@ -8,6 +8,7 @@
 #include <chrono>
 
 class QLabel;
+class QPixmap;
 class QWidget;
 
 // The toast presenter of one window: a short message floating at the bottom,
@@ -27,6 +28,9 @@ public:
     void mostrar(const QString &texto, Tipo tipo = Tipo::normal,
                  std::chrono::milliseconds duracion = std::chrono::milliseconds::zero());
     void error(const QString &texto, std::chrono::milliseconds duracion = std::chrono::milliseconds::zero());
+    // A notice of something that happened elsewhere (a ticket charged on another device):
+    // green, with its icon and the text in bold.
+    void mostrarNoticia(const QString &texto, const QPixmap &icono, std::chrono::milliseconds duracion);
     void ocultar();
 
     // What is on screen now (empty when nothing is).
@@ -56,6 +60,7 @@ private:
 
     QPointer<QWidget> _ventana;
     QPointer<QWidget> _toast;
+    QLabel *_icono;
     QLabel *_etiqueta;
     QTimer _temporizador;
     Tipo _tipo = Tipo::normal;

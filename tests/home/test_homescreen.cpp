@@ -421,6 +421,12 @@ void TestHomeScreen::ticketDeOtroDispositivoAvisaYRecarga()
     QVERIFY2(text.startsWith(QStringLiteral("Nuevo ticket T")), qPrintable(text));
     QVERIFY(text.endsWith(QStringLiteral(" desde Vezozuvi Zodiv, 4,40\u00A0€")));
     QVERIFY(!toasts.first().at(1).toBool());
+    // Green, with the receipt icon and the text in bold.
+    auto *icono = _root->window()->findChild<QLabel *>(QStringLiteral("toastIcono"));
+    auto *etiqueta = _root->window()->findChild<QLabel *>(QStringLiteral("toastTexto"));
+    QVERIFY(icono && etiqueta);
+    QVERIFY(!icono->isHidden() && !icono->pixmap().isNull());
+    QCOMPARE(etiqueta->font().weight(), QFont::Bold);
     // Home reloaded on the notice: the table is free again.
     QTRY_COMPARE(pildora("estadoMesas"), QStringLiteral("Sin mesas abiertas"));
     QVERIFY(_home->findChild<HuecoDiscontinuo *>()->isVisible());
