@@ -1,7 +1,6 @@
 #include "screens/familiasscreen.h"
 
 #include "core/errors.h"
-#include "screens/printerslistscreen.h"
 #include "services/familiaservice.h"
 #include "theme/anchopc.h"
 #include "theme/apptheme.h"
@@ -10,7 +9,9 @@
 #include "widgets/campotexto.h"
 #include "widgets/chip.h"
 #include "widgets/etiqueta.h"
+#include "widgets/filafluida.h"
 #include "widgets/iconos.h"
+#include "widgets/interruptor.h"
 #include "widgets/mensajero.h"
 #include "widgets/panelestado.h"
 #include "widgets/scrolltactil.h"

@@ -3,8 +3,6 @@
 #include "models/thermalprinter.h"
 #include "services/printerdiscoveryservice.h"
 #include "widgets/boton.h"
-#include "widgets/filafluida.h"
-#include "widgets/interruptor.h"
 #include "widgets/piezasimpresoras.h"
 
 #include <QAbstractButton>

@@ -2,7 +2,6 @@
 
 #include "core/errors.h"
 #include "core/formats.h"
-#include "screens/printerslistscreen.h"
 #include "services/productmanagementservice.h"
 #include "theme/anchopc.h"
 #include "theme/apptheme.h"
@@ -11,6 +10,7 @@
 #include "widgets/campotexto.h"
 #include "widgets/etiqueta.h"
 #include "widgets/iconos.h"
+#include "widgets/interruptor.h"
 #include "widgets/mensajero.h"
 #include "widgets/navigator.h"
 #include "widgets/scrolltactil.h"

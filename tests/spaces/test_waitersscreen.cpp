@@ -4,7 +4,6 @@
 #include "gestion.h"
 
 #include "models/employee.h"
-#include "screens/printerslistscreen.h"
 #include "screens/waitersscreen.h"
 #include "widgets/superposicion.h"
 #include "widgets/tarjeta.h"
