@@ -712,7 +712,9 @@ void HomeScreen::_aplicarAncho()
     if (!_columnas)
         return;
     _dosColumnas = esPantallaAncha(width());
-    const bool izquierdaVacia = !_bloqueServicio->isVisibleTo(this) && !_servicio.widget->isVisibleTo(this);
+    // Whether they are meant to show, not whether they show: once the column is hidden its
+    // children never count as visible, and the column would stay hidden for good.
+    const bool izquierdaVacia = _bloqueServicio->isHidden() && _servicio.widget->isHidden();
     if (izquierdaVacia != _izquierda->isHidden())
         _izquierda->setVisible(!izquierdaVacia);
     if (_dosColumnas) {
