@@ -7,6 +7,9 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 
+#include <memory>
+#include <vector>
+
 // The one renewal in flight; every caller that needs it waits for its one result.
 class AuthHttpClient::PendingRenewal : public QObject
 {
@@ -55,7 +58,11 @@ AuthHttpClient &AuthHttpClient::instance()
 
 void AuthHttpClient::resetInstance()
 {
-    sharedClient().reset();
+    // A request of the old client may still be under way (a screen that closes does not cancel
+    // what it asked for): it ends on the old object, kept until exit, never on freed memory.
+    static std::vector<std::unique_ptr<AuthHttpClient>> retired;
+    if (sharedClient())
+        retired.push_back(std::move(sharedClient()));
 }
 
 QCoro::Task<HttpHeaders> AuthHttpClient::_headers()
