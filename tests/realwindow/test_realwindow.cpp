@@ -25,6 +25,7 @@
 #include <QJsonObject>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPointer>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QScreen>
@@ -392,8 +393,10 @@ void TestRealWindow::opensTheTillOnItsTerminal()
 void TestRealWindow::tablesOfARoomStandInRows()
 {
     // The first tables of "Salón" ("1" … "4"), side by side in one row.
-    QList<QWidget *> tiles;
+    QList<QPointer<QWidget>> tiles;
     QTRY_VERIFY_WITH_TIMEOUT(visibleWidgetWithText(QStringLiteral("Salón")), kTimeout);
+    // The panel may build its tiles again while it settles: take them once it has.
+    QTest::qWait(300);
     for (const QString &name :
          {QStringLiteral("1"), QStringLiteral("2"), QStringLiteral("3"), QStringLiteral("4")}) {
         QWidget *label = nullptr;
@@ -402,10 +405,10 @@ void TestRealWindow::tablesOfARoomStandInRows()
         while (tile && !tile->objectName().startsWith(QLatin1String("mesa_")))
             tile = tile->parentWidget();
         QVERIFY2(tile, qPrintable(name));
-        tiles << tile;
+        tiles << QPointer<QWidget>(tile);
     }
-    QTest::qWait(300);
     for (int i = 1; i < tiles.size(); ++i) {
+        QVERIFY2(tiles.at(i - 1) && tiles.at(i), "the panel built its tables again while they were measured");
         const QRectF before = onScreen(tiles.at(i - 1));
         const QRectF here = onScreen(tiles.at(i));
         QVERIFY2(std::abs(here.top() - before.top()) < 1 && here.left() >= before.right(),
