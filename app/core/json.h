@@ -48,6 +48,10 @@ private:
 // Whole-number check for JSON numbers (QJsonValue keeps doubles: 3.0 is whole, 3.5 is not).
 bool isWholeNumber(const QJsonValue &value);
 
+// A value as text where the back office may send text or another JSON type: numbers in their
+// shortest exact form, arrays and objects as compact JSON, null as empty.
+QString jsonTextForm(const QJsonValue &value);
+
 // Writes a JSON object with keys in insertion order, for bodies whose key order is fixed.
 class OrderedJsonObject
 {

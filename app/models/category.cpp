@@ -8,31 +8,6 @@
 
 #include <cmath>
 
-namespace {
-
-QString textForm(const QJsonValue &value)
-{
-    switch (value.type()) {
-    case QJsonValue::String:
-        return value.toString();
-    case QJsonValue::Double:
-        return isWholeNumber(value) ? QString::number(static_cast<qint64>(value.toDouble()))
-                                    : QString::number(value.toDouble(), 'g', 17);
-    case QJsonValue::Bool:
-        return value.toBool() ? QStringLiteral("true") : QStringLiteral("false");
-    case QJsonValue::Array:
-        return QString::fromUtf8(QJsonDocument(value.toArray()).toJson(QJsonDocument::Compact));
-    case QJsonValue::Object:
-        return QString::fromUtf8(QJsonDocument(value.toObject()).toJson(QJsonDocument::Compact));
-    case QJsonValue::Null:
-    case QJsonValue::Undefined:
-        break;
-    }
-    return QStringLiteral("null");
-}
-
-} // namespace
-
 ProductCategory ProductCategory::fromJson(const QJsonObject &json)
 {
     const JsonReader reader(json);
@@ -51,6 +26,6 @@ ProductCategory ProductCategory::fromJson(const QJsonObject &json)
         category.combineWithCategoryId = static_cast<qint64>(whole);
     }
     for (const QJsonValue &note : reader.array(QStringLiteral("quickNotes")))
-        category.quickNotes.append(textForm(note));
+        category.quickNotes.append(jsonTextForm(note));
     return category;
 }

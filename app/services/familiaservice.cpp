@@ -14,26 +14,6 @@ namespace {
 
 const QString kFamilias = QStringLiteral("/api/categories");
 
-QString textForm(const QJsonValue &value)
-{
-    switch (value.type()) {
-    case QJsonValue::String:
-        return value.toString();
-    case QJsonValue::Bool:
-        return value.toBool() ? QStringLiteral("true") : QStringLiteral("false");
-    case QJsonValue::Double:
-        return isWholeNumber(value) ? QString::number(value.toInteger()) : QString::number(value.toDouble());
-    case QJsonValue::Array:
-        return QString::fromUtf8(QJsonDocument(value.toArray()).toJson(QJsonDocument::Compact));
-    case QJsonValue::Object:
-        return QString::fromUtf8(QJsonDocument(value.toObject()).toJson(QJsonDocument::Compact));
-    case QJsonValue::Null:
-    case QJsonValue::Undefined:
-        break;
-    }
-    return {};
-}
-
 } // namespace
 
 FamiliaService::FamiliaService() : FamiliaService(AuthHttpClient::instance()) {}
@@ -49,7 +29,7 @@ std::optional<QString> FamiliaService::_errorText(const HttpResponse &response)
     for (const QString &key : {QStringLiteral("message"), QStringLiteral("detail")}) {
         const QJsonValue value = object.value(key);
         if (!value.isUndefined() && !value.isNull())
-            return textForm(value);
+            return jsonTextForm(value);
     }
     return std::nullopt;
 }

@@ -1,12 +1,13 @@
 #include "services/tramaseventos.h"
 
+#include "core/json.h"
+
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QJsonValue>
 #include <QRegularExpression>
 #include <QStringDecoder>
 
-#include <cmath>
 
 namespace {
 
@@ -82,22 +83,14 @@ std::optional<TicketAvisado> TicketAvisado::deTrama(const QString &trama)
     const QJsonDocument document = QJsonDocument::fromJson(datos.join(QLatin1Char('\n')).toUtf8());
     if (!document.isObject())
         return std::nullopt;
-    const QJsonObject object = document.object();
     TicketAvisado ticket;
-    const QJsonValue id = object.value(QStringLiteral("id"));
-    // Any number a qint64 holds, cut to its whole part.
-    if (!id.isDouble() || !std::isfinite(id.toDouble()) || std::abs(id.toDouble()) > 9.0e15)
+    try {
+        const JsonReader reader(document.object());
+        ticket.id = reader.requiredInt(QStringLiteral("id"));
+        ticket.numero = reader.optionalText(QStringLiteral("numero"));
+        ticket.total = reader.number(QStringLiteral("total"));
+    } catch (const std::exception &) {
         return std::nullopt;
-    ticket.id = static_cast<qint64>(std::trunc(id.toDouble()));
-    const QJsonValue numero = object.value(QStringLiteral("numero"));
-    if (numero.isString())
-        ticket.numero = numero.toString();
-    else if (!numero.isUndefined() && !numero.isNull())
-        return std::nullopt;
-    const QJsonValue total = object.value(QStringLiteral("total"));
-    if (total.isDouble())
-        ticket.total = total.toDouble();
-    else if (!total.isUndefined() && !total.isNull())
-        return std::nullopt;
+    }
     return ticket;
 }
