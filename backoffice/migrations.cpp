@@ -252,6 +252,21 @@ const QList<Migration> &schemaMigrations()
                             " blocked_until INTEGER NOT NULL DEFAULT 0)"),
              QStringLiteral("CREATE INDEX login_backoff_last ON login_backoff(last_failure_at)"),
          }},
+        // The answers to rounds sent with an Idempotency-Key, in the database so that a retry
+        // reaching any server process on it is answered once. The key is the header's bytes
+        // read as Latin-1; the body is the JSON answer.
+        {5,
+         {
+             QStringLiteral("CREATE TABLE idempotency_keys ("
+                            " id INTEGER PRIMARY KEY,"
+                            " business_id INTEGER NOT NULL REFERENCES businesses(id) ON DELETE CASCADE,"
+                            " idempotency_key TEXT NOT NULL,"
+                            " answer_status INTEGER NOT NULL,"
+                            " answer_body TEXT NOT NULL,"
+                            " created_at INTEGER NOT NULL,"
+                            " UNIQUE (business_id, idempotency_key))"),
+             QStringLiteral("CREATE INDEX idempotency_keys_created ON idempotency_keys(created_at)"),
+         }},
     };
     return migrations;
 }

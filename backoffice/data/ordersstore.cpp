@@ -221,6 +221,33 @@ void OrdersStore::dropOrder(qint64 orderId, qint64 tableId)
     });
 }
 
+std::optional<SavedAnswer> OrdersStore::savedAnswer(qint64 businessId, const QString &key, qint64 now)
+{
+    const auto row = _db.selectOne(QStringLiteral("SELECT answer_status, answer_body FROM idempotency_keys"
+                                                  " WHERE business_id = ? AND idempotency_key = ?"
+                                                  " AND created_at > ?"),
+                                   {businessId, key, now - kKeepAnswersMs});
+    if (!row)
+        return std::nullopt;
+    return SavedAnswer{row->value(0).toInt(), row->value(1).toString().toUtf8()};
+}
+
+void OrdersStore::saveAnswer(qint64 businessId, const QString &key, const SavedAnswer &answer, qint64 now)
+{
+    _db.transaction([&] {
+        // An expired answer of the same key makes way for the new one.
+        _db.exec(QStringLiteral("DELETE FROM idempotency_keys WHERE created_at <= ?"),
+                 {now - kKeepAnswersMs});
+        const qint64 id = _db.insert(
+            QStringLiteral("INSERT INTO idempotency_keys (business_id, idempotency_key, answer_status,"
+                           " answer_body, created_at) VALUES (?, ?, ?, ?, ?)"),
+            {businessId, key, answer.status, QString::fromUtf8(answer.body), now});
+        // Ids grow with every save (saves are serialised), so the latest ones are those
+        // within kMaxSavedAnswers of the new id: one index range, not a count.
+        _db.exec(QStringLiteral("DELETE FROM idempotency_keys WHERE id <= ?"), {id - kMaxSavedAnswers});
+    });
+}
+
 void OrdersStore::setTableStatus(qint64 tableId, const QString &status)
 {
     _db.exec(QStringLiteral("UPDATE dining_tables SET status = ? WHERE id = ?"), {status, tableId});

@@ -44,6 +44,13 @@ struct RoundLineFields
     std::optional<QString> note;
 };
 
+// The answer given to a round sent with an Idempotency-Key, given again to a repeat.
+struct SavedAnswer
+{
+    int status = 200;
+    QByteArray body;
+};
+
 struct TableRef
 {
     qint64 id = 0;
@@ -92,6 +99,18 @@ public:
     void touch(qint64 orderId, qint64 now);
     // Removes an order that has nothing left and frees its table.
     void dropOrder(qint64 orderId, qint64 tableId);
+
+    // Saved answers by business and Idempotency-Key, in the database so that a retry
+    // reaching another server process is recognised too. Read and save them inside the
+    // round's transaction: write transactions take one lock across every process, so the
+    // second of two rounds sent at once with one key finds the first one's answer, and the
+    // unique (business, key) pair refuses a second save should that ever not hold.
+    static constexpr qint64 kKeepAnswersMs = 24LL * 60 * 60 * 1000;
+    static constexpr qint64 kMaxSavedAnswers = 20000;
+    std::optional<SavedAnswer> savedAnswer(qint64 businessId, const QString &key, qint64 now);
+    // Saves the answer and forgets those past a day old or beyond the latest
+    // kMaxSavedAnswers of all businesses.
+    void saveAnswer(qint64 businessId, const QString &key, const SavedAnswer &answer, qint64 now);
 
 private:
     void setTableStatus(qint64 tableId, const QString &status);

@@ -7,9 +7,7 @@
 #include "services.h"
 #include "tickets.h"
 
-#include <QHash>
 #include <QJsonArray>
-#include <QMap>
 
 #include <memory>
 
@@ -160,71 +158,45 @@ HttpResponse addRound(Context &context, const RouteRequest &request)
     return HttpResponse::json(orderJson(context, request.context.businessId, orderId));
 }
 
-// Answers to rounds already saved, by business and the client's Idempotency-Key, so a
-// round sent again (the client retrying after a lost answer) is not added twice. Kept
-// for a day and for the most recent keys only.
-class SavedRounds
+constexpr qsizetype kMaxKeyLength = 200;
+
+// A round sent with an Idempotency-Key is added once per business and key: a repeat
+// (the till retrying after a lost answer, through this process or another on the same
+// database) gets the first answer and adds nothing. The key is claimed in the round's own
+// transaction, which every process runs one at a time, so of two rounds sent at once with
+// one key the second waits for the first and then finds its answer: never a round twice,
+// and never a "still in progress" refusal for the till to handle.
+HttpResponse addRoundOnce(Context &context, const RouteRequest &request)
 {
-public:
-    static constexpr qint64 kKeepMs = 24LL * 60 * 60 * 1000;
-    static constexpr qsizetype kMaxKeys = 20000;
-    static constexpr qsizetype kMaxKeyLength = 200;
-
-    std::optional<HttpResponse> find(qint64 businessId, const QByteArray &key)
-    {
-        forgetOld();
-        const auto it = _answers.constFind({businessId, key});
-        if (it == _answers.cend())
-            return std::nullopt;
-        return it->answer;
-    }
-
-    void remember(qint64 businessId, const QByteArray &key, const HttpResponse &answer)
-    {
-        if (_answers.size() >= kMaxKeys && !_order.isEmpty())
-            _answers.remove(_order.takeFirst());
-        const std::pair<qint64, QByteArray> id{businessId, key};
-        _answers.insert(id, {answer, Api::nowMs()});
-        _order.append(id);
-    }
-
-private:
-    struct Saved
-    {
-        HttpResponse answer;
-        qint64 savedAtMs = 0;
-    };
-
-    void forgetOld()
-    {
-        const qint64 limit = Api::nowMs() - kKeepMs;
-        while (!_order.isEmpty()) {
-            const auto it = _answers.constFind(_order.first());
-            if (it != _answers.cend() && it->savedAtMs > limit)
-                break;
-            if (it != _answers.cend())
-                _answers.erase(it);
-            _order.removeFirst();
-        }
-    }
-
-    QHash<std::pair<qint64, QByteArray>, Saved> _answers;
-    // Keys in the order they were saved, oldest first.
-    QList<std::pair<qint64, QByteArray>> _order;
-};
-
-HttpResponse addRoundOnce(Context &context, SavedRounds &saved, const RouteRequest &request)
-{
-    const QByteArray key = request.http.header("idempotency-key");
-    if (key.isEmpty())
+    const QByteArray header = request.http.header("idempotency-key");
+    if (header.isEmpty())
         return addRound(context, request);
-    if (key.size() > SavedRounds::kMaxKeyLength)
+    if (header.size() > kMaxKeyLength)
         Api::fail(400, QStringLiteral("La cabecera Idempotency-Key no puede pasar de %1 caracteres.")
-                           .arg(SavedRounds::kMaxKeyLength));
-    if (auto first = saved.find(request.context.businessId, key))
-        return *first;
-    HttpResponse answer = addRound(context, request);
-    saved.remember(request.context.businessId, key, answer);
+                           .arg(kMaxKeyLength));
+    // Header bytes one to one as characters, so any key compares exactly.
+    const QString key = QString::fromLatin1(header);
+    const qint64 businessId = request.context.businessId;
+    const auto replay = [](const SavedAnswer &saved) {
+        return HttpResponse::raw(saved.status, saved.body, "application/json; charset=utf-8");
+    };
+    OrdersStore &store = context.store;
+    HttpResponse answer;
+    try {
+        store.transaction([&] {
+            if (const auto saved = store.savedAnswer(businessId, key, Api::nowMs())) {
+                answer = replay(*saved);
+                return;
+            }
+            answer = addRound(context, request);
+            store.saveAnswer(businessId, key, {answer.status, answer.body}, Api::nowMs());
+        });
+    } catch (const DatabaseError &) {
+        // The unique key refused the save: another process saved this key first.
+        if (const auto saved = store.savedAnswer(businessId, key, Api::nowMs()))
+            return replay(*saved);
+        throw;
+    }
     return answer;
 }
 
@@ -408,10 +380,8 @@ void registerOrderRoutes(Router &router, Services &services)
                [context](const RouteRequest &request) { return listOpenOrders(*context, request); });
     router.add("GET", order, Access::Authenticated,
                [context](const RouteRequest &request) { return orderForTable(*context, request); });
-    auto saved = std::make_shared<SavedRounds>();
-    router.add(
-        "POST", order + QStringLiteral("/lines"), Access::Authenticated,
-        [context, saved](const RouteRequest &request) { return addRoundOnce(*context, *saved, request); });
+    router.add("POST", order + QStringLiteral("/lines"), Access::Authenticated,
+               [context](const RouteRequest &request) { return addRoundOnce(*context, request); });
     router.add("POST", order + QStringLiteral("/send-to-kitchen"), Access::Authenticated,
                [context](const RouteRequest &request) { return sendToKitchen(*context, request); });
     router.add("PUT", order + QStringLiteral("/lines/{lineId}"), Access::Authenticated,

@@ -12,7 +12,8 @@
 #include <memory>
 
 // Two server processes on one PostgreSQL database behave as one server: numbers,
-// tokens and live notices are the database's, not a process's.
+// tokens, live notices and the answers saved by Idempotency-Key are the database's, not
+// a process's.
 class TestBackofficeCluster : public QObject
 {
     Q_OBJECT
@@ -20,6 +21,7 @@ class TestBackofficeCluster : public QObject
 private slots:
     void initTestCase();
     void chargesAcrossProcessesShareOneNumbering();
+    void roundSentToBothWithOneKeyIsAddedOnce();
     void refreshTokenUsedOnOneIsDeadOnTheOther();
     void logInBackOffCountsAcrossProcesses();
 
@@ -122,6 +124,59 @@ void TestBackofficeCluster::chargesAcrossProcessesShareOneNumbering()
     QTRY_COMPARE_WITH_TIMEOUT(received.count("event: ticket-creado"), kTables, 20000);
     for (const QString &code : std::as_const(codes))
         QVERIFY2(received.contains(code.toUtf8()), qPrintable(code));
+}
+
+void TestBackofficeCluster::roundSentToBothWithOneKeyIsAddedOnce()
+{
+    const QByteArray token = logIn(_first->baseUrl());
+    QVERIFY(!token.isEmpty());
+    QNetworkAccessManager manager;
+    const auto lineCount = [&](int table) {
+        HttpCall call("GET", QStringLiteral("/api/tpv/tables/%1/order").arg(table));
+        call.headers = {{"Authorization", "Bearer " + token}};
+        const HttpResult result = send(_first->baseUrl(), call);
+        return result.status == 204 ? 0 : result.json().value(QStringLiteral("lines")).toArray().size();
+    };
+    // A till whose answer was lost retries through the other process while the first
+    // attempt is still under way: ten tables, each round sent to both processes at once
+    // with its own key.
+    constexpr int kTables = 10;
+    QList<qsizetype> before;
+    for (int table = 1; table <= kTables; ++table)
+        before.append(lineCount(table));
+    const QByteArray round =
+        jsonBody({{QStringLiteral("lines"),
+                   QJsonArray{QJsonObject{{QStringLiteral("description"), QStringLiteral("Caña")},
+                                          {QStringLiteral("quantity"), 1},
+                                          {QStringLiteral("unitPrice"), 2},
+                                          {QStringLiteral("vatRate"), 10}}}}});
+    std::vector<std::pair<std::unique_ptr<QNetworkReply>, std::unique_ptr<QNetworkReply>>> attempts;
+    for (int table = 1; table <= kTables; ++table) {
+        const auto post = [&](const QUrl &base) {
+            QNetworkRequest request(
+                base.resolved(QUrl(QStringLiteral("/api/tpv/tables/%1/order/lines").arg(table))));
+            request.setHeader(QNetworkRequest::ContentTypeHeader, QByteArrayLiteral("application/json"));
+            request.setRawHeader("Authorization", "Bearer " + token);
+            request.setRawHeader("Idempotency-Key", "reintento-" + QByteArray::number(table));
+            request.setTransferTimeout(60000);
+            return std::unique_ptr<QNetworkReply>(manager.post(request, round));
+        };
+        attempts.emplace_back(post(_first->baseUrl()), post(_second->baseUrl()));
+    }
+    QTRY_VERIFY_WITH_TIMEOUT(
+        std::all_of(attempts.cbegin(), attempts.cend(),
+                    [](const auto &pair) { return pair.first->isFinished() && pair.second->isFinished(); }),
+        60000);
+
+    for (int table = 1; table <= kTables; ++table) {
+        QNetworkReply &first = *attempts[table - 1].first;
+        QNetworkReply &second = *attempts[table - 1].second;
+        QCOMPARE(first.attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt(), 200);
+        QCOMPARE(second.attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt(), 200);
+        // Both attempts get the one answer, and the table the one round.
+        QCOMPARE(first.readAll(), second.readAll());
+        QCOMPARE(lineCount(table), before[table - 1] + 1);
+    }
 }
 
 void TestBackofficeCluster::refreshTokenUsedOnOneIsDeadOnTheOther()
