@@ -6,6 +6,7 @@
 #include "theme/apptheme.h"
 #include "widgets/barratitulo.h"
 #include "widgets/boton.h"
+#include "widgets/botonflotante.h"
 #include "widgets/campotexto.h"
 #include "widgets/chip.h"
 #include "widgets/etiqueta.h"
@@ -15,7 +16,6 @@
 #include "widgets/mensajero.h"
 #include "widgets/panelestado.h"
 #include "widgets/scrolltactil.h"
-#include "widgets/sombra.h"
 #include "widgets/superposicion.h"
 #include "widgets/tarjeta.h"
 
@@ -445,7 +445,8 @@ FamiliasScreen::FamiliasScreen(QWidget *parent) : QWidget(parent)
     auto *contenido = new QWidget;
     auto *margenes = new QVBoxLayout(contenido);
     // Room at the bottom so the floating button never hides the last card's bin.
-    margenes->setContentsMargins(AppSpacing::groups, AppSpacing::groups, AppSpacing::groups, 96);
+    margenes->setContentsMargins(AppSpacing::groups, AppSpacing::groups, AppSpacing::groups,
+                                 AppSpacing::floatingButtonRoom);
     margenes->addWidget(new AnchoPc(_lista, AnchoPc::kGeneral, contenido));
     margenes->addStretch(1);
     _scroll = ScrollTactil::crear(contenido, cuerpo);
@@ -453,12 +454,9 @@ FamiliasScreen::FamiliasScreen(QWidget *parent) : QWidget(parent)
     layout->addWidget(cuerpo, 1);
     _tirar = new TirarParaRefrescar(_scroll, [this] { return _cargar(); });
 
-    _nueva = new Boton(QStringLiteral("Nueva familia"), Boton::Variante::accion, this);
+    _nueva =
+        new BotonFlotante(QStringLiteral("Nueva familia"), icono(kTrazoAnadir, theme.scheme.onPrimary), this);
     _nueva->setObjectName(QStringLiteral("nuevaFamilia"));
-    _nueva->setIcon(icono(kTrazoAnadir, theme.scheme.onPrimary));
-    _nueva->setIconSize(QSize(20, 20));
-    new Sombra(_nueva, 12, QPoint(0, theme.fab.elevation), QColor(0, 0, 0, 70), theme.fab.radius);
-    _nueva->setStyleSheet(QStringLiteral("border-radius: %1px; padding: 14px 20px;").arg(theme.fab.radius));
 
     connect(_refrescar, &QToolButton::clicked, this, [this] { QCoro::connect(_cargar(), this, [] {}); });
     connect(_estado, &PanelEstado::reintentar, this, [this] { QCoro::connect(_cargar(), this, [] {}); });
@@ -476,20 +474,6 @@ QCoro::Task<void> FamiliasScreen::recargar()
 void FamiliasScreen::paintEvent(QPaintEvent *)
 {
     QPainter(this).fillRect(rect(), appTheme().background);
-}
-
-void FamiliasScreen::resizeEvent(QResizeEvent *event)
-{
-    QWidget::resizeEvent(event);
-    _colocarFlotante();
-}
-
-void FamiliasScreen::_colocarFlotante()
-{
-    const QSize hint = _nueva->sizeHint();
-    _nueva->setGeometry(width() - hint.width() - AppSpacing::groups,
-                        height() - hint.height() - AppSpacing::groups, hint.width(), hint.height());
-    _nueva->raise();
 }
 
 QCoro::Task<void> FamiliasScreen::_cargar()

@@ -12,6 +12,7 @@
 
 class BarraTitulo;
 class Boton;
+class BotonFlotante;
 class CampoTexto;
 class PanelEstado;
 class QAbstractButton;
@@ -125,19 +126,17 @@ signals:
 
 protected:
     void paintEvent(QPaintEvent *event) override;
-    void resizeEvent(QResizeEvent *event) override;
 
 private:
     QCoro::Task<void> _cargar();
     void _mostrar();
     QWidget *_tarjeta(const Familia &familia);
-    void _colocarFlotante();
     QCoro::Task<void> _editar(std::optional<Familia> familia);
     QCoro::Task<void> _borrar(Familia familia);
 
     BarraTitulo *_barra;
     QToolButton *_refrescar;
-    Boton *_nueva;
+    BotonFlotante *_nueva;
     QStackedLayout *_cuerpo;
     PanelEstado *_estado;
     QScrollArea *_scroll;

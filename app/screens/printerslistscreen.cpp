@@ -9,6 +9,7 @@
 #include "theme/anchopc.h"
 #include "theme/apptheme.h"
 #include "widgets/barratitulo.h"
+#include "widgets/botonflotante.h"
 #include "widgets/chip.h"
 #include "widgets/etiqueta.h"
 #include "widgets/filafluida.h"
@@ -19,7 +20,6 @@
 #include "widgets/panelestado.h"
 #include "widgets/piezasimpresoras.h"
 #include "widgets/scrolltactil.h"
-#include "widgets/sombra.h"
 #include "widgets/superposicion.h"
 #include "widgets/tarjeta.h"
 
@@ -103,7 +103,7 @@ PrintersListScreen::PrintersListScreen(QWidget *parent) : QWidget(parent)
     auto *contenido = new QWidget;
     auto *margenes = new QVBoxLayout(contenido);
     // Room at the bottom so the floating button never hides the last card's buttons.
-    margenes->setContentsMargins(kMargen, kMargen, kMargen, 96);
+    margenes->setContentsMargins(kMargen, kMargen, kMargen, AppSpacing::floatingButtonRoom);
     margenes->addWidget(new AnchoPc(_lista, AnchoPc::kGeneral, contenido));
     margenes->addStretch(1);
     _scroll = ScrollTactil::crear(contenido, cuerpo);
@@ -111,12 +111,9 @@ PrintersListScreen::PrintersListScreen(QWidget *parent) : QWidget(parent)
     layout->addWidget(cuerpo, 1);
     _tirar = new TirarParaRefrescar(_scroll, [this] { return _cargar(); });
 
-    _anadir = new Boton(QStringLiteral("Añadir impresora"), Boton::Variante::accion, this);
+    _anadir = new BotonFlotante(QStringLiteral("Añadir impresora"),
+                                PiezasImpresoras::icono(QStringLiteral("anadir"), Qt::white), this);
     _anadir->setObjectName(QStringLiteral("anadirImpresora"));
-    _anadir->setIcon(PiezasImpresoras::icono(QStringLiteral("anadir"), Qt::white));
-    _anadir->setIconSize(QSize(20, 20));
-    new Sombra(_anadir, 12, QPoint(0, theme.fab.elevation), QColor(0, 0, 0, 70), theme.fab.radius);
-    _anadir->setStyleSheet(QStringLiteral("border-radius: %1px; padding: 14px 20px;").arg(theme.fab.radius));
 
     connect(buscar, &QToolButton::clicked, this, [this] { QCoro::connect(_buscar(), this, [] {}); });
     connect(diseno, &QToolButton::clicked, this, [this] { QCoro::connect(_abrirDiseno(), this, [] {}); });
@@ -142,20 +139,6 @@ QCoro::Task<void> PrintersListScreen::recargar()
 void PrintersListScreen::paintEvent(QPaintEvent *)
 {
     QPainter(this).fillRect(rect(), appTheme().background);
-}
-
-void PrintersListScreen::resizeEvent(QResizeEvent *event)
-{
-    QWidget::resizeEvent(event);
-    _colocarFlotante();
-}
-
-void PrintersListScreen::_colocarFlotante()
-{
-    const QSize hint = _anadir->sizeHint();
-    _anadir->setGeometry(width() - hint.width() - kMargen, height() - hint.height() - kMargen, hint.width(),
-                         hint.height());
-    _anadir->raise();
 }
 
 QCoro::Task<void> PrintersListScreen::_cargar()

@@ -20,6 +20,7 @@
 #include <functional>
 #include <optional>
 
+class BotonFlotante;
 class BarraTitulo;
 class PanelEstado;
 class QLabel;
@@ -62,14 +63,12 @@ signals:
 
 protected:
     void paintEvent(QPaintEvent *event) override;
-    void resizeEvent(QResizeEvent *event) override;
 
 private:
     QCoro::Task<void> _cargar();
     void _mostrar();
     Tarjeta *_tarjeta(const ThermalPrinter &impresora);
     void _actualizarProbar();
-    void _colocarFlotante();
 
     QCoro::Task<void> _probar(ThermalPrinter impresora);
     QCoro::Task<void> _marcarPorDefecto(ThermalPrinter impresora, QPointer<Boton> boton);
@@ -81,7 +80,7 @@ private:
 
     BarraTitulo *_barra;
     QToolButton *_refrescar;
-    Boton *_anadir;
+    BotonFlotante *_anadir;
     QStackedLayout *_cuerpo;
     PanelEstado *_estado;
     QWidget *_vacio;

@@ -8,6 +8,7 @@
 #include "theme/apptheme.h"
 #include "widgets/barratitulo.h"
 #include "widgets/boton.h"
+#include "widgets/botonflotante.h"
 #include "widgets/campotexto.h"
 #include "widgets/chip.h"
 #include "widgets/iconos.h"
@@ -15,7 +16,6 @@
 #include "widgets/navigator.h"
 #include "widgets/panelestado.h"
 #include "widgets/scrolltactil.h"
-#include "widgets/sombra.h"
 #include "widgets/superposicion.h"
 
 #include <QAction>
@@ -313,12 +313,9 @@ ProductsManagementScreen::ProductsManagementScreen(QWidget *parent) : QWidget(pa
     layout->addWidget(cuerpo, 1);
     _tirar = new TirarParaRefrescar(_lista, [this] { return _cargar(); });
 
-    _anadir = new Boton(QStringLiteral("Añadir artículo"), Boton::Variante::accion, this);
+    _anadir = new BotonFlotante(QStringLiteral("Añadir artículo"),
+                                icono(kTrazoAnadir, theme.scheme.onPrimary), this);
     _anadir->setObjectName(QStringLiteral("anadirArticulo"));
-    _anadir->setIcon(icono(kTrazoAnadir, theme.scheme.onPrimary));
-    _anadir->setIconSize(QSize(20, 20));
-    new Sombra(_anadir, 12, QPoint(0, theme.fab.elevation), QColor(0, 0, 0, 70), theme.fab.radius);
-    _anadir->setStyleSheet(QStringLiteral("border-radius: %1px; padding: 14px 20px;").arg(theme.fab.radius));
 
     connect(_refrescar, &QToolButton::clicked, this, [this] { QCoro::connect(_cargar(), this, [] {}); });
     connect(_estado, &PanelEstado::reintentar, this, [this] { QCoro::connect(_cargar(), this, [] {}); });
@@ -366,20 +363,6 @@ QCoro::Task<void> ProductsManagementScreen::recargar()
 void ProductsManagementScreen::paintEvent(QPaintEvent *)
 {
     QPainter(this).fillRect(rect(), appTheme().background);
-}
-
-void ProductsManagementScreen::resizeEvent(QResizeEvent *event)
-{
-    QWidget::resizeEvent(event);
-    _colocarFlotante();
-}
-
-void ProductsManagementScreen::_colocarFlotante()
-{
-    const QSize hint = _anadir->sizeHint();
-    _anadir->setGeometry(width() - hint.width() - AppSpacing::groups,
-                         height() - hint.height() - AppSpacing::groups, hint.width(), hint.height());
-    _anadir->raise();
 }
 
 std::optional<Product> ProductsManagementScreen::_producto(qint64 id) const

@@ -14,7 +14,7 @@
 #include <optional>
 
 class BarraTitulo;
-class Boton;
+class BotonFlotante;
 class CampoTexto;
 class Chip;
 class PanelEstado;
@@ -120,14 +120,12 @@ signals:
 
 protected:
     void paintEvent(QPaintEvent *event) override;
-    void resizeEvent(QResizeEvent *event) override;
 
 private:
     QCoro::Task<void> _cargar();
     void _mostrar();
     void _ponerChips();
     void _elegirFamilia(std::optional<qint64> familia);
-    void _colocarFlotante();
     std::optional<Product> _producto(qint64 id) const;
     QCoro::Task<void> _abrirEditor(std::optional<Product> producto);
     QCoro::Task<void> _alternar(qint64 id);
@@ -135,7 +133,7 @@ private:
 
     BarraTitulo *_barra;
     QToolButton *_refrescar;
-    Boton *_anadir;
+    BotonFlotante *_anadir;
     QStackedLayout *_cuerpo;
     PanelEstado *_estado;
     QWidget *_contenido;

@@ -8,12 +8,12 @@
 #include "theme/apptheme.h"
 #include "widgets/barratitulo.h"
 #include "widgets/boton.h"
+#include "widgets/botonflotante.h"
 #include "widgets/etiqueta.h"
 #include "widgets/iconos.h"
 #include "widgets/indicadorprogreso.h"
 #include "widgets/navigator.h"
 #include "widgets/scrolltactil.h"
-#include "widgets/sombra.h"
 #include "widgets/tarjeta.h"
 
 #include <QHBoxLayout>
@@ -27,7 +27,6 @@
 
 namespace {
 
-constexpr int kHuecoFlotante = 96;
 constexpr int kPuntoCaja = 10;
 
 QIcon iconoLinea(const QByteArray &trazo, const QColor &color)
@@ -103,7 +102,8 @@ TpvConfigScreen::TpvConfigScreen(QWidget *parent) : QWidget(parent)
 
     auto *contenido = new QWidget;
     auto *margenes = new QVBoxLayout(contenido);
-    margenes->setContentsMargins(AppSpacing::groups, AppSpacing::groups, AppSpacing::groups, kHuecoFlotante);
+    margenes->setContentsMargins(AppSpacing::groups, AppSpacing::groups, AppSpacing::groups,
+                                 AppSpacing::floatingButtonRoom);
     _lista = new QWidget;
     _filas = new QVBoxLayout(_lista);
     _filas->setContentsMargins(0, 0, 0, 0);
@@ -135,12 +135,8 @@ TpvConfigScreen::TpvConfigScreen(QWidget *parent) : QWidget(parent)
     _errorTexto->hide();
     _filas->addWidget(_errorTexto);
 
-    _anadir = new Boton(QStringLiteral("Añadir TPV"), Boton::Variante::accion, this);
+    _anadir = new BotonFlotante(QStringLiteral("Añadir TPV"), iconoLinea(kMas, AppColors::onColor), this);
     _anadir->setObjectName(QStringLiteral("anadirTpv"));
-    _anadir->setIcon(iconoLinea(kMas, AppColors::onColor));
-    _anadir->setIconSize(QSize(20, 20));
-    new Sombra(_anadir, 12, QPoint(0, theme.fab.elevation), QColor(0, 0, 0, 70), theme.fab.radius);
-    _anadir->setStyleSheet(QStringLiteral("border-radius: %1px; padding: 14px 20px;").arg(theme.fab.radius));
 
     connect(_refrescar, &QToolButton::clicked, this, [this] { QCoro::connect(_load(), this, [] {}); });
     connect(_anadir, &QPushButton::clicked, this,
@@ -156,20 +152,6 @@ QCoro::Task<void> TpvConfigScreen::recargar()
 void TpvConfigScreen::paintEvent(QPaintEvent *)
 {
     QPainter(this).fillRect(rect(), appTheme().background);
-}
-
-void TpvConfigScreen::resizeEvent(QResizeEvent *event)
-{
-    QWidget::resizeEvent(event);
-    _colocarFlotante();
-}
-
-void TpvConfigScreen::_colocarFlotante()
-{
-    const QSize hint = _anadir->sizeHint();
-    _anadir->setGeometry(width() - hint.width() - AppSpacing::groups,
-                         height() - hint.height() - AppSpacing::groups, hint.width(), hint.height());
-    _anadir->raise();
 }
 
 QCoro::Task<void> TpvConfigScreen::_load()

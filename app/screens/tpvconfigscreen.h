@@ -9,7 +9,7 @@
 
 #include <optional>
 
-class Boton;
+class BotonFlotante;
 class QLabel;
 class QStackedLayout;
 class QToolButton;
@@ -45,17 +45,15 @@ signals:
 
 protected:
     void paintEvent(QPaintEvent *event) override;
-    void resizeEvent(QResizeEvent *event) override;
 
 private:
     QCoro::Task<void> _load();
     void _mostrar();
     Tarjeta *_tarjeta(const TpvTerminal &terminal, QWidget *padre);
     QCoro::Task<void> _abrirEditor(std::optional<TpvTerminal> terminal);
-    void _colocarFlotante();
 
     QToolButton *_refrescar;
-    Boton *_anadir;
+    BotonFlotante *_anadir;
     QStackedLayout *_cuerpo;
     QWidget *_cargandoVista;
     QWidget *_lista;

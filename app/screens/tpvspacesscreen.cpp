@@ -7,6 +7,7 @@
 #include "theme/apptheme.h"
 #include "widgets/barratitulo.h"
 #include "widgets/boton.h"
+#include "widgets/botonflotante.h"
 #include "widgets/campotexto.h"
 #include "widgets/chip.h"
 #include "widgets/etiqueta.h"
@@ -15,7 +16,6 @@
 #include "widgets/navigator.h"
 #include "widgets/panelestado.h"
 #include "widgets/scrolltactil.h"
-#include "widgets/sombra.h"
 #include "widgets/superposicion.h"
 #include "widgets/tarjeta.h"
 
@@ -41,7 +41,6 @@ constexpr int kMuestra = 36;
 // Room for the eight swatches in a row.
 constexpr int kAnchoEditor = 8 * kMuestra + 7 * AppSpacing::items;
 // Room at the bottom so the floating button never hides the last card.
-constexpr int kHuecoFlotante = 96;
 constexpr std::chrono::milliseconds kAvisoSinEspacios{4000};
 
 QIcon iconoLinea(const QByteArray &trazo, const QColor &color)
@@ -150,7 +149,8 @@ QScrollArea *lista(QVBoxLayout *&filas, QLabel *vacio, QWidget *parent)
 {
     auto *contenido = new QWidget;
     auto *margenes = new QVBoxLayout(contenido);
-    margenes->setContentsMargins(AppSpacing::groups, AppSpacing::groups, AppSpacing::groups, kHuecoFlotante);
+    margenes->setContentsMargins(AppSpacing::groups, AppSpacing::groups, AppSpacing::groups,
+                                 AppSpacing::floatingButtonRoom);
     auto *columna = new QWidget;
     filas = new QVBoxLayout(columna);
     filas->setContentsMargins(0, 0, 0, 0);
@@ -216,13 +216,9 @@ TpvSpacesScreen::TpvSpacesScreen(QWidget *parent) : QWidget(parent)
     _tirarEspacios = new TirarParaRefrescar(_scrollEspacios, [this] { return _load(); });
     _tirarMesas = new TirarParaRefrescar(_scrollMesas, [this] { return _load(); });
 
-    _flotante = new Boton(QStringLiteral("Añadir espacio"), Boton::Variante::accion, this);
+    _flotante =
+        new BotonFlotante(QStringLiteral("Añadir espacio"), iconoLinea(kMas, AppColors::onColor), this);
     _flotante->setObjectName(QStringLiteral("anadir"));
-    _flotante->setIcon(iconoLinea(kMas, AppColors::onColor));
-    _flotante->setIconSize(QSize(20, 20));
-    new Sombra(_flotante, 12, QPoint(0, theme.fab.elevation), QColor(0, 0, 0, 70), theme.fab.radius);
-    _flotante->setStyleSheet(
-        QStringLiteral("border-radius: %1px; padding: 14px 20px;").arg(theme.fab.radius));
 
     connect(_refrescar, &QToolButton::clicked, this, [this] { QCoro::connect(_load(), this, [] {}); });
     connect(_estado, &PanelEstado::reintentar, this, [this] { QCoro::connect(_load(), this, [] {}); });
@@ -266,27 +262,13 @@ void TpvSpacesScreen::paintEvent(QPaintEvent *)
     QPainter(this).fillRect(rect(), appTheme().background);
 }
 
-void TpvSpacesScreen::resizeEvent(QResizeEvent *event)
-{
-    QWidget::resizeEvent(event);
-    _colocarFlotante();
-}
-
-void TpvSpacesScreen::_colocarFlotante()
-{
-    const QSize hint = _flotante->sizeHint();
-    _flotante->setGeometry(width() - hint.width() - AppSpacing::groups,
-                           height() - hint.height() - AppSpacing::groups, hint.width(), hint.height());
-    _flotante->raise();
-}
-
 void TpvSpacesScreen::_pestanaCambiada(int indice)
 {
     // The tab change is settled at once here (no sliding pages), so the label follows it.
     _pestana = indice;
     _paginas->setCurrentIndex(indice);
     _flotante->setText(indice == 0 ? QStringLiteral("Añadir espacio") : QStringLiteral("Añadir mesa"));
-    _colocarFlotante();
+    _flotante->colocar();
 }
 
 void TpvSpacesScreen::_anadir()

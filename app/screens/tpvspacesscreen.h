@@ -12,7 +12,7 @@
 
 #include <optional>
 
-class Boton;
+class BotonFlotante;
 class PanelEstado;
 class QLabel;
 class QScrollArea;
@@ -69,7 +69,6 @@ signals:
 
 protected:
     void paintEvent(QPaintEvent *event) override;
-    void resizeEvent(QResizeEvent *event) override;
 
 private:
     QCoro::Task<void> _load();
@@ -78,7 +77,6 @@ private:
     void _llenarMesas();
     Tarjeta *_tarjetaEspacio(const TpvSpace &espacio, QWidget *padre);
     Tarjeta *_tarjetaMesa(const TpvTable &mesa, QWidget *padre);
-    void _colocarFlotante();
     void _pestanaCambiada(int indice);
     void _anadir();
 
@@ -93,7 +91,7 @@ private:
 
     QToolButton *_refrescar;
     QTabBar *_pestanas;
-    Boton *_flotante;
+    BotonFlotante *_flotante;
     QStackedLayout *_cuerpo;
     PanelEstado *_estado;
     QWidget *_listas;

@@ -78,10 +78,18 @@ struct AppTheme
         int padding = AppSpacing::cardPadding;
     } card;
 
+    // The floating round "add" button of list screens (BotonFlotante).
     struct Fab
     {
         int elevation = 2;
         int radius = 14;
+        int paddingH = 20;
+        int paddingV = 14;
+        int iconSize = 20;
+        int shadowBlur = 12;
+        QColor shadow = AppColors::floatingShadow;
+        // Its distance from the parent's bottom-right corner.
+        int margin = AppSpacing::groups;
     } fab;
 
     struct Toast

@@ -9,13 +9,14 @@
 // Colours (AppColors): seed, ink, secondaryText, accent, border, background,
 //   surface, onColor, positive, positiveInk, negative, warning, paleIcon, muted, table,
 //   familyFallback, quietAction, quietFill, previewBackground, designerBackdrop, paper, paperInk,
-//   paperRule, shadow, shadowFaint, onDarkHandle, onDarkHover, onDarkPressed.
+//   paperRule, shadow, shadowFaint, floatingShadow, onDarkHandle, onDarkHover, onDarkPressed.
 // Radii (AppRadius): dot, statusPill, chip, badge, button, tile, card, largeCard, dialog,
 //   sheet, and circle(size) for round buttons and pills.
 // Spacing (AppSpacing): gaps textLines, tight, small, items, rows, sections,
 //   groups, chipIconGap, iconToText; paddings listRowPaddingH/V, compactCardPadding,
 //   cardPadding, panelPadding,
-//   sheetPadding, sheetPaddingCompact, previewMargin, dialogPadding; dialogScreenMarginH/V.
+//   sheetPadding, sheetPaddingCompact, previewMargin, dialogPadding; dialogScreenMarginH/V;
+//   floatingButtonRoom under lists that carry a floating add button.
 // Label helper: etiqueta() in widgets/etiqueta.h.
 
 // A colour role: a QColor (pass it wherever a colour goes, `.css()` for style
@@ -95,6 +96,8 @@ struct AppColors
     // Shadows under floating pieces: toasts, and the smaller pull-to-refresh bubble.
     static constexpr ColorRole shadow{0x28000000};
     static constexpr ColorRole shadowFaint{0x24000000};
+    // The deeper shadow under the floating add button.
+    static constexpr ColorRole floatingShadow{0x46000000};
     // The drag handle of a sheet with a dark background.
     static constexpr ColorRole onDarkHandle{0x66FFFFFF};
     // Hover and pressed overlays of buttons on dark bars.
@@ -172,4 +175,7 @@ struct AppSpacing
     // The least room left around a dialog by the window's edges.
     static constexpr int dialogScreenMarginH = 40;
     static constexpr int dialogScreenMarginV = 24;
+    // Room left under a scrolling list so the floating add button never
+    // covers the last row's buttons.
+    static constexpr int floatingButtonRoom = 96;
 };

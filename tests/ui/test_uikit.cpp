@@ -6,6 +6,7 @@
 #include "theme/colorscheme.h"
 #include "widgets/barradestinos.h"
 #include "widgets/boton.h"
+#include "widgets/botonflotante.h"
 #include "widgets/chip.h"
 #include "widgets/etiqueta.h"
 #include "widgets/mensajero.h"
@@ -103,6 +104,9 @@ private slots:
     void barraDestinosEligeYMuestraInsignias();
     void tirarHaciaAbajoRefresca_data();
     void tirarHaciaAbajoRefresca();
+    void botonFlotanteSeQuedaEnLaEsquina_data();
+    void botonFlotanteSeQuedaEnLaEsquina();
+    void botonFlotantePulsadoAvisa();
 
     void paletaDesdeLaSemilla_data();
     void paletaDesdeLaSemilla();
@@ -457,6 +461,53 @@ void TestUiKit::chipAlternaYRespetaElObjetivoTactil()
     QTest::mouseClick(chip, Qt::LeftButton, {}, QPoint(4, 2));
     QCOMPARE(clicked.count(), 1);
     QVERIFY(chip->seleccionado());
+}
+
+void TestUiKit::botonFlotanteSeQuedaEnLaEsquina_data()
+{
+    QTest::addColumn<QSize>("tamano");
+    QTest::addColumn<QString>("texto");
+    QTest::newRow("la pantalla crece") << QSize(1200, 900) << QString();
+    QTest::newRow("la pantalla encoge") << QSize(420, 300) << QString();
+    QTest::newRow("texto más largo, mismo tamaño")
+        << QSize(1000, 800) << QStringLiteral("Añadir una mesa nueva al espacio");
+}
+
+void TestUiKit::botonFlotanteSeQuedaEnLaEsquina()
+{
+    QFETCH(QSize, tamano);
+    QFETCH(QString, texto);
+    // A screen like the list screens: a layout fills it, the button floats over it.
+    auto *pantalla = new QWidget(_window.get());
+    auto *layout = new QVBoxLayout(pantalla);
+    layout->addWidget(new QScrollArea);
+    pantalla->setGeometry(0, 0, 1000, 800);
+    auto *boton = new BotonFlotante(QStringLiteral("Añadir"), QIcon(), pantalla);
+    pantalla->show();
+    // Something added over it afterwards does not cover the button.
+    auto *encima = new QWidget(pantalla);
+    encima->setGeometry(pantalla->rect());
+    encima->show();
+
+    pantalla->resize(tamano);
+    if (!texto.isEmpty())
+        boton->setText(texto);
+
+    const int margen = appTheme().fab.margin;
+    const auto esquina = [&] { return boton->geometry().bottomRight() + QPoint(1 + margen, 1 + margen); };
+    QTRY_COMPARE(boton->size(), boton->sizeHint());
+    QTRY_COMPARE(esquina(), QPoint(tamano.width(), tamano.height()));
+    QCOMPARE(pantalla->childAt(boton->geometry().center()), boton);
+}
+
+void TestUiKit::botonFlotantePulsadoAvisa()
+{
+    auto *boton = new BotonFlotante(QStringLiteral("Añadir"), QIcon(), _window.get());
+    boton->setObjectName(QStringLiteral("anadir"));
+    QSignalSpy pulsado(boton, &QPushButton::clicked);
+    QTest::mouseClick(boton, Qt::LeftButton);
+    QCOMPARE(pulsado.count(), 1);
+    QCOMPARE(_window->findChild<Boton *>(QStringLiteral("anadir")), boton);
 }
 
 void TestUiKit::barraDestinosEligeYMuestraInsignias()
