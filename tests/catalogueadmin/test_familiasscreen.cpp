@@ -10,11 +10,15 @@
 #include "widgets/boton.h"
 #include "widgets/campotexto.h"
 #include "widgets/chip.h"
+#include "widgets/productogrid.h"
 #include "widgets/superposicion.h"
 #include "widgets/tarjeta.h"
 
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPlainTextEdit>
 #include <QToolButton>
 
 using namespace Administracion;
@@ -36,6 +40,7 @@ private slots:
     void laFamiliaEditadaNoSeMezclaConsigoMisma();
     void colorQueNoEsHexadecimal();
     void borrarUnaFamiliaConArticulos();
+    void losCambiosLleganALaComandera();
 
 private:
     FamiliasScreen *abrirLista();
@@ -275,6 +280,96 @@ void TestFamiliasScreen::borrarUnaFamiliaConArticulos()
                       Qt::LeftButton);
     QTRY_COMPARE(_e.mensajero->texto(), QStringLiteral("\"Temporada\" borrada."));
     QCOMPARE(familia(QStringLiteral("Temporada")), std::nullopt);
+}
+
+// What the editor saves is what order taking offers after its next load: the family's
+// colour on its chip, its quick notes in a line's note dialog, and a new mix family in
+// the mix sheet of its products.
+void TestFamiliasScreen::losCambiosLleganALaComandera()
+{
+    const auto productos = await(ProductManagementService().getAllProductsForManagement());
+    const auto conFamilia = std::find_if(productos.begin(), productos.end(), [](const Product &p) {
+        return p.active && p.category.has_value() && !p.category->allowCombination;
+    });
+    QVERIFY(conFamilia != productos.end());
+    const Product bebida = *conFamilia;
+    const ProductCategory editada = *bebida.category;
+    const qsizetype nuevoColor = FamiliaEditor::kPaleta.indexOf(editada.color.toLower()) == 0 ? 1 : 0;
+    const QString color = FamiliaEditor::kPaleta.at(nuevoColor);
+    const QString nota = QStringLiteral("Muy frío");
+
+    QVERIFY(abrirLista());
+    QVERIFY(abrirEditor(editada.id));
+    QTest::mouseClick(enEditor<QAbstractButton>(QStringLiteral("color_%1").arg(nuevoColor)), Qt::LeftButton);
+    QLineEdit *campoNota = enEditor<CampoTexto>(QStringLiteral("nuevaNota"))->edit();
+    campoNota->setText(nota);
+    QTest::keyClick(campoNota, Qt::Key_Return);
+    QTest::mouseClick(enEditor<Boton>(QStringLiteral("guardar")), Qt::LeftButton);
+    QTRY_COMPARE(_e.mensajero->texto(), QStringLiteral("Familia guardada."));
+    QTRY_VERIFY(Superposicion::abiertas().isEmpty());
+
+    // A new family whose products are served mixed with the edited one.
+    QVERIFY(abrirEditor(std::nullopt));
+    QTest::keyClicks(enEditor<CampoTexto>(QStringLiteral("nombre"))->edit(), QStringLiteral("Destilados"));
+    QTest::mouseClick(enEditor<QAbstractButton>(QStringLiteral("combinado")), Qt::LeftButton);
+    QTest::mouseClick(enEditor<Chip>(QStringLiteral("combinar_%1").arg(editada.id)), Qt::LeftButton);
+    QTest::mouseClick(enEditor<Boton>(QStringLiteral("guardar")), Qt::LeftButton);
+    QTRY_COMPARE(_e.mensajero->texto(), QStringLiteral("Familia creada."));
+    const auto destilados = familia(QStringLiteral("Destilados"));
+    QVERIFY(destilados);
+    ProductWrite ron;
+    ron.name = QStringLiteral("Ron añejo");
+    ron.price = 6;
+    ron.categoryId = destilados->id;
+    const qint64 ronId = await(ProductManagementService().createProduct(ron)).id;
+
+    // Selling needs this till's cash open.
+    const QByteArray token = _e.server().tokenFor(DemoUsers::ownerUser, DemoUsers::ownerPassword);
+    QCOMPARE(_e.server()
+                 .call("POST", QStringLiteral("/api/tpv/cash-sessions/open"),
+                       QJsonDocument(
+                           QJsonObject{{QStringLiteral("openingCash"), 0}, {QStringLiteral("terminalId"), 1}})
+                           .toJson(),
+                       token)
+                 .status,
+             201);
+    await(TpvTerminalService::instance().list());
+    await(TpvTerminalService::instance().setCurrentTerminal(1));
+    ComanderaScreen *comandera = _e.abrirComandera();
+    QVERIFY(comandera);
+    QTRY_COMPARE(comandera->cajaAbierta(), std::optional<bool>(true));
+    QCOMPARE(UiTest::hallar<Chip>(comandera, QStringLiteral("chip_%1").arg(editada.id))->color(),
+             QColor(color));
+    // Searches the product by name and taps its card; false when the card never showed.
+    auto tocar = [comandera](qint64 id, const QString &nombre) {
+        UiTest::hallar<CampoTexto>(comandera, QStringLiteral("buscar"))->edit()->setText(nombre);
+        QRect rect;
+        if (!QTest::qWaitFor([&] { return (rect = comandera->grid()->rectProducto(id)).isValid(); }))
+            return false;
+        QTest::mouseClick(comandera->grid()->viewport(), Qt::LeftButton, {},
+                          QPoint(rect.center().x(), rect.top() + 20));
+        return true;
+    };
+
+    QVERIFY(tocar(bebida.id, bebida.name));
+    QTRY_COMPARE(comandera->cart().unidades(), 1);
+    QStringList rapidas;
+    Superposicion::responderSiguiente([&rapidas](Superposicion *capa) {
+        for (int i = 0; auto *chip = capa->findChild<Chip *>(QStringLiteral("notaRapida_%1").arg(i)); ++i)
+            rapidas.append(chip->text());
+        return QVariant();
+    });
+    UiTest::hallar<QToolButton>(comandera, QStringLiteral("notaLinea_%1").arg(bebida.id))->click();
+    QTRY_VERIFY(rapidas.contains(nota));
+    QTRY_VERIFY(Superposicion::abiertas().isEmpty());
+
+    bool ofrecida = false;
+    Superposicion::responderSiguiente([&ofrecida, &bebida](Superposicion *capa) {
+        ofrecida = capa->findChild<QWidget *>(QStringLiteral("mezcla_%1").arg(bebida.id)) != nullptr;
+        return QVariant();
+    });
+    QVERIFY(tocar(ronId, ron.name));
+    QTRY_VERIFY(ofrecida);
 }
 
 QTEST_MAIN(TestFamiliasScreen)
