@@ -236,6 +236,10 @@ void TestBackofficeLimits::pipelinedAnswersWaitForTheClient()
     const qint64 before = residentKiB(server.pid());
     RawConnection client(server.baseUrl());
     QVERIFY(client.isConnected());
+    // Really reading nothing: the socket would otherwise drain the answers into its own
+    // buffer whenever an event loop runs (every poll of the request log below does), and
+    // the server would go on answering for as long as the polls went on.
+    client.socket().setReadBufferSize(1);
     QByteArray all;
     for (int i = 0; i < sent; ++i)
         all += rawRequest("GET", "/api/products/1/image", {}, token);
@@ -257,6 +261,7 @@ void TestBackofficeLimits::pipelinedAnswersWaitForTheClient()
     QVERIFY2(handled < sent / 2, qPrintable(QString::number(handled)));
 
     // Reading lets the server go on, in order, to the last one.
+    client.socket().setReadBufferSize(0);
     for (int i = 0; i < sent; ++i) {
         const auto answer = client.read(30000);
         QVERIFY2(answer, qPrintable(QString::number(i)));
