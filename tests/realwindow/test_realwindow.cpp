@@ -377,6 +377,14 @@ void TestRealWindow::opensTheTillOnItsTerminal()
 {
     QTRY_VERIFY_WITH_TIMEOUT(find<QAbstractButton>(QStringLiteral("abrirComandera")), kTimeout);
     auto *open = find<QAbstractButton>(QStringLiteral("abrirComandera"));
+    // The home lays itself out again when the user's permissions arrive: click where the
+    // button has come to rest, not where it first stood.
+    const auto atRest = [this, open] {
+        const QRectF before = onScreen(open);
+        QTest::qWait(200);
+        return onScreen(open) == before;
+    };
+    QTRY_VERIFY_WITH_TIMEOUT(atRest(), kTimeout);
     checkDrawnInside(open, open->rect(), "\"Abrir comandera\"");
     click(open);
 
