@@ -2,10 +2,12 @@
 
 #include "core/errors.h"
 #include "core/json.h"
+#include "core/jsoncursor.h"
 
 #include <QHash>
 #include <QJsonArray>
 #include <QMap>
+#include <QVarLengthArray>
 
 #include <algorithm>
 #include <cmath>
@@ -18,16 +20,147 @@ const QString kDateTime = QStringLiteral("una fecha ISO-8601");
 
 // Ids are JSON numbers taken as integers whatever their decimals, as the listing's
 // other readers did; only a value no qint64 holds is refused.
+std::optional<qint64> wholePart(double number)
+{
+    constexpr double kLimit = -static_cast<double>(std::numeric_limits<qint64>::min());
+    const double whole = std::trunc(number);
+    if (!(whole >= -kLimit && whole < kLimit))
+        return std::nullopt;
+    return static_cast<qint64>(whole);
+}
+
 std::optional<qint64> convertedInteger(const JsonReader &reader, const QString &key)
 {
     const std::optional<double> number = reader.optionalNumber(key);
     if (!number)
         return std::nullopt;
-    constexpr double kLimit = -static_cast<double>(std::numeric_limits<qint64>::min());
-    const double whole = std::trunc(*number);
-    if (!(whole >= -kLimit && whole < kLimit))
+    const std::optional<qint64> whole = wholePart(*number);
+    if (!whole)
         throw DecodeError::wrongType(key, kNumber);
-    return static_cast<qint64>(whole);
+    return whole;
+}
+
+// The listing's values read straight from its bytes: null is as missing, and any other
+// type than the key's is a fault (false).
+bool readOptionalNumber(JsonCursor &json, std::optional<double> &value)
+{
+    double number = 0;
+    switch (json.peek()) {
+    case JsonCursor::Type::Null:
+        value.reset();
+        return json.readNull();
+    case JsonCursor::Type::Number:
+        if (!json.readNumber(number))
+            return false;
+        value = number;
+        return true;
+    default:
+        return false;
+    }
+}
+
+bool readNumber(JsonCursor &json, double &value)
+{
+    std::optional<double> number;
+    if (!readOptionalNumber(json, number))
+        return false;
+    value = number.value_or(0.0);
+    return true;
+}
+
+// Equal names and methods share one string: a listing repeats a few of them thousands of times.
+bool readText(JsonCursor &json, QString &value)
+{
+    switch (json.peek()) {
+    case JsonCursor::Type::Null:
+        value.clear();
+        return json.readNull();
+    case JsonCursor::Type::String:
+        return json.readSharedString(value);
+    default:
+        return false;
+    }
+}
+
+// A date as written, kept on the stack until the ticket knows which of its two dates counts.
+struct WrittenDate
+{
+    bool present = false;
+    QVarLengthArray<char16_t, 40> text;
+
+    QStringView view() const { return QStringView(text.constData(), text.size()); }
+};
+
+bool readDate(JsonCursor &json, WrittenDate &date)
+{
+    QStringView text;
+    switch (json.peek()) {
+    case JsonCursor::Type::Null:
+        date.present = false;
+        return json.readNull();
+    case JsonCursor::Type::String:
+        if (!json.readStringView(text))
+            return false;
+        date.present = true;
+        date.text.clear();
+        date.text.append(text.utf16(), text.size());
+        return true;
+    default:
+        return false;
+    }
+}
+
+bool readLine(JsonCursor &json, ReportLine &line)
+{
+    if (json.peek() != JsonCursor::Type::Object || !json.enterObject())
+        return false;
+    std::optional<double> productId;
+    QByteArrayView key;
+    while (json.nextKey(key)) {
+        bool read = false;
+        if (key == "productId")
+            read = readOptionalNumber(json, productId);
+        else if (key == "description")
+            read = readText(json, line.description);
+        else if (key == "quantity")
+            read = readNumber(json, line.quantity);
+        else if (key == "totalPriceWithVat")
+            read = readNumber(json, line.amount);
+        else
+            read = json.skipValue();
+        if (!read)
+            return false;
+    }
+    if (!json.ok())
+        return false;
+    if (productId) {
+        line.productId = wholePart(*productId);
+        if (!line.productId)
+            return false;
+    }
+    line.description = std::move(line.description).trimmed();
+    return true;
+}
+
+bool readLines(JsonCursor &json, QList<ReportLine> &lines)
+{
+    lines.clear();
+    switch (json.peek()) {
+    case JsonCursor::Type::Null:
+        return json.readNull();
+    case JsonCursor::Type::Array:
+        if (!json.enterArray())
+            return false;
+        while (json.nextItem()) {
+            ReportLine line;
+            if (!readLine(json, line))
+                return false;
+            lines.append(std::move(line));
+        }
+        return json.ok();
+    default:
+        return false;
+    }
 }
 
 int digits(QStringView text, qsizetype at, qsizetype count)
@@ -46,9 +179,8 @@ int digits(QStringView text, qsizetype at, qsizetype count)
 
 // "2026-03-14T21:05:09.123+01:00" and its shorter forms, read straight from the text:
 // tens of thousands of tickets are read per report. Anything else goes to Qt's reader.
-QDateTime parseIsoDateTime(const QString &text)
+QDateTime parseIsoDateTime(QStringView view)
 {
-    const QStringView view(text);
     const int year = digits(view, 0, 4);
     const int month = digits(view, 5, 2);
     const int day = digits(view, 8, 2);
@@ -94,7 +226,7 @@ QDateTime parseIsoDateTime(const QString &text)
             }
         }
     }
-    return QDateTime::fromString(text, Qt::ISODateWithMs);
+    return QDateTime::fromString(view.toString(), Qt::ISODateWithMs);
 }
 
 template <typename Key> QList<QPair<Key, double>> byAmount(const QHash<Key, double> &sums)
@@ -172,6 +304,58 @@ ReportTicket ReportTicket::fromJson(const QJsonObject &json, const QDateTime &no
                                          QStringLiteral("una lista de objetos"));
         ticket.lines.append(ReportLine::fromJson(value.toObject()));
     }
+    return ticket;
+}
+
+std::optional<ReportTicket> ReportTicket::read(JsonCursor &json, const QDateTime &now)
+{
+    if (json.peek() != JsonCursor::Type::Object || !json.enterObject())
+        return std::nullopt;
+    ReportTicket ticket;
+    std::optional<double> id;
+    WrittenDate issued;
+    WrittenDate created;
+    QByteArrayView key;
+    // A key written twice counts with its last value, as in QJsonObject.
+    while (json.nextKey(key)) {
+        bool read = false;
+        if (key == "id") {
+            read = readOptionalNumber(json, id);
+        } else if (key == "issuedDate") {
+            read = readDate(json, issued);
+        } else if (key == "createdAt") {
+            read = readDate(json, created);
+        } else if (key == "totalAmount") {
+            read = readNumber(json, ticket.total);
+        } else if (key == "taxAmount") {
+            read = readNumber(json, ticket.tax);
+        } else if (key == "paymentMethod") {
+            read = readText(json, ticket.paymentMethod);
+        } else if (key == "amendTicketId") {
+            ticket.amended = json.peek() != JsonCursor::Type::Null;
+            read = json.skipValue();
+        } else if (key == "ticketDetails") {
+            read = readLines(json, ticket.lines);
+        } else {
+            read = json.skipValue();
+        }
+        if (!read)
+            return std::nullopt;
+    }
+    if (!json.ok() || !id)
+        return std::nullopt;
+    const std::optional<qint64> whole = wholePart(*id);
+    if (!whole)
+        return std::nullopt;
+    ticket.id = *whole;
+    if (const WrittenDate &date = issued.present ? issued : created; date.present) {
+        ticket.issued = parseIsoDateTime(date.view());
+        if (!ticket.issued.isValid())
+            return std::nullopt;
+    } else {
+        ticket.issued = now;
+    }
+    ticket.paymentMethod = std::move(ticket.paymentMethod).trimmed();
     return ticket;
 }
 

@@ -13,6 +13,8 @@
 #include <array>
 #include <optional>
 
+class JsonCursor;
+
 // One line of a listed ticket, as the reports read it.
 struct ReportLine
 {
@@ -24,6 +26,8 @@ struct ReportLine
     // Throws DecodeError when a present key has the wrong JSON type.
     static ReportLine fromJson(const QJsonObject &json);
 };
+
+Q_DECLARE_TYPEINFO(ReportLine, Q_RELOCATABLE_TYPE);
 
 // One ticket of the listing. A corrective ticket ("rectificativa") is `amended`; its
 // amounts count in the totals like any other's.
@@ -40,7 +44,13 @@ struct ReportTicket
 
     // Throws DecodeError: "id" is required; a missing date is `now`.
     static ReportTicket fromJson(const QJsonObject &json, const QDateTime &now);
+    // The same record read straight from the listing's bytes, the ticket object being next
+    // at `json`. Nothing when the text or the ticket is of any other shape than fromJson
+    // reads without a fault; fromJson then tells which.
+    static std::optional<ReportTicket> read(JsonCursor &json, const QDateTime &now);
 };
+
+Q_DECLARE_TYPEINFO(ReportTicket, Q_RELOCATABLE_TYPE);
 
 // One product or family of the report. Product rows carry their family in `group`.
 struct ReportRow

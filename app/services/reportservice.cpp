@@ -2,6 +2,7 @@
 
 #include "core/errors.h"
 #include "core/json.h"
+#include "core/jsoncursor.h"
 #include "services/authhttpclient.h"
 #include "services/comanderaservice.h"
 
@@ -34,7 +35,65 @@ QString ReportService::pagePath(int page, QDate from, QDate to)
         .arg(isoDay(from), isoDay(to));
 }
 
+std::optional<ReportService::TicketsPage> ReportService::readUsualPage(const QByteArray &body,
+                                                                       const QDateTime &now)
+{
+    JsonCursor json(body);
+    if (json.peek() != JsonCursor::Type::Object || !json.enterObject())
+        return std::nullopt;
+    TicketsPage page;
+    // Missing or null: one page.
+    double totalPages = 1;
+    QByteArrayView key;
+    while (json.nextKey(key)) {
+        bool read = false;
+        if (key == "content") {
+            page.tickets.clear();
+            const JsonCursor::Type type = json.peek();
+            if (type == JsonCursor::Type::Null) {
+                read = json.readNull();
+            } else if (type == JsonCursor::Type::Array && json.enterArray()) {
+                page.tickets.reserve(kPageSize);
+                while (json.nextItem()) {
+                    std::optional<ReportTicket> ticket = ReportTicket::read(json, now);
+                    if (!ticket)
+                        return std::nullopt;
+                    page.tickets.append(std::move(*ticket));
+                }
+                read = json.ok();
+            }
+        } else if (key == "totalPages") {
+            double number = 0;
+            const JsonCursor::Type type = json.peek();
+            if (type == JsonCursor::Type::Null) {
+                totalPages = 1;
+                read = json.readNull();
+            } else if (type == JsonCursor::Type::Number && json.readNumber(number)) {
+                totalPages = number;
+                read = true;
+            }
+        } else {
+            read = json.skipValue();
+        }
+        if (!read)
+            return std::nullopt;
+    }
+    if (!json.ok() || !json.atEnd())
+        return std::nullopt;
+    if (!isWholeNumber(QJsonValue(totalPages)))
+        return std::nullopt;
+    page.totalPages = static_cast<qint64>(totalPages);
+    return page;
+}
+
 ReportService::TicketsPage ReportService::readPage(const QByteArray &body, const QDateTime &now)
+{
+    if (std::optional<TicketsPage> page = readUsualPage(body, now))
+        return std::move(*page);
+    return readAnyPage(body, now);
+}
+
+ReportService::TicketsPage ReportService::readAnyPage(const QByteArray &body, const QDateTime &now)
 {
     const JsonReader reader = JsonReader::fromBody(body);
     TicketsPage page;

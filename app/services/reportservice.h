@@ -40,6 +40,11 @@ public:
     };
     // Reads one listing page; throws DecodeError. Tickets without a date take `now`.
     static TicketsPage readPage(const QByteArray &body, const QDateTime &now);
+    // The two ways readPage goes. Straight from the bytes, for a page of the usual shape
+    // (nothing for any other), at a fraction of the cost of QJsonDocument and its objects;
+    // else through QJsonDocument, which reads what the straight way leaves or names the fault.
+    static std::optional<TicketsPage> readUsualPage(const QByteArray &body, const QDateTime &now);
+    static TicketsPage readAnyPage(const QByteArray &body, const QDateTime &now);
 
 private:
     QCoro::Task<QList<ReportTicket>> _tickets(QDate from, QDate to);

@@ -125,6 +125,24 @@ void BM_ReportDecodeOnly(benchmark::State &state)
 }
 BENCHMARK(BM_ReportDecodeOnly)->Unit(benchmark::kMillisecond)->UseRealTime();
 
+// The same pages through QJsonDocument and the general record reader, which the listing
+// leaves only for a page of unusual shape: the yardstick of the straight reading above.
+void BM_ReportDecodeThroughQJsonDocument(benchmark::State &state)
+{
+    const QList<QByteArray> pages = listingPages();
+    const QDateTime now = QDateTime::currentDateTime();
+    for (auto _ : state) {
+        QList<ReportTicket> tickets;
+        for (const QByteArray &page : pages) {
+            const QJsonArray content = QJsonDocument::fromJson(page).object().value("content").toArray();
+            for (const QJsonValue &ticket : content)
+                tickets.append(ReportTicket::fromJson(ticket.toObject(), now));
+        }
+        benchmark::DoNotOptimize(tickets.size());
+    }
+}
+BENCHMARK(BM_ReportDecodeThroughQJsonDocument)->Unit(benchmark::kMillisecond)->UseRealTime();
+
 void BM_ReportAggregateOnly(benchmark::State &state)
 {
     const QList<QByteArray> pages = listingPages();
