@@ -656,7 +656,7 @@ void ComanderaScreen::_redibujarProductos()
 {
     _grid->setAncho(_ancho);
     _grid->setColumnas(_prefs.gridColumns);
-    if (_loading) {
+    if (_loading && !_productosParciales) {
         _estadoProductos->mostrarCargando();
         _productosPila->setCurrentIndex(0);
     } else if (_error) {
@@ -762,32 +762,66 @@ QCoro::Task<void> ComanderaScreen::_load()
     const int generacion = ++_cargaGeneracion;
     _loading = true;
     _error.reset();
+    _productosParciales = false;
     _redibujarProductos();
     _redibujarMarco();
+    // Each page shows as soon as it is read; the later ones keep arriving behind it.
+    auto alLlegar = [this, self, generacion](const QList<Product> &pagina) {
+        if (!self || generacion != _cargaGeneracion || pagina.isEmpty())
+            return;
+        if (_productosParciales) {
+            _products.append(pagina);
+            _modelo->anadirProductos(pagina);
+        } else {
+            _productosParciales = true;
+            _products = pagina;
+            _modelo->setProductos(_products);
+        }
+        _ponerFamilias();
+        _redibujarProductos();
+    };
     try {
-        const QList<Product> productos = co_await ComanderaService().getAllProducts();
+        const QList<Product> productos = co_await ComanderaService().getAllProducts(alLlegar);
         if (!self || generacion != _cargaGeneracion)
             co_return;
-        QMap<qint64, ProductCategory> porId;
-        for (const Product &producto : productos) {
-            if (producto.category)
-                porId.insert(producto.category->id, *producto.category);
+        if (!_productosParciales || productos.size() != _products.size()) {
+            _products = productos;
+            _modelo->setProductos(_products);
         }
-        QList<ProductCategory> familias = porId.values();
-        std::stable_sort(familias.begin(), familias.end(),
-                         [](const ProductCategory &a, const ProductCategory &b) { return a.name < b.name; });
-        _products = productos;
-        _families = familias;
-        _modelo->setProductos(_products);
-        _construirChips();
+        _ponerFamilias();
     } catch (const std::exception &error) {
         if (!self || generacion != _cargaGeneracion)
             co_return;
         _error = displayMessage(error);
+        // What the pages before the failure gave is dropped with the load.
+        if (_productosParciales) {
+            _products.clear();
+            _modelo->setProductos(_products);
+            _ponerFamilias();
+        }
     }
+    _productosParciales = false;
     _loading = false;
     _redibujar();
     emit catalogoCargado();
+}
+
+void ComanderaScreen::_ponerFamilias()
+{
+    QMap<qint64, ProductCategory> porId;
+    for (const Product &producto : std::as_const(_products)) {
+        if (producto.category)
+            porId.insert(producto.category->id, *producto.category);
+    }
+    QList<ProductCategory> familias = porId.values();
+    std::stable_sort(familias.begin(), familias.end(),
+                     [](const ProductCategory &a, const ProductCategory &b) { return a.name < b.name; });
+    // The chips are rebuilt only when the families changed: pages of a catalogue mostly
+    // bring the families already shown.
+    if (familias == _families && !_chips.isEmpty())
+        return;
+    _families = familias;
+    _construirChips();
 }
 
 QCoro::Task<void> ComanderaScreen::_loadPreferences()

@@ -111,6 +111,8 @@ protected:
 private:
     // Products and cart.
     QCoro::Task<void> _load();
+    // The families of the products held, and their chips when they changed.
+    void _ponerFamilias();
     QCoro::Task<void> _loadPreferences();
     QCoro::Task<void> _loadIva();
     QCoro::Task<void> _tocarProducto(Product product);
@@ -170,6 +172,8 @@ private:
     QList<ProductCategory> _families;
     QString _search;
     bool _loading = true;
+    // Pages of the load under way are already on screen while later ones arrive.
+    bool _productosParciales = false;
     std::optional<QString> _error;
     int _manualCounter = 0;
     ComanderaPreferences _prefs;

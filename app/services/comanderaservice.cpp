@@ -68,6 +68,11 @@ ComanderaService::ProductsPage ComanderaService::readProductsPage(const QByteArr
 
 QCoro::Task<QList<Product>> ComanderaService::getAllProducts()
 {
+    return getAllProducts(PaginaLlegada());
+}
+
+QCoro::Task<QList<Product>> ComanderaService::getAllProducts(PaginaLlegada alLlegar)
+{
     QList<Product> products;
     int page = 0;
     while (true) {
@@ -76,6 +81,8 @@ QCoro::Task<QList<Product>> ComanderaService::getAllProducts()
             throw ServiceError(kProductsFailed);
         const ProductsPage read = readProductsPage(response.rawBody);
         products.append(read.activeProducts);
+        if (alLlegar)
+            alLlegar(read.activeProducts);
         ++page;
         if (page >= read.totalPages)
             co_return products;

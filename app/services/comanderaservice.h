@@ -8,6 +8,7 @@
 #include <QHash>
 #include <QList>
 
+#include <functional>
 #include <optional>
 
 class AuthHttpClient;
@@ -31,6 +32,11 @@ public:
     // Active products in the order received. GET /api/products page by page (size 100),
     // one page after the other; a page that is not 200 fails the whole load.
     QCoro::Task<QList<Product>> getAllProducts();
+    // The same load, also handing each page's active products to `alLlegar` as soon as the
+    // page is read, so a screen can show them before the last page arrives. The result and
+    // its failure are those of getAllProducts(): what earlier pages gave is only a preview.
+    using PaginaLlegada = std::function<void(const QList<Product> &productosDeLaPagina)>;
+    QCoro::Task<QList<Product>> getAllProducts(PaginaLlegada alLlegar);
 
     // GET /api/products/{id}/image: the bytes on 200 with a body, else none. Never fails.
     QCoro::Task<std::optional<QByteArray>> getProductImage(qint64 productId);

@@ -65,6 +65,18 @@ void ProductoModel::setProductos(const QList<Product> &productos)
     endResetModel();
 }
 
+void ProductoModel::anadirProductos(const QList<Product> &productos)
+{
+    if (productos.isEmpty())
+        return;
+    const int primera = static_cast<int>(_productos.size());
+    beginInsertRows({}, primera, primera + static_cast<int>(productos.size()) - 1);
+    _productos.append(productos);
+    for (const Product &p : productos)
+        _minusculas.append(p.name.toLower());
+    endInsertRows();
+}
+
 void ProductoModel::setUnidades(const QHash<qint64, int> &unidades)
 {
     QSet<qint64> cambiados;

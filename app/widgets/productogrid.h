@@ -31,6 +31,9 @@ public:
     explicit ProductoModel(QObject *parent = nullptr);
 
     void setProductos(const QList<Product> &productos);
+    // Appends rows at the end (a catalogue arriving page by page): the rows already shown,
+    // their pictures and the scroll position stay as they are.
+    void anadirProductos(const QList<Product> &productos);
     const QList<Product> &productos() const { return _productos; }
     const Product &producto(int fila) const { return _productos.at(fila); }
     // Units in the cart by product id; only the rows whose count changed are redrawn.

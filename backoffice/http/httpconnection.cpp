@@ -80,6 +80,10 @@ HttpConnection::HttpConnection(QTcpSocket *socket, const HttpLimits &limits, Han
 {
     _socket->setParent(this);
     _socket->setReadBufferSize(kSocketReadBuffer);
+    // An answer leaves as head then body: with Nagle's algorithm the body would wait for
+    // the client's delayed acknowledgement of the head (about 40 ms per request on a kept
+    // connection).
+    _socket->setSocketOption(QAbstractSocket::LowDelayOption, 1);
     _deadline.setSingleShot(true);
     connect(&_deadline, &QTimer::timeout, this, &HttpConnection::onDeadline);
     connect(_socket, &QTcpSocket::readyRead, this, &HttpConnection::onReadyRead);

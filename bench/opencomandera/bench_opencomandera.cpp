@@ -2,6 +2,9 @@
 // products in 40 families, 500 of them with a photo. Reports the time from opening the
 // screen until its grid shows the first products, and the process's resident memory once
 // every picture on screen has arrived (after a search that fills the screen with photos).
+// The catalogue is seeded by a child run of this same program (`--seed <url> <token>`):
+// thousands of requests and 500 JPEG encodings would otherwise stay in the resident
+// memory being measured.
 
 #include "await.h"
 #include "testsession.h"
@@ -14,9 +17,11 @@
 
 #include <QApplication>
 #include <QBuffer>
+#include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QFile>
+#include <QGuiApplication>
 #include <QHttpMultiPart>
 #include <QImage>
 #include <QJsonArray>
@@ -26,6 +31,7 @@
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QPainter>
+#include <QProcess>
 #include <QRandomGenerator>
 #include <QTimer>
 
@@ -98,12 +104,14 @@ QList<QByteArray> lote(QNetworkAccessManager &red, const QByteArray &token, cons
         peticion.setRawHeader("Authorization", "Bearer " + token);
         respuestas.append(enviar(red, peticion));
     }
-    esperar([&] {
-        for (QNetworkReply *r : respuestas)
-            if (!r->isFinished())
-                return false;
-        return true;
-    });
+    esperar(
+        [&] {
+            for (QNetworkReply *r : respuestas)
+                if (!r->isFinished())
+                    return false;
+            return true;
+        },
+        5 * 60 * 1000);
     QList<QByteArray> cuerpos;
     for (QNetworkReply *r : respuestas) {
         cuerpos.append(r->readAll());
@@ -112,10 +120,9 @@ QList<QByteArray> lote(QNetworkAccessManager &red, const QByteArray &token, cons
     return cuerpos;
 }
 
-bool sembrarCatalogo()
+// Runs in the seeding child: fills the server at `base` as the owner whose token is given.
+bool sembrarCatalogo(const QUrl &base, const QByteArray &token)
 {
-    const QByteArray token = servidor->tokenFor(DemoUsers::ownerUser, DemoUsers::ownerPassword);
-    const QUrl base = servidor->baseUrl();
     QNetworkAccessManager red;
     auto json = [base](const QString &ruta, const QJsonObject &cuerpo) {
         return [base, ruta, cuerpo](QNetworkAccessManager &m, QNetworkRequest p) {
@@ -124,13 +131,16 @@ bool sembrarCatalogo()
             return m.post(p, QJsonDocument(cuerpo).toJson(QJsonDocument::Compact));
         };
     };
-    const qint64 iva =
-        QJsonDocument::fromJson(servidor->call("GET", QStringLiteral("/api/tax-types"), {}, token).body)
-            .array()
-            .first()
-            .toObject()
-            .value(QStringLiteral("id"))
-            .toInteger();
+    const QList<QByteArray> tipos = lote(red, token, {[base](QNetworkAccessManager &m, QNetworkRequest p) {
+                                             p.setUrl(base.resolved(QUrl(QStringLiteral("/api/tax-types"))));
+                                             return m.get(p);
+                                         }});
+    const qint64 iva = QJsonDocument::fromJson(tipos.value(0))
+                           .array()
+                           .first()
+                           .toObject()
+                           .value(QStringLiteral("id"))
+                           .toInteger();
     QList<Envio> envios;
     for (int f = 0; f < kFamilias; ++f)
         envios.append(
@@ -185,6 +195,7 @@ bool sembrarCatalogo()
 void BM_OpenComandera(benchmark::State &state)
 {
     double primeros = 0;
+    double completo = 0;
     double residente = 0;
     for (auto _ : state) {
         TestSession::fresh(servidor);
@@ -216,6 +227,13 @@ void BM_OpenComandera(benchmark::State &state)
         state.SetIterationTime(segundos);
         primeros += segundos * 1000;
 
+        // The whole catalogue, every page of it, before the memory is looked at.
+        if (!esperar([&] { return !pantalla->loading(); })) {
+            state.SkipWithError("the catalogue never finished loading");
+            break;
+        }
+        completo += reloj.nsecsElapsed() / 1e6;
+
         // A screen full of photos, and every one of them arrived.
         pantalla->findChild<CampoTexto *>(QStringLiteral("buscar"))->edit()->setText(QStringLiteral("Foto"));
         auto *filtro = static_cast<ProductoFiltro *>(grid->model());
@@ -242,16 +260,41 @@ void BM_OpenComandera(benchmark::State &state)
         AuthProvider::setInstance(nullptr);
     }
     state.counters["first_products_ms"] = primeros / double(state.iterations());
+    state.counters["all_products_ms"] = completo / double(state.iterations());
     state.counters["rss_mb"] = residente;
     state.SetLabel("5,000 products, 500 with photos");
 }
 BENCHMARK(BM_OpenComandera)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1);
+
+// Seeds the server in a child run of this program and waits for it.
+bool sembrarEnOtroProceso(const QString &programa)
+{
+    const QByteArray token = servidor->tokenFor(DemoUsers::ownerUser, DemoUsers::ownerPassword);
+    if (token.isEmpty())
+        return false;
+    QProcess hijo;
+    hijo.setProcessChannelMode(QProcess::ForwardedChannels);
+    hijo.start(programa,
+               {QStringLiteral("--seed"), servidor->baseUrl().toString(), QString::fromLatin1(token)});
+    // The event loop keeps running meanwhile: the server's output is read from its pipe here.
+    const bool terminado = esperar([&hijo] { return hijo.state() == QProcess::NotRunning; }, 10 * 60 * 1000);
+    if (!terminado) {
+        hijo.kill();
+        hijo.waitForFinished();
+        return false;
+    }
+    return hijo.exitStatus() == QProcess::NormalExit && hijo.exitCode() == 0;
+}
 
 } // namespace
 
 int main(int argc, char **argv)
 {
     qputenv("QT_QPA_PLATFORM", "offscreen");
+    if (argc == 4 && QByteArray(argv[1]) == "--seed") {
+        QGuiApplication app(argc, argv);
+        return sembrarCatalogo(QUrl(QString::fromLocal8Bit(argv[2])), QByteArray(argv[3])) ? 0 : 1;
+    }
     QApplication app(argc, argv);
     ServerFixture server;
     if (!server.isRunning()) {
@@ -259,7 +302,7 @@ int main(int argc, char **argv)
         return 1;
     }
     servidor = &server;
-    if (!sembrarCatalogo()) {
+    if (!sembrarEnOtroProceso(QCoreApplication::applicationFilePath())) {
         std::fprintf(stderr, "the catalogue could not be seeded\n");
         return 1;
     }
