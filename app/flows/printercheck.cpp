@@ -23,4 +23,22 @@ QCoro::Task<void> testConnection(PrinterConfig printer)
     co_await PrinterService().testConnection(printer);
 }
 
+QList<TicketPrintDetail> sampleComandaLines()
+{
+    return {{QStringLiteral("Croquetas de jamón"), 2, QStringLiteral("sin salsa")},
+            {QStringLiteral("Solomillo al Jerez"), 1, std::nullopt},
+            {QStringLiteral("Caña"), 3, std::nullopt}};
+}
+
+QCoro::Task<void> printSampleComanda(ThermalPrinter printer, ComandaLayout layout,
+                                     std::function<QDateTime()> clock)
+{
+    PrinterService::Options options;
+    options.clock = std::move(clock);
+    // The zone line names the printer, so the paper tells which one printed it.
+    co_await PrinterService(options).printComanda(toPrinterConfig(printer), sampleComandaLines(),
+                                                  printer.name, kSampleReference, std::nullopt,
+                                                  std::move(layout));
+}
+
 } // namespace PrinterCheck

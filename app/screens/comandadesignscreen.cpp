@@ -1,10 +1,9 @@
 #include "screens/comandadesignscreen.h"
 
 #include "core/errors.h"
-#include "models/printerconfig.h"
+#include "flows/printercheck.h"
+#include "flows/printerchoice.h"
 #include "services/comandalayoutservice.h"
-#include "services/printerservice.h"
-#include "services/thermalprinterapiservice.h"
 #include "theme/apptheme.h"
 #include "widgets/barratitulo.h"
 #include "widgets/boton.h"
@@ -15,8 +14,8 @@
 #include "widgets/indicadorprogreso.h"
 #include "widgets/mensajero.h"
 #include "widgets/piezasimpresoras.h"
+#include "widgets/preguntaimpresora.h"
 #include "widgets/scrolltactil.h"
-#include "widgets/superposicion.h"
 #include "widgets/tarjeta.h"
 
 #include <QFontDatabase>
@@ -88,9 +87,7 @@ QChar marcaDe(const ComandaLayout &diseno)
 
 QList<TicketPrintDetail> ComandaDesignScreen::lineasEjemplo()
 {
-    return {{QStringLiteral("Croquetas de jamón"), 2, QStringLiteral("sin salsa")},
-            {QStringLiteral("Solomillo al Jerez"), 1, std::nullopt},
-            {QStringLiteral("Caña"), 3, std::nullopt}};
+    return PrinterCheck::sampleComandaLines();
 }
 
 ComandaDesignScreen::ComandaDesignScreen(QWidget *parent) : QWidget(parent)
@@ -128,7 +125,7 @@ ComandaDesignScreen::ComandaDesignScreen(QWidget *parent) : QWidget(parent)
                               AppSpacing::previewMargin);
     _vista = new ComandaTicketPreview(oscuro);
     _vista->setZona(kZona);
-    _vista->setReferencia(kReferencia);
+    _vista->setReferencia(PrinterCheck::kSampleReference);
     _vista->setDetalles(lineasEjemplo());
     marco->addWidget(_vista, 1);
     fila->addWidget(oscuro, kPartesVista);
@@ -357,51 +354,34 @@ QCoro::Task<void> ComandaDesignScreen::_probar()
         emit pruebaTerminada();
     };
 
-    QList<ThermalPrinter> impresoras;
+    PrinterChoice eleccion;
     QString error;
     try {
-        ThermalPrinterApiService api;
-        impresoras = co_await api.list();
+        eleccion = co_await PrinterChoosing::choose(QStringLiteral("Imprimir prueba en..."),
+                                                    preguntaImpresora(this));
     } catch (const std::exception &fallo) {
         error = displayMessage(fallo);
     }
     if (!self)
         co_return;
-    if (!error.isEmpty()) {
-        Mensajero::avisar(this, error, Mensajero::Tipo::error);
+    if (!error.isEmpty() || !eleccion.printer) {
+        if (!error.isEmpty())
+            Mensajero::avisar(this, error, Mensajero::Tipo::error);
+        else if (eleccion.missing == PrinterChoice::Missing::noPrinters)
+            Mensajero::avisar(this, QStringLiteral("No tienes impresoras guardadas."),
+                              Mensajero::Tipo::error);
+        else if (eleccion.missing == PrinterChoice::Missing::noneForTerminal)
+            Mensajero::avisar(this, QStringLiteral("Este TPV no tiene impresoras disponibles."),
+                              Mensajero::Tipo::error);
         terminar();
         co_return;
     }
-    if (impresoras.isEmpty()) {
-        Mensajero::avisar(this, QStringLiteral("No tienes impresoras guardadas."), Mensajero::Tipo::error);
-        terminar();
-        co_return;
-    }
-    ThermalPrinter impresora = impresoras.first();
-    if (impresoras.size() > 1) {
-        QStringList nombres;
-        for (const ThermalPrinter &una : std::as_const(impresoras))
-            nombres.append(una.name);
-        const std::optional<int> elegida =
-            co_await elegirOpcion(this, QStringLiteral("Imprimir prueba en..."), nombres);
-        if (!self)
-            co_return;
-        if (!elegida || *elegida < 0 || *elegida >= impresoras.size()) {
-            terminar();
-            co_return;
-        }
-        impresora = impresoras.at(*elegida);
-    }
+    const ThermalPrinter impresora = *eleccion.printer;
 
     _eligiendo = false;
     _setEnviando(true);
-    PrinterService::Options opciones;
-    opciones.clock = _reloj;
-    error.clear();
     try {
-        PrinterService impresion(opciones);
-        co_await impresion.printComanda(toPrinterConfig(impresora), lineasEjemplo(), impresora.name,
-                                        kReferencia, std::nullopt, _diseno);
+        co_await PrinterCheck::printSampleComanda(impresora, _diseno, _reloj);
     } catch (const std::exception &fallo) {
         error = displayMessage(fallo);
     }

@@ -33,7 +33,6 @@ public:
     // The example the preview shows and the test ticket prints.
     static QList<TicketPrintDetail> lineasEjemplo();
     static inline const QString kZona = QStringLiteral("COCINA");
-    static inline const QString kReferencia = QStringLiteral("MESA 5");
 
     explicit ComandaDesignScreen(QWidget *parent = nullptr);
 

@@ -252,11 +252,16 @@ void TestComandaDesignScreen::probarEligeImpresora_data()
     QTest::addColumn<int>("impresa");
     QTest::addColumn<QString>("aviso");
     QTest::addColumn<bool>("error");
+    // The printer marked as default, or -1 for none.
+    QTest::addColumn<int>("porDefecto");
 
-    QTest::newRow("ninguna") << 0 << -1 << -1 << "No tienes impresoras guardadas." << true;
-    QTest::newRow("una, sin preguntar") << 1 << -1 << 0 << "Prueba enviada a \"Cocina\"." << false;
-    QTest::newRow("varias, elige la segunda") << 2 << 1 << 1 << "Prueba enviada a \"Barra\"." << false;
-    QTest::newRow("varias, cierra sin elegir") << 2 << -1 << -1 << "" << false;
+    QTest::newRow("ninguna") << 0 << -1 << -1 << "No tienes impresoras guardadas." << true << -1;
+    QTest::newRow("una, sin preguntar") << 1 << -1 << 0 << "Prueba enviada a \"Cocina\"." << false << -1;
+    QTest::newRow("varias, elige la segunda") << 2 << 1 << 1 << "Prueba enviada a \"Barra\"." << false << -1;
+    QTest::newRow("varias, cierra sin elegir") << 2 << -1 << -1 << "" << false << -1;
+    // Several printers and no till terminal listing them: the default one, as for every document.
+    QTest::newRow("varias, la de por defecto sin preguntar")
+        << 2 << -1 << 1 << "Prueba enviada a \"Barra\"." << false << 1;
 }
 
 void TestComandaDesignScreen::probarEligeImpresora()
@@ -266,13 +271,14 @@ void TestComandaDesignScreen::probarEligeImpresora()
     QFETCH(int, impresa);
     QFETCH(QString, aviso);
     QFETCH(bool, error);
+    QFETCH(int, porDefecto);
 
     std::vector<std::unique_ptr<escpos::VirtualPrinter>> virtuales;
     const QStringList nombres{QStringLiteral("Cocina"), QStringLiteral("Barra")};
     for (int i = 0; i < impresoras; ++i) {
         virtuales.push_back(impresoraVirtual());
         QVERIFY(virtuales.back());
-        registrar(nombres.at(i), QStringLiteral("127.0.0.1"), virtuales.back()->port());
+        registrar(nombres.at(i), QStringLiteral("127.0.0.1"), virtuales.back()->port(), i == porDefecto);
     }
     abrirDiseno();
     QStringList opciones;
@@ -295,7 +301,7 @@ void TestComandaDesignScreen::probarEligeImpresora()
     QVERIFY(probar->isEnabled());
     QCOMPARE(probar->text(), QStringLiteral("Probar"));
 
-    QCOMPARE(dialogos, impresoras > 1 ? 1 : 0);
+    QCOMPARE(dialogos, impresoras > 1 && porDefecto < 0 ? 1 : 0);
     if (!dialogos)
         Superposicion::olvidarRespuestas();
     else {
