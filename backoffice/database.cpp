@@ -22,6 +22,9 @@ std::string describe(const QSqlError &error)
 
 // The advisory lock every write transaction on PostgreSQL takes ("duzo").
 constexpr qint64 kWriteLock = 0x64757a6f;
+// The advisory lock a process holds while it brings the schema up to date ("duzm"), so
+// that processes starting together apply each step once.
+constexpr qint64 kMigrationLock = 0x64757a6d;
 
 } // namespace
 
@@ -82,10 +85,6 @@ void Database::openPostgresql(const QString &location, const QString &password)
         throw DatabaseError("no se puede abrir " + url.toString(QUrl::RemovePassword).toStdString() + ": " +
                             describe(_db.lastError()));
     exec(QStringLiteral("SET client_min_messages = warning"));
-    // Names compare without regard to case, as SQLite's NOCASE does: the same "COLLATE
-    // NOCASE" in the schema and the queries names this collation here.
-    exec(QStringLiteral("CREATE COLLATION IF NOT EXISTS nocase"
-                        " (provider = icu, locale = 'und-u-ks-level2', deterministic = false)"));
 }
 
 Database::~Database()
@@ -231,6 +230,29 @@ int Database::schemaVersion()
 
 void Database::migrate()
 {
+    if (_engine == Engine::Postgresql) {
+        // Held for the session, not a transaction: every step commits on its own. The
+        // lock goes with the connection if the process dies half-way.
+        exec(QStringLiteral("SELECT pg_advisory_lock(%1)").arg(kMigrationLock));
+        try {
+            // Names compare without regard to case, as SQLite's NOCASE does: the same
+            // "COLLATE NOCASE" in the schema and the queries names this collation here.
+            // Under the lock too: "IF NOT EXISTS" does not stop two at once.
+            exec(QStringLiteral("CREATE COLLATION IF NOT EXISTS nocase"
+                                " (provider = icu, locale = 'und-u-ks-level2', deterministic = false)"));
+            migrateSteps();
+        } catch (...) {
+            QSqlQuery(_db).exec(QStringLiteral("SELECT pg_advisory_unlock(%1)").arg(kMigrationLock));
+            throw;
+        }
+        exec(QStringLiteral("SELECT pg_advisory_unlock(%1)").arg(kMigrationLock));
+        return;
+    }
+    migrateSteps();
+}
+
+void Database::migrateSteps()
+{
     exec(schemaStatement(_engine, QStringLiteral("CREATE TABLE IF NOT EXISTS schema_version ("
                                                  " version INTEGER PRIMARY KEY,"
                                                  " applied_at INTEGER NOT NULL)")));
@@ -243,6 +265,9 @@ void Database::migrate()
         if (migration.version <= current)
             continue;
         transaction([&] {
+            // Another process on the same SQLite file may have applied it meanwhile.
+            if (schemaVersion() >= migration.version)
+                return;
             for (const QString &statement : migration.statements)
                 exec(schemaStatement(_engine, statement));
             exec(QStringLiteral("INSERT INTO schema_version (version, applied_at) VALUES (?, ?)"),

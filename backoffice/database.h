@@ -86,6 +86,7 @@ private:
     void noteExplicitIds(const QString &sql);
     void catchUpIdSequences();
     void migrate();
+    void migrateSteps();
     void begin();
     void commit();
     void rollback();

@@ -4,6 +4,7 @@
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QNetworkRequest>
+#include <QProcess>
 #include <QRegularExpression>
 #include <QSet>
 #include <QTest>
@@ -20,6 +21,7 @@ class TestBackofficeCluster : public QObject
 
 private slots:
     void initTestCase();
+    void processesStartingTogetherMigrateOnce();
     void chargesAcrossProcessesShareOneNumbering();
     void roundSentToBothWithOneKeyIsAddedOnce();
     void refreshTokenUsedOnOneIsDeadOnTheOther();
@@ -50,6 +52,42 @@ void TestBackofficeCluster::initTestCase()
     QVERIFY2(_first->isRunning(), qPrintable(_first->output()));
     _second = std::make_unique<ServerProcess>(arguments(_database));
     QVERIFY2(_second->isRunning(), qPrintable(_second->output()));
+}
+
+void TestBackofficeCluster::processesStartingTogetherMigrateOnce()
+{
+    // Three processes started at once on an empty database, as after a deployment: one
+    // brings the schema up to date, the others wait for it instead of failing on tables
+    // that already exist.
+    const QString database = ServerFixture::freshDatabase();
+    std::vector<std::unique_ptr<QProcess>> servers;
+    for (int i = 0; i < 3; ++i) {
+        servers.push_back(std::make_unique<QProcess>());
+        servers.back()->setProcessChannelMode(QProcess::MergedChannels);
+        servers.back()->start(
+            QStringLiteral(DUZORODO_SERVER_PATH),
+            {QStringLiteral("--listen"), QStringLiteral("127.0.0.1:0"), QStringLiteral("--db"), database});
+    }
+    QList<QByteArray> outputs(servers.size());
+    const auto allListening = [&] {
+        bool all = true;
+        for (std::size_t i = 0; i < servers.size(); ++i) {
+            outputs[i] += servers[i]->readAll();
+            all = all && outputs[i].contains("listening on");
+        }
+        return all;
+    };
+    const auto anyStopped = [&] {
+        return std::any_of(servers.cbegin(), servers.cend(),
+                           [](const auto &server) { return server->state() == QProcess::NotRunning; });
+    };
+    QTRY_VERIFY_WITH_TIMEOUT(allListening() || anyStopped(), 30000);
+    const bool started = allListening();
+    for (const auto &server : servers) {
+        server->kill();
+        server->waitForFinished(10000);
+    }
+    QVERIFY2(started, outputs.join("\n---\n").constData());
 }
 
 QByteArray TestBackofficeCluster::logIn(const QUrl &base, QByteArray *refreshToken)
