@@ -1,29 +1,25 @@
 #pragma once
 
 // What the flow tests share: a real duzorodo-server whose demo printers "Cocina" and "Barra"
-// are two virtual printers on loopback ports, local preferences in a temporary folder, and a
-// run logged in as the owner on a chosen till terminal. No widgets.
+// are two virtual printers on loopback ports, and for each case a fresh session (TestSession)
+// logged in as the owner on a chosen till terminal. No widgets.
 
 #include "await.h"
 #include "serverfixture.h"
+#include "testsession.h"
 
-#include "core/settings.h"
 #include "escpos/virtualprinter.h"
 #include "flows/printerchoice.h"
 #include "models/product.h"
-#include "services/authhttpclient.h"
 #include "services/authservice.h"
 #include "services/comanderaservice.h"
-#include "services/securestore.h"
 #include "services/tpvterminalservice.h"
 
 #include <QCoreApplication>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QSettings>
 #include <QStringList>
-#include <QTemporaryDir>
 
 #include <memory>
 #include <optional>
@@ -72,10 +68,8 @@ class FlowFixture
 public:
     bool start(const QString &name, QString *error)
     {
-        QCoreApplication::setOrganizationName(QStringLiteral("comandera-tests"));
         QCoreApplication::setApplicationName(name);
-        QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, _preferences.path());
-        QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, _preferences.path());
+        TestSession::usePrivatePreferences();
         kitchen = std::make_unique<escpos::VirtualPrinter>();
         bar = std::make_unique<escpos::VirtualPrinter>();
         if (!kitchen->listen() || !bar->listen()) {
@@ -89,9 +83,6 @@ public:
             *error = server->startError();
             return false;
         }
-        Settings settings;
-        settings.backofficeBaseUrl = server->baseUrl();
-        Settings::setCurrent(settings);
         token = server->tokenFor(DemoUsers::ownerUser, DemoUsers::ownerPassword);
         return !token.isEmpty();
     }
@@ -99,18 +90,12 @@ public:
     // A new run logged in as the owner, on the terminal named `terminal`.
     void newSession(const QString &terminal)
     {
-        QSettings().clear();
-        SecureStore::setShared(std::make_shared<MemoryStore>());
-        AuthHttpClient::resetInstance();
-        AuthHttpClient::onSessionExpired = nullptr;
-        TpvTerminalService::resetForTests();
-        ComanderaService::resetForTests();
-        server->clearFaults();
+        TestSession::fresh(server.get());
         kitchen->setFault(escpos::FaultMode::normal());
         bar->setFault(escpos::FaultMode::normal());
         kitchen->clear();
         bar->clear();
-        await(AuthService().login(DemoUsers::ownerUser, DemoUsers::ownerPassword));
+        TestSession::logIn();
         for (const TpvTerminal &candidate : await(TpvTerminalService::instance().list())) {
             if (candidate.name == terminal)
                 await(TpvTerminalService::instance().setCurrentTerminal(candidate.id));
@@ -153,9 +138,6 @@ public:
     std::unique_ptr<escpos::VirtualPrinter> kitchen;
     std::unique_ptr<escpos::VirtualPrinter> bar;
     QByteArray token;
-
-private:
-    QTemporaryDir _preferences;
 };
 
 // Ids of the demo bar.

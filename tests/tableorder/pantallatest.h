@@ -1,21 +1,17 @@
 #pragma once
 
 // What the table-order and cash-register screen tests share: a real duzorodo-server whose
-// demo printers are two virtual printers on loopback ports, local preferences in a
-// temporary folder, a logged-in owner on a chosen till terminal, and a window with a
+// demo printers are two virtual printers on loopback ports, for each case a fresh session
+// (UiSession) with the owner logged in on a chosen till terminal, and a window with a
 // navigation stack and a toast presenter where screens are pushed.
 
 #include "await.h"
 #include "serverfixture.h"
+#include "uisession.h"
 
 #include "core/settings.h"
 #include "escpos/virtualprinter.h"
-#include "services/authhttpclient.h"
-#include "services/authservice.h"
 #include "services/comanderaservice.h"
-#include "services/metodopagoservice.h"
-#include "services/ownticketregistry.h"
-#include "services/securestore.h"
 #include "services/tpvterminalservice.h"
 #include "theme/apptheme.h"
 #include "widgets/mensajero.h"
@@ -41,12 +37,10 @@ public:
     // Two virtual printers, then the server with the demo printers pointing at them.
     bool iniciar(const QString &nombre, QString *error)
     {
-        QCoreApplication::setOrganizationName(QStringLiteral("comandera-tests"));
         QCoreApplication::setApplicationName(nombre);
-        QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, _preferencias.path());
-        QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, _preferencias.path());
+        TestSession::usePrivatePreferences();
         applyAppTheme(*qApp);
-        QApplication::setEffectEnabled(Qt::UI_General, false);
+        UiSession::withoutAnimations();
         cocina = std::make_unique<escpos::VirtualPrinter>();
         barra = std::make_unique<escpos::VirtualPrinter>();
         if (!cocina->listen() || !barra->listen()) {
@@ -60,9 +54,6 @@ public:
             *error = server->startError();
             return false;
         }
-        Settings settings;
-        settings.backofficeBaseUrl = server->baseUrl();
-        Settings::setCurrent(settings);
         token = server->tokenFor(DemoUsers::ownerUser, DemoUsers::ownerPassword);
         return !token.isEmpty();
     }
@@ -70,19 +61,10 @@ public:
     // A new run logged in as the owner, on the terminal named `tpv` (none: no terminal).
     void nuevaSesion(const std::optional<QString> &tpv = QStringLiteral("TPV Barra"))
     {
-        QSettings().clear();
-        SecureStore::setShared(std::make_shared<MemoryStore>());
-        AuthHttpClient::resetInstance();
-        AuthHttpClient::onSessionExpired = nullptr;
-        TpvTerminalService::resetForTests();
-        ComanderaService::resetForTests();
-        MetodoPagoService::resetForTests();
-        OwnTicketRegistry::resetForTests();
-        Superposicion::olvidarRespuestas();
-        server->clearFaults();
+        UiSession::fresh(server.get());
         cocina->clear();
         barra->clear();
-        await(AuthService().login(DemoUsers::ownerUser, DemoUsers::ownerPassword));
+        TestSession::logIn();
         if (tpv) {
             for (const TpvTerminal &terminal : await(TpvTerminalService::instance().list())) {
                 if (terminal.name == *tpv)
@@ -109,9 +91,7 @@ public:
         Superposicion::olvidarRespuestas();
         ventana.reset();
         Navigator::setRoot(nullptr);
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        QCoreApplication::processEvents();
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        UiSession::flushDeletes();
     }
 
     QJsonDocument llamar(const QByteArray &metodo, const QString &ruta, const QJsonDocument &cuerpo = {})
@@ -149,7 +129,4 @@ public:
     std::unique_ptr<QWidget> ventana;
     Navigator *navegador = nullptr;
     Mensajero *mensajero = nullptr;
-
-private:
-    QTemporaryDir _preferencias;
 };
