@@ -171,6 +171,15 @@ ComanderaScreen::ComanderaScreen(QWidget *parent) : QWidget(parent), _rondas(std
 ComanderaScreen::~ComanderaScreen()
 {
     _refreshTimer.stop();
+    // A sheet or dialog of this screen as a window of its own is one of its children. Dying
+    // with it, it would give its answer while QWidget deletes the children, when the
+    // awaiting coroutine's guard of this screen is still set and it would go on over a
+    // half-destroyed screen. It goes later instead, when the guard reads null.
+    for (Superposicion *capa : findChildren<Superposicion *>(Qt::FindDirectChildrenOnly)) {
+        capa->hide();
+        capa->setParent(nullptr);
+        capa->deleteLater();
+    }
 }
 
 QColor ComanderaScreen::parseColor(const QString &texto)

@@ -97,6 +97,7 @@ private slots:
     void buscarYFamilias();
     void moverLaMesaSeleccionadaSeleccionaElDestino();
     void dosTerminalesSinElegirPreguntaUnaVez();
+    void borrarLaPantallaConElSelectorDeTpvAbierto();
     void panelDeCajaCerrada_data();
     void panelDeCajaCerrada();
     void ventanaEstrechaYAncha();
@@ -754,6 +755,34 @@ void TestComanderaScreen::dosTerminalesSinElegirPreguntaUnaVez()
     QVERIFY(!preguntado);
     Superposicion::olvidarRespuestas();
     QCOMPARE(TpvTerminalService::instance().currentTerminalId(), std::optional<qint64>(kTpvSalon));
+}
+
+void TestComanderaScreen::borrarLaPantallaConElSelectorDeTpvAbierto()
+{
+    cleanup();
+    _t.nuevaSesion(std::nullopt);
+    _avisos = std::make_unique<QSignalSpy>(_t.mensajero, &Mensajero::mostrado);
+    _auth = std::make_unique<AuthProvider>();
+    AuthProvider::setInstance(_auth.get());
+    QVERIFY(await(_auth->login(DemoUsers::ownerUser, DemoUsers::ownerPassword)));
+    // The screen as a window of its own: the picker sheet is then one of its children, and
+    // the screen is deleted while it still awaits the answer.
+    auto *pantalla = new ComanderaScreen;
+    QPointer<ComanderaScreen> viva(pantalla);
+    QSignalSpy asegurado(pantalla, &ComanderaScreen::tpvAsegurado);
+    pantalla->resize(1000, 800);
+    pantalla->show();
+    QTRY_VERIFY_WITH_TIMEOUT(pantalla->findChild<QWidget *>(QStringLiteral("selectorTpv")), 15000);
+    QCOMPARE(Superposicion::abiertas().size(), 1);
+    delete pantalla;
+    QVERIFY(!viva);
+    // The sheet goes with the screen, the awaiting start ends without touching it, and no
+    // terminal was chosen.
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QCoreApplication::processEvents();
+    QVERIFY(Superposicion::abiertas().isEmpty());
+    QCOMPARE(asegurado.count(), 0);
+    QCOMPARE(TpvTerminalService::instance().currentTerminalId(), std::nullopt);
 }
 
 void TestComanderaScreen::panelDeCajaCerrada_data()
