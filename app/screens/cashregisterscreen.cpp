@@ -74,7 +74,8 @@ CashRegisterScreen::CashRegisterScreen(QWidget *parent) : QWidget(parent)
     _bandaTpv->setAttribute(Qt::WA_StyledBackground);
     _bandaTpv->setStyleSheet(QStringLiteral("#bandaTpv { background: %1; }").arg(kTinta.name()));
     auto *banda = new QHBoxLayout(_bandaTpv);
-    banda->setContentsMargins(16, 0, 16, 10);
+    banda->setContentsMargins(AppSpacing::actionBarPaddingH, 0, AppSpacing::actionBarPaddingH,
+                              AppSpacing::rows);
     auto *chip = new TpvChip([this] { _load(); }, _bandaTpv);
     chip->setEnBarraTitulo(true);
     banda->addWidget(chip);
@@ -93,7 +94,8 @@ CashRegisterScreen::CashRegisterScreen(QWidget *parent) : QWidget(parent)
     _lista->setSpacing(AppSpacing::sections);
     auto *marco = new QWidget;
     auto *marcoLayout = new QVBoxLayout(marco);
-    marcoLayout->setContentsMargins(16, 16, 16, 24);
+    marcoLayout->setContentsMargins(AppSpacing::screenPadding, AppSpacing::screenPadding,
+                                    AppSpacing::screenPadding, AppSpacing::screenPaddingBottom);
     marcoLayout->addWidget(new AnchoPc(contenido, AnchoPc::kGeneral, marco));
     marcoLayout->addStretch(1);
     _scroll = ScrollTactil::crear(marco, _cuerpo);
@@ -191,8 +193,9 @@ void CashRegisterScreen::_mostrar()
         QColor borde = kRojo;
         borde.setAlphaF(0.35);
         caja->setStyleSheet(
-            QStringLiteral("#errorCaja { background: %1; border: 1px solid %2; border-radius: 12px; }")
-                .arg(fondo.name(QColor::HexArgb), borde.name(QColor::HexArgb)));
+            QStringLiteral("#errorCaja { background: %1; border: 1px solid %2; border-radius: %3px; }")
+                .arg(fondo.name(QColor::HexArgb), borde.name(QColor::HexArgb))
+                .arg(AppRadius::notice));
         auto *h = new QHBoxLayout(caja);
         h->setContentsMargins(AppSpacing::listRowPaddingH, AppSpacing::listRowPaddingV,
                               AppSpacing::listRowPaddingH, AppSpacing::listRowPaddingV);
@@ -207,13 +210,13 @@ void CashRegisterScreen::_mostrar()
     _lista->addWidget(_tarjetaEstado());
     auto *cabecera = etiqueta(QStringLiteral("HISTÓRICO DE CIERRES"), AppFonts::font(13, 800), kSecundario,
                               padre, Ajuste::partir);
-    cabecera->setContentsMargins(4, 12, 4, 0);
+    cabecera->setContentsMargins(AppSpacing::tight, AppSpacing::sections, AppSpacing::tight, 0);
     _lista->addWidget(cabecera);
     if (_history.isEmpty()) {
         auto *vacio = etiqueta(QStringLiteral("Todavía no hay cierres de caja."), AppFonts::font(14),
                                kSecundario, padre, Ajuste::partir);
         vacio->setObjectName(QStringLiteral("sinCierres"));
-        vacio->setContentsMargins(4, 0, 4, 0);
+        vacio->setContentsMargins(AppSpacing::tight, 0, AppSpacing::tight, 0);
         _lista->addWidget(vacio);
     } else {
         for (const CashSession &sesion : std::as_const(_history))
@@ -236,21 +239,21 @@ QWidget *CashRegisterScreen::_tarjetaEstado()
         tarjeta->setFondo(kTinta);
         tarjeta->setBorde(kTinta, 1);
     }
-    const QColor texto = abierta ? appTheme().text : QColor(Qt::white);
+    const QColor texto = abierta ? appTheme().text : QColor(AppColors::onColor);
     const QColor secundario = abierta ? kSecundario : withAlpha(AppColors::onColor, 190.0 / 255.0);
     auto *v = new QVBoxLayout(tarjeta);
-    v->setContentsMargins(4, 4, 4, 4);
+    v->setContentsMargins(AppSpacing::tight, AppSpacing::tight, AppSpacing::tight, AppSpacing::tight);
     v->setSpacing(AppSpacing::items);
     auto *fila = new QHBoxLayout;
     fila->setSpacing(AppSpacing::sections);
     auto *icono = new QLabel(tarjeta);
     icono->setPixmap(
         IconosCaja::pixmap(abierta ? QStringLiteral("candado-abierto") : QStringLiteral("candado-cerrado"),
-                           abierta ? kVerde : QColor(Qt::white), 32, devicePixelRatioF()));
+                           abierta ? kVerde : QColor(AppColors::onColor), 32, devicePixelRatioF()));
     fila->addWidget(icono);
     auto *titulo = etiqueta(abierta ? QStringLiteral("Caja abierta") : QStringLiteral("Caja cerrada"),
                             AppFonts::font(22, 800, AppFonts::condensed),
-                            abierta ? kVerde : QColor(Qt::white), tarjeta, Ajuste::partir);
+                            abierta ? kVerde : QColor(AppColors::onColor), tarjeta, Ajuste::partir);
     titulo->setObjectName(QStringLiteral("tituloEstado"));
     fila->addWidget(titulo, 1);
     v->addLayout(fila);
@@ -273,18 +276,18 @@ QWidget *CashRegisterScreen::_tarjetaEstado()
         v->addWidget(esperado);
         boton = new Boton(QStringLiteral("Contar efectivo y cerrar caja"), Boton::Variante::accion, tarjeta);
         boton->setObjectName(QStringLiteral("cerrarCaja"));
-        boton->setIcon(IconosCaja::icono(QStringLiteral("billetes"), Qt::white));
+        boton->setIcon(IconosCaja::icono(QStringLiteral("billetes"), AppColors::onColor));
         connect(boton, &QPushButton::clicked, this, [this] { _closeSessionFlow(); });
     } else {
         v->addWidget(etiqueta(QStringLiteral("No hay ninguna sesión de caja abierta."), AppFonts::font(14),
                               secundario, tarjeta, Ajuste::partir));
         boton = new Boton(QStringLiteral("Abrir caja"), Boton::Variante::exito, tarjeta);
         boton->setObjectName(QStringLiteral("abrirCaja"));
-        boton->setIcon(IconosCaja::icono(QStringLiteral("candado-abierto"), Qt::white));
+        boton->setIcon(IconosCaja::icono(QStringLiteral("candado-abierto"), AppColors::onColor));
         connect(boton, &QPushButton::clicked, this, [this] { _openSessionFlow(); });
     }
     boton->setEnabled(!_enFlujo);
-    v->addSpacing(4);
+    v->addSpacing(AppSpacing::tight);
     v->addWidget(boton);
     return tarjeta;
 }
@@ -294,7 +297,8 @@ QWidget *CashRegisterScreen::_tileCierre(const CashSession &s)
     const QString id = QString::number(s.id);
     auto *tarjeta = new Tarjeta(_lista->parentWidget());
     tarjeta->setObjectName(QStringLiteral("cierre_") + id);
-    tarjeta->setContentsMargins(16, 12, 12, 12);
+    tarjeta->setContentsMargins(AppSpacing::cardPadding, AppSpacing::compactCardPadding,
+                                AppSpacing::compactCardPadding, AppSpacing::compactCardPadding);
     auto *h = new QHBoxLayout(tarjeta);
     h->setContentsMargins(0, 0, 0, 0);
     h->setSpacing(AppSpacing::sections);

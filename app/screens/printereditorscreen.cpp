@@ -82,12 +82,12 @@ PrinterEditorScreen::PrinterEditorScreen(std::optional<ThermalPrinter> impresora
     columna->setObjectName(QStringLiteral("formularioImpresora"));
     auto *filas = new QVBoxLayout(columna);
     filas->setContentsMargins(0, 0, 0, 0);
-    filas->setSpacing(14);
+    filas->setSpacing(AppSpacing::formFields);
 
     auto *datos = new Tarjeta(columna);
     auto *formulario = new QVBoxLayout(datos);
     formulario->setContentsMargins(0, 0, 0, 0);
-    formulario->setSpacing(14);
+    formulario->setSpacing(AppSpacing::formFields);
     _nombre = new CampoTexto(QStringLiteral("Ej. Barra, Cocina..."), QString(), datos);
     _nombre->edit()->setObjectName(QStringLiteral("nombre"));
     _nombre->etiquetaError()->setObjectName(QStringLiteral("errorNombre"));
@@ -171,7 +171,7 @@ PrinterEditorScreen::PrinterEditorScreen(std::optional<ThermalPrinter> impresora
     _guardarBoton = new Boton(QStringLiteral("Guardar impresora"), Boton::Variante::accion, columna);
     _guardarBoton->setTextoOcupado(QStringLiteral("Guardando..."), false);
     _guardarBoton->setObjectName(QStringLiteral("guardar"));
-    _guardarBoton->setIcon(Iconos::icono(QStringLiteral("hecho"), Qt::white));
+    _guardarBoton->setIcon(Iconos::icono(QStringLiteral("hecho"), AppColors::onColor));
     filas->addWidget(_guardarBoton);
     if (!esNueva()) {
         _eliminarBoton =
@@ -185,7 +185,8 @@ PrinterEditorScreen::PrinterEditorScreen(std::optional<ThermalPrinter> impresora
 
     auto *cuerpo = new QWidget;
     auto *margenes = new QVBoxLayout(cuerpo);
-    margenes->setContentsMargins(16, 16, 16, 24);
+    margenes->setContentsMargins(AppSpacing::screenPadding, AppSpacing::screenPadding,
+                                 AppSpacing::screenPadding, AppSpacing::screenPaddingBottom);
     margenes->addWidget(new AnchoPc(columna, AnchoPc::kGeneral, cuerpo));
     margenes->addStretch(1);
     layout->addWidget(ScrollTactil::crear(cuerpo, this), 1);

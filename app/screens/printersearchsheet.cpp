@@ -44,7 +44,8 @@ PrinterSearchSheet::PrinterSearchSheet(PrinterDiscoveryService descubrimiento,
     const QColor secundario = QColor::fromRgba(AppColors::secondaryText);
 
     auto *layout = new QVBoxLayout(this);
-    layout->setContentsMargins(24, 0, 24, 24);
+    layout->setContentsMargins(AppSpacing::sheetPadding, 0, AppSpacing::sheetPadding,
+                               AppSpacing::sheetPadding);
     layout->setSpacing(AppSpacing::sections);
 
     auto *cabecera = new QHBoxLayout;
@@ -68,9 +69,10 @@ PrinterSearchSheet::PrinterSearchSheet(PrinterDiscoveryService descubrimiento,
     _barra->setTextVisible(false);
     _barra->setFixedHeight(6);
     _barra->setRange(0, kPasos);
-    _barra->setStyleSheet(QStringLiteral("QProgressBar { border: none; border-radius: 3px; background: %1; }"
-                                         "QProgressBar::chunk { border-radius: 3px; background: %2; }")
-                              .arg(QColor::fromRgba(AppColors::border).name(), theme.scheme.primary.name()));
+    _barra->setStyleSheet(QStringLiteral("QProgressBar { border: none; border-radius: %3px; background: %1; }"
+                                         "QProgressBar::chunk { border-radius: %3px; background: %2; }")
+                              .arg(QColor::fromRgba(AppColors::border).name(), theme.scheme.primary.name())
+                              .arg(AppRadius::circle(6)));
     layout->addWidget(_barra);
     _textoProgreso = texto(QString(), 14, 600, theme.text, this);
     _textoProgreso->setObjectName(QStringLiteral("textoProgreso"));
@@ -202,7 +204,8 @@ QWidget *PrinterSearchSheet::_tarjeta(const DiscoveredPrinter &encontrada)
     const bool yaGuardada = guardada(encontrada);
     auto *tarjeta = new Tarjeta(_lista);
     tarjeta->setObjectName(QStringLiteral("resultado_") + encontrada.ip);
-    tarjeta->setContentsMargins(16, 12, 16, 12);
+    tarjeta->setContentsMargins(AppSpacing::listRowPaddingH, AppSpacing::listRowPaddingV,
+                                AppSpacing::listRowPaddingH, AppSpacing::listRowPaddingV);
     tarjeta->setPulsable(!yaGuardada);
     auto *fila = new QHBoxLayout(tarjeta);
     fila->setContentsMargins(0, 0, 0, 0);

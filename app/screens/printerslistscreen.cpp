@@ -36,7 +36,6 @@
 #include <algorithm>
 
 namespace {
-constexpr int kMargen = 16;
 
 QString papel(PrinterPaperWidth ancho)
 {
@@ -71,8 +70,9 @@ PrintersListScreen::PrintersListScreen(QWidget *parent) : QWidget(parent)
     _vacio = new QWidget(cuerpo);
     _vacio->setObjectName(QStringLiteral("sinImpresoras"));
     auto *vacio = new QVBoxLayout(_vacio);
-    vacio->setContentsMargins(24, 24, 24, 24);
-    vacio->setSpacing(14);
+    vacio->setContentsMargins(AppSpacing::dialogPadding, AppSpacing::dialogPadding, AppSpacing::dialogPadding,
+                              AppSpacing::dialogPadding);
+    vacio->setSpacing(AppSpacing::iconToText);
     vacio->addStretch(1);
     auto *dibujo = new QLabel(_vacio);
     dibujo->setAlignment(Qt::AlignCenter);
@@ -103,7 +103,8 @@ PrintersListScreen::PrintersListScreen(QWidget *parent) : QWidget(parent)
     auto *contenido = new QWidget;
     auto *margenes = new QVBoxLayout(contenido);
     // Room at the bottom so the floating button never hides the last card's buttons.
-    margenes->setContentsMargins(kMargen, kMargen, kMargen, AppSpacing::floatingButtonRoom);
+    margenes->setContentsMargins(AppSpacing::screenPadding, AppSpacing::screenPadding,
+                                 AppSpacing::screenPadding, AppSpacing::floatingButtonRoom);
     margenes->addWidget(new AnchoPc(_lista, AnchoPc::kGeneral, contenido));
     margenes->addStretch(1);
     _scroll = ScrollTactil::crear(contenido, cuerpo);
@@ -112,7 +113,7 @@ PrintersListScreen::PrintersListScreen(QWidget *parent) : QWidget(parent)
     _tirar = new TirarParaRefrescar(_scroll, [this] { return _cargar(); });
 
     _anadir = new BotonFlotante(QStringLiteral("Añadir impresora"),
-                                PiezasImpresoras::icono(QStringLiteral("anadir"), Qt::white), this);
+                                PiezasImpresoras::icono(QStringLiteral("anadir"), AppColors::onColor), this);
     _anadir->setObjectName(QStringLiteral("anadirImpresora"));
 
     connect(buscar, &QToolButton::clicked, this, [this] { QCoro::connect(_buscar(), this, [] {}); });
@@ -226,8 +227,11 @@ Tarjeta *PrintersListScreen::_tarjeta(const ThermalPrinter &impresora)
         insignia->setObjectName(QStringLiteral("insigniaPorDefecto"));
         insignia->setFont(AppFonts::font(12, 700));
         insignia->setStyleSheet(
-            QStringLiteral("color: %1; background: %2; border-radius: 8px; padding: 3px 10px;")
-                .arg(theme.scheme.onPrimaryContainer.name(), theme.scheme.primaryContainer.name()));
+            QStringLiteral("color: %1; background: %2; border-radius: %3px; padding: %4px %5px;")
+                .arg(theme.scheme.onPrimaryContainer.name(), theme.scheme.primaryContainer.name())
+                .arg(AppRadius::chip)
+                .arg(AppSpacing::tagPaddingV)
+                .arg(AppSpacing::tagPaddingH));
         cabecera->addWidget(insignia);
     }
     cabecera->addStretch(1);

@@ -59,9 +59,11 @@ QToolButton *botonCantidad(const QString &nombre, const QString &icono, const QC
     boton->setFixedSize(40, 40);
     boton->setCursor(Qt::PointingHandCursor);
     boton->setStyleSheet(
-        QStringLiteral("QToolButton { border: 1px solid %1; border-radius: 20px; background: white; }"
+        QStringLiteral("QToolButton { border: 1px solid %1; border-radius: %3px; background: %4; }"
                        "QToolButton:disabled { border-color: %2; background: transparent; }")
-            .arg(conAlfa(color, 0.45).name(QColor::HexArgb), QColor::fromRgba(AppColors::border).name()));
+            .arg(conAlfa(color, 0.45).name(QColor::HexArgb), QColor::fromRgba(AppColors::border).name())
+            .arg(AppRadius::circle(40))
+            .arg(AppColors::surface.css()));
     return boton;
 }
 
@@ -83,13 +85,14 @@ public:
         auto *fila = new QHBoxLayout(this);
         fila->setContentsMargins(0, 0, 0, 0);
         fila->setSpacing(AppSpacing::sections);
-        auto *ronda =
-            etiqueta(QStringLiteral("R%1").arg(linea.roundNumber), AppFonts::font(13, 800), Qt::white, this);
+        auto *ronda = etiqueta(QStringLiteral("R%1").arg(linea.roundNumber), AppFonts::font(13, 800),
+                               AppColors::onColor, this);
         ronda->setObjectName(QStringLiteral("rondaLinea_") + id);
         ronda->setAlignment(Qt::AlignCenter);
         ronda->setFixedSize(38, 38);
-        ronda->setStyleSheet(QStringLiteral("color: white; background: %1; border-radius: 19px;")
-                                 .arg(QColor::fromRgba(AppColors::ink).name()));
+        ronda->setStyleSheet(QStringLiteral("color: %2; background: %1; border-radius: %3px;")
+                                 .arg(QColor::fromRgba(AppColors::ink).name(), AppColors::onColor.css())
+                                 .arg(AppRadius::circle(38)));
         fila->addWidget(ronda, 0, Qt::AlignTop);
         auto *textos = new QVBoxLayout;
         textos->setSpacing(AppSpacing::textLines);
@@ -121,7 +124,7 @@ public:
         fila->addWidget(_menos);
         fila->addWidget(_cantidad);
         fila->addWidget(_mas);
-        fila->addSpacing(6);
+        fila->addSpacing(AppSpacing::small);
         fila->addWidget(_quitar);
         const qint64 lineId = linea.id;
         connect(_menos, &QToolButton::clicked, this, [this, cambiar, lineId] { cambiar(lineId, _q - 1); });
@@ -159,7 +162,7 @@ public:
             setFondo(conAlfa(kAmbar, 0.10));
             setBorde(kAmbar, 2);
         } else {
-            setFondo(Qt::white);
+            setFondo(AppColors::surface);
             setBorde(QColor::fromRgba(AppColors::border), 1);
         }
     }
@@ -188,15 +191,19 @@ TableOrderScreen::TableOrderScreen(qint64 tableId, QString tableName, bool start
     _modificar = new QToolButton(_barra);
     _modificar->setObjectName(QStringLiteral("modificar"));
     _modificar->setText(QStringLiteral("Modificar"));
-    _modificar->setIcon(IconosCaja::icono(QStringLiteral("lapiz"), Qt::white));
+    _modificar->setIcon(IconosCaja::icono(QStringLiteral("lapiz"), AppColors::onColor));
     _modificar->setIconSize(QSize(20, 20));
     _modificar->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
     _modificar->setFont(AppFonts::font(14, 700));
     _modificar->setCursor(Qt::PointingHandCursor);
     _modificar->setMinimumHeight(40);
-    _modificar->setStyleSheet(QStringLiteral("QToolButton { color: white; border: none; padding: 0 10px;"
-                                             " border-radius: 12px; background: transparent; }"
-                                             "QToolButton:hover { background: rgba(255,255,255,0.12); }"));
+    _modificar->setStyleSheet(QStringLiteral("QToolButton { color: %1; border: none; padding: 0 %2px;"
+                                             " border-radius: %3px; background: transparent; }"
+                                             "QToolButton:hover { background: %4; }")
+                                  .arg(AppColors::onColor.css())
+                                  .arg(AppSpacing::rows)
+                                  .arg(AppRadius::button)
+                                  .arg(AppColors::onDarkHover.css()));
     _barra->agregarWidget(_modificar);
     _refrescar = _barra->agregarAccion(QStringLiteral("refrescar"), QStringLiteral("Actualizar"));
     _refrescar->setObjectName(QStringLiteral("refrescar"));
@@ -246,10 +253,11 @@ TableOrderScreen::TableOrderScreen(qint64 tableId, QString tableName, bool start
     auto *pie = new QWidget(this);
     pie->setObjectName(QStringLiteral("barraPedido"));
     pie->setAttribute(Qt::WA_StyledBackground);
-    pie->setStyleSheet(QStringLiteral("#barraPedido { background: white; border-top: 1px solid %1; }")
-                           .arg(QColor::fromRgba(AppColors::border).name()));
+    pie->setStyleSheet(QStringLiteral("#barraPedido { background: %2; border-top: 1px solid %1; }")
+                           .arg(QColor::fromRgba(AppColors::border).name(), AppColors::surface.css()));
     auto *pieLayout = new QVBoxLayout(pie);
-    pieLayout->setContentsMargins(16, 12, 16, 12);
+    pieLayout->setContentsMargins(AppSpacing::actionBarPaddingH, AppSpacing::actionBarPaddingV,
+                                  AppSpacing::actionBarPaddingH, AppSpacing::actionBarPaddingV);
     _barraEdicion = new QWidget(pie);
     {
         auto *h = new QHBoxLayout(_barraEdicion);
@@ -259,7 +267,7 @@ TableOrderScreen::TableOrderScreen(qint64 tableId, QString tableName, bool start
         _cancelar->setObjectName(QStringLiteral("cancelarEdicion"));
         _guardar = new Boton(QStringLiteral("Guardar y enviar"), Boton::Variante::accion, _barraEdicion);
         _guardar->setObjectName(QStringLiteral("guardarYEnviar"));
-        _guardar->setIcon(IconosCaja::icono(QStringLiteral("enviar"), Qt::white));
+        _guardar->setIcon(IconosCaja::icono(QStringLiteral("enviar"), AppColors::onColor));
         h->addWidget(_cancelar, 1);
         h->addWidget(_guardar, 2);
     }
@@ -291,7 +299,7 @@ TableOrderScreen::TableOrderScreen(qint64 tableId, QString tableName, bool start
         _sacarTicketBoton->setIcon(IconosCaja::icono(QStringLiteral("impresora"), appTheme().text));
         _cobrar = new Boton(QStringLiteral("Cobrar"), Boton::Variante::exito, _barraNormal);
         _cobrar->setObjectName(QStringLiteral("cobrar"));
-        _cobrar->setIcon(IconosCaja::icono(QStringLiteral("billetes"), Qt::white));
+        _cobrar->setIcon(IconosCaja::icono(QStringLiteral("billetes"), AppColors::onColor));
         botones->addWidget(_anadir, 2);
         botones->addWidget(_ver, 1);
         botones->addWidget(_sacarTicketBoton, 2);

@@ -32,8 +32,9 @@ class Papel
 public:
     explicit Papel(QWidget *papel) : _papel(papel), _layout(new QVBoxLayout(papel))
     {
-        _layout->setContentsMargins(18, 20, 18, 24);
-        _layout->setSpacing(3);
+        _layout->setContentsMargins(AppSpacing::paperPaddingH, AppSpacing::paperPaddingTop,
+                                    AppSpacing::paperPaddingH, AppSpacing::paperPaddingBottom);
+        _layout->setSpacing(AppSpacing::paperLines);
         _fuente = QFontDatabase::systemFont(QFontDatabase::FixedFont);
         _fuente.setPixelSize(13);
     }
@@ -149,8 +150,8 @@ TicketPreviewScreen::TicketPreviewScreen(AppUser user, QList<TicketPreviewLine> 
     papel->setObjectName(QStringLiteral("ticketPapel"));
     papel->setFixedWidth(kAnchoPapel);
     papel->setAttribute(Qt::WA_StyledBackground);
-    papel->setStyleSheet(QStringLiteral("#ticketPapel { background: white; border: 1px solid %1; }")
-                             .arg(QColor::fromRgba(AppColors::border).name()));
+    papel->setStyleSheet(QStringLiteral("#ticketPapel { background: %2; border: 1px solid %1; }")
+                             .arg(QColor::fromRgba(AppColors::border).name(), AppColors::paper.css()));
     Papel ticket(papel);
     ticket.texto(user.ticketHeaderName(), Qt::AlignCenter, true, false, 15)
         ->setObjectName(QStringLiteral("cabeceraTicket"));
@@ -193,7 +194,8 @@ TicketPreviewScreen::TicketPreviewScreen(AppUser user, QList<TicketPreviewLine> 
 
     auto *marco = new QWidget;
     auto *marcoLayout = new QVBoxLayout(marco);
-    marcoLayout->setContentsMargins(16, 24, 16, 24);
+    marcoLayout->setContentsMargins(AppSpacing::screenPadding, AppSpacing::screenPaddingBottom,
+                                    AppSpacing::screenPadding, AppSpacing::screenPaddingBottom);
     marcoLayout->addWidget(papel, 0, Qt::AlignHCenter | Qt::AlignTop);
     marcoLayout->addStretch(1);
     layout->addWidget(ScrollTactil::crear(marco, this), 1);

@@ -187,11 +187,13 @@ TpvSpacesScreen::TpvSpacesScreen(QWidget *parent) : QWidget(parent)
     _pestanas->setAutoFillBackground(true);
     _pestanas->setStyleSheet(
         QStringLiteral("QTabBar { background: %1; }"
-                       "QTabBar::tab { background: %1; color: %2; padding: 12px; border: none;"
-                       " border-bottom: 3px solid transparent; }"
-                       "QTabBar::tab:selected { color: %3; border-bottom: 3px solid %4; }")
+                       "QTabBar::tab { background: %1; color: %2; padding: %5px; border: none;"
+                       " border-bottom: %6px solid transparent; }"
+                       "QTabBar::tab:selected { color: %3; border-bottom: %6px solid %4; }")
             .arg(theme.titleBar.background.name(), theme.tabs.unselectedLabel.name(QColor::HexArgb),
-                 theme.tabs.label.name(), theme.tabs.indicator.name()));
+                 theme.tabs.label.name(), theme.tabs.indicator.name())
+            .arg(theme.tabs.padding)
+            .arg(theme.tabs.indicatorHeight));
     layout->addWidget(_pestanas);
 
     auto *cuerpo = new QWidget(this);

@@ -153,6 +153,8 @@ struct AppTheme
         QColor label = AppColors::onColor;
         QColor unselectedLabel{QColor::fromRgba(0xA6FFFFFF)};
         int weight = 800;
+        int padding = 12;
+        int indicatorHeight = 3;
     } tabs;
 
     struct ListRow

@@ -10,13 +10,13 @@
 //   surface, onColor, positive, positiveInk, negative, warning, paleIcon, muted, table,
 //   familyFallback, quietAction, quietFill, previewBackground, designerBackdrop, paper, paperInk,
 //   paperRule, shadow, shadowFaint, floatingShadow, onDarkHandle, onDarkHover, onDarkPressed.
-// Radii (AppRadius): dot, statusPill, chip, badge, button, tile, card, largeCard, dialog,
+// Radii (AppRadius): dot, statusPill, chip, badge, notice, button, tile, card, largeCard, dialog,
 //   sheet, and circle(size) for round buttons and pills.
 // Spacing (AppSpacing): gaps textLines, tight, small, items, rows, sections,
-//   groups, chipIconGap, iconToText; paddings listRowPaddingH/V, compactCardPadding,
-//   cardPadding, panelPadding,
-//   sheetPadding, sheetPaddingCompact, previewMargin, dialogPadding; dialogScreenMarginH/V;
-//   floatingButtonRoom under lists that carry a floating add button.
+//   groups, chipIconGap, iconToText, formFields; paddings listRowPaddingH/V, compactCardPadding,
+//   cardPadding, panelPadding, tagPaddingH/V, actionBarPaddingH/V, screenPadding, screenPaddingBottom,
+//   sheetPadding, sheetPaddingCompact, paperPaddingH/Top/Bottom, paperLines, previewMargin, dialogPadding;
+//   dialogScreenMarginH/V; floatingButtonRoom under lists that carry a floating add button.
 // Label helper: etiqueta() in widgets/etiqueta.h.
 
 // A colour role: a QColor (pass it wherever a colour goes, `.css()` for style
@@ -118,6 +118,8 @@ struct AppRadius
     static constexpr int chip = 8;
     // Count and price badges.
     static constexpr int badge = 12;
+    // Notices inside a screen (an error box, a hint).
+    static constexpr int notice = 12;
     // Buttons, text fields, toggle buttons, small icon squares.
     static constexpr int button = 12;
     // Table tiles and the cards of the table pickers.
@@ -154,6 +156,8 @@ struct AppSpacing
     static constexpr int groups = 16;
     // A large icon square and the text beside it.
     static constexpr int iconToText = 14;
+    // Fields of a form, and the cards a form is made of.
+    static constexpr int formFields = 14;
 
     // Paddings (margins inside a box).
     // Dense cards: list rows, cart lines, table tiles.
@@ -168,8 +172,23 @@ struct AppSpacing
     // Content of a bottom sheet (sides and bottom; the handle is above).
     static constexpr int sheetPadding = 24;
     static constexpr int sheetPaddingCompact = 20;
+    // Inside the paper of a ticket preview, and between its printed lines.
+    static constexpr int paperPaddingH = 18;
+    static constexpr int paperPaddingTop = 20;
+    static constexpr int paperPaddingBottom = 24;
+    static constexpr int paperLines = 3;
     // Around a paper preview on its dark background.
     static constexpr int previewMargin = 20;
+    // Text inside a small tag drawn by a style sheet ("Por defecto").
+    static constexpr int tagPaddingH = 10;
+    static constexpr int tagPaddingV = 3;
+    // Bars of actions or totals at the foot or head of a screen.
+    static constexpr int actionBarPaddingH = 16;
+    static constexpr int actionBarPaddingV = 12;
+    // The content of a scrolling screen: sides and top, and the bottom, left
+    // larger so the last card clears the window's edge.
+    static constexpr int screenPadding = 16;
+    static constexpr int screenPaddingBottom = 24;
     // Dialogs and centred state panels.
     static constexpr int dialogPadding = 24;
     // The least room left around a dialog by the window's edges.
