@@ -99,10 +99,9 @@ void ProductoModel::setUnidades(const QHash<qint64, int> &unidades)
 
 ProductoModel::Imagen ProductoModel::imagen(qint64 productId, QPixmap *pixmap) const
 {
-    const auto it = _imagenes.constFind(productId);
-    if (it != _imagenes.cend()) {
+    if (const QPixmap *hecha = _imagenes.object(productId)) {
         if (pixmap)
-            *pixmap = *it;
+            *pixmap = *hecha;
         return Imagen::cargada;
     }
     if (_sinImagen.contains(productId))
@@ -147,10 +146,15 @@ void ProductoModel::_imagenDecodificada(qint64 productId, quint64 generacion, co
     // A picture of a catalogue that has since been replaced is asked for again if needed.
     if (generacion != _generacion)
         return;
-    if (imagen.isNull())
+    _pedidas.remove(productId);
+    if (imagen.isNull()) {
         _sinImagen.insert(productId);
-    else
-        _imagenes.insert(productId, QPixmap::fromImage(imagen));
+    } else {
+        const int kib = std::max<qsizetype>(1, qsizetype(imagen.width()) * imagen.height() * 4 / 1024);
+        // One too large for the cache would be asked for on every paint: it stays pending.
+        if (!_imagenes.insert(productId, new QPixmap(QPixmap::fromImage(imagen)), kib))
+            _pedidas.insert(productId);
+    }
     for (int fila = 0; fila < _productos.size(); ++fila) {
         if (_productos.at(fila).id == productId)
             emit dataChanged(index(fila), index(fila), {Qt::DecorationRole});

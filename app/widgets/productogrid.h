@@ -46,6 +46,8 @@ public:
     // and reach the cards when ready.
     void setImagen(qint64 productId, const std::optional<QByteArray> &bytes);
     void setTamanoImagen(QSize dispositivo) { _tamanoImagen = dispositivo; }
+    // How much the decoded pictures may take, in KiB (32 MiB unless told).
+    void setLimiteImagenes(int kib) { _imagenes.setMaxCost(kib); }
     // Price of one unit as the cards show it.
     void setIvaFijo(std::optional<double> ivaFijo);
     double precioUnidad(const Product &product) const;
@@ -64,8 +66,11 @@ private:
     QList<Product> _productos;
     QList<QString> _minusculas;
     QHash<qint64, int> _unidades;
-    QHash<qint64, QPixmap> _imagenes;
+    // Decoded pictures at card size, bounded (cost in KiB): one that was dropped is asked
+    // for again when a card shows it, and comes back from the byte cache.
+    QCache<qint64, QPixmap> _imagenes{32 * 1024};
     QSet<qint64> _sinImagen;
+    // Asked for and not yet arrived.
     mutable QSet<qint64> _pedidas;
     std::optional<double> _ivaFijo;
     QSize _tamanoImagen;
