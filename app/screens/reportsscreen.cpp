@@ -537,7 +537,6 @@ QCoro::Task<void> ReportsScreen::_elegirFechas()
     dialogo->setObjectName(QStringLiteral("dialogoFechas"));
     dialogo->setWindowTitle(QStringLiteral("Fechas"));
     dialogo->setModal(true);
-    dialogo->setAttribute(Qt::WA_DeleteOnClose);
     auto *capa = new QVBoxLayout(dialogo);
     capa->setContentsMargins(AppSpacing::dialogPadding, AppSpacing::dialogPadding, AppSpacing::dialogPadding,
                              AppSpacing::dialogPadding);
@@ -578,7 +577,12 @@ QCoro::Task<void> ReportsScreen::_elegirFechas()
     QPointer<QDialog> abierto(dialogo);
     dialogo->open();
     const int resultado = co_await qCoro(dialogo, &QDialog::finished);
-    if (!self || !abierto || resultado != QDialog::Accepted)
+    // The dialog is deleted here, not on closing: the awaited answer arrives after it has
+    // closed, and its dates are still to be read.
+    if (!self || !abierto)
+        co_return;
+    dialogo->deleteLater();
+    if (resultado != QDialog::Accepted)
         co_return;
     setRangoPersonalizado(desde->selectedDate(), hasta->selectedDate());
 }

@@ -10,6 +10,9 @@
 
 #include <QAbstractItemModel>
 #include <QApplication>
+#include <QCalendarWidget>
+#include <QDialog>
+#include <QJsonDocument>
 #include <QLabel>
 #include <QProgressBar>
 #include <QPushButton>
@@ -59,6 +62,10 @@ private slots:
     void aLaterPeriodWinsOverASlowLoad();
     void aReloadKeepsTheReportUnderAThinBar();
     void failureAndRetry();
+    void pickedDates_data();
+    void pickedDates();
+    void cancelledDatesChangeNothing();
+    void aPickedRangeLoadsItsDaysOfSales();
 
 private:
     // Opens the screen on `hoy` and waits for its first load to end.
@@ -68,6 +75,10 @@ private:
     QString kpi(const QString &label) const;
     QStringList bars(const QString &card, bool values = false) const;
     QStringList column(const QString &table, int column) const;
+    // Taps "Fechas…" and gives the date-range dialog once it is shown (null if it never is).
+    void openDates(QDialog *&dialog);
+    // How many tickets the server lists between two days written year-month-day.
+    qint64 listed(const QString &from, const QString &to);
 
     DataTestSession _session;
     std::unique_ptr<ReportsScreen> _screen;
@@ -353,6 +364,128 @@ void TestReportsScreen::failureAndRetry()
     QVERIFY(!state->isVisible());
     QVERIFY(screen->findChild<QStackedWidget *>(QStringLiteral("paginas"))->isVisible());
     QCOMPARE(kpi(QStringLiteral("Total vendido")), Formats::money(12.5));
+}
+
+void TestReportsScreen::openDates(QDialog *&dialog)
+{
+    QTest::mouseClick(_screen->findChild<Chip *>(QStringLiteral("fechas")), Qt::LeftButton);
+    const auto shown = [&] {
+        dialog = _screen->findChild<QDialog *>(QStringLiteral("dialogoFechas"));
+        return dialog && dialog->isVisible();
+    };
+    QTRY_VERIFY_WITH_TIMEOUT(shown(), 5000);
+}
+
+qint64 TestReportsScreen::listed(const QString &from, const QString &to)
+{
+    const ServerFixture::Reply reply =
+        _session.call("GET", QStringLiteral("/api/tickets?page=0&size=1&from=%1&to=%2").arg(from, to));
+    if (reply.status != 200)
+        return -1;
+    return QJsonDocument::fromJson(reply.body)[QStringLiteral("totalElements")].toInteger(-1);
+}
+
+void TestReportsScreen::pickedDates_data()
+{
+    QTest::addColumn<QDate>("desde");
+    QTest::addColumn<QDate>("hasta");
+    QTest::addColumn<QString>("rango");
+
+    // Today is Monday 2 March 2026.
+    QTest::newRow("single-digit days and months go with a zero")
+        << QDate(2025, 1, 5) << QDate(2026, 2, 9) << QStringLiteral("5 ene 2025 – 9 feb 2026");
+    QTest::newRow("one day: one date")
+        << QDate(2026, 3, 1) << QDate(2026, 3, 1) << QStringLiteral("1 mar 2026");
+    QTest::newRow("no further back than 1 January five years ago, no later than today")
+        << QDate(2020, 12, 31) << QDate(2026, 3, 3) << QStringLiteral("1 ene 2021 – 2 mar 2026");
+    QTest::newRow("picked the wrong way round: the earlier date first")
+        << QDate(2025, 12, 20) << QDate(2025, 10, 3) << QStringLiteral("3 oct 2025 – 20 dic 2025");
+}
+
+// A range picked in the dialog is shown and loaded. The real listing answers: the server
+// refuses any date not written year-month-day with zeros, so the load would fail.
+void TestReportsScreen::pickedDates()
+{
+    QFETCH(QDate, desde);
+    QFETCH(QDate, hasta);
+    QFETCH(QString, rango);
+
+    ReportsScreen *screen = open();
+    QVERIFY(!screen->cargando());
+    _session.server().clearRequestLog();
+    QDialog *dialog = nullptr;
+    openDates(dialog);
+    QVERIFY(dialog);
+    auto *from = dialog->findChild<QCalendarWidget *>(QStringLiteral("desde"));
+    auto *to = dialog->findChild<QCalendarWidget *>(QStringLiteral("hasta"));
+    QVERIFY(from && to);
+    for (QCalendarWidget *calendar : {from, to}) {
+        QCOMPARE(calendar->selectedDate(), QDate(2026, 3, 2));
+        QCOMPARE(calendar->minimumDate(), QDate(2021, 1, 1));
+        QCOMPARE(calendar->maximumDate(), QDate(2026, 3, 2));
+    }
+    from->setSelectedDate(desde);
+    to->setSelectedDate(hasta);
+
+    QSignalSpy ended(screen, &ReportsScreen::cargaAcabada);
+    QTest::mouseClick(dialog->findChild<QPushButton *>(QStringLiteral("aplicar")), Qt::LeftButton);
+    QTRY_COMPARE_WITH_TIMEOUT(ended.count(), 1, 10000);
+    QCOMPARE(ended.at(0).at(0).toBool(), true);
+    QCOMPARE(screen->periodo(), ReportsScreen::Periodo::personalizado);
+    QCOMPARE(screen->findChild<QLabel *>(QStringLiteral("rango"))->text(), rango);
+    for (const Chip *chip : screen->findChildren<Chip *>())
+        QVERIFY2(!chip->seleccionado(), qPrintable(chip->objectName()));
+    QVERIFY2(!screen->error(), qPrintable(screen->error().value_or(QString())));
+    QCOMPARE(_session.server().countRequests(QStringLiteral("GET"), kTickets), 1);
+    QTRY_VERIFY(!screen->findChild<QDialog *>(QStringLiteral("dialogoFechas")));
+}
+
+void TestReportsScreen::cancelledDatesChangeNothing()
+{
+    ReportsScreen *screen = open();
+    QTest::mouseClick(screen->findChild<Chip *>(QStringLiteral("periodo_semana")), Qt::LeftButton);
+    QTRY_VERIFY(!screen->cargando());
+    _session.server().clearRequestLog();
+
+    QDialog *dialog = nullptr;
+    openDates(dialog);
+    QVERIFY(dialog);
+    // The current range comes picked.
+    QCOMPARE(dialog->findChild<QCalendarWidget *>(QStringLiteral("desde"))->selectedDate(),
+             QDate(2026, 2, 24));
+    QCOMPARE(dialog->findChild<QCalendarWidget *>(QStringLiteral("hasta"))->selectedDate(),
+             QDate(2026, 3, 2));
+    dialog->findChild<QCalendarWidget *>(QStringLiteral("desde"))->setSelectedDate(QDate(2025, 6, 1));
+    QTest::mouseClick(dialog->findChild<QPushButton *>(QStringLiteral("cancelar")), Qt::LeftButton);
+    QTRY_VERIFY(!screen->findChild<QDialog *>(QStringLiteral("dialogoFechas")));
+
+    QCOMPARE(screen->periodo(), ReportsScreen::Periodo::semana);
+    QCOMPARE(screen->desde(), QDate(2026, 2, 24));
+    QCOMPARE(screen->findChild<QLabel *>(QStringLiteral("rango"))->text(),
+             QStringLiteral("24 feb 2026 – 2 mar 2026"));
+    QVERIFY(!screen->cargando());
+    QCOMPARE(_session.server().countRequests(QStringLiteral("GET"), kTickets), 0);
+}
+
+// The demo's recent weeks of sales, from the 5th of last month: the report holds every ticket
+// the server lists for those very days.
+void TestReportsScreen::aPickedRangeLoadsItsDaysOfSales()
+{
+    const QDate today = QDate::currentDate();
+    const QDate fifth = QDate(today.year(), today.month(), 5).addMonths(-1);
+    const qint64 expected = listed(fifth.toString(Qt::ISODate), today.toString(Qt::ISODate));
+    QVERIFY2(expected > 0, "the demo has sales in these weeks");
+
+    ReportsScreen *screen = open(today);
+    QDialog *dialog = nullptr;
+    openDates(dialog);
+    QVERIFY(dialog);
+    dialog->findChild<QCalendarWidget *>(QStringLiteral("desde"))->setSelectedDate(fifth);
+    QSignalSpy ended(screen, &ReportsScreen::cargaAcabada);
+    QTest::mouseClick(dialog->findChild<QPushButton *>(QStringLiteral("aplicar")), Qt::LeftButton);
+    QTRY_COMPARE_WITH_TIMEOUT(ended.count(), 1, 20000);
+    QVERIFY2(!screen->error(), qPrintable(screen->error().value_or(QString())));
+    QCOMPARE(screen->informe()->tickets.size(), expected);
 }
 
 QTEST_MAIN(TestReportsScreen)
