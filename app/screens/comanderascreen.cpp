@@ -68,7 +68,6 @@ const QColor kSecundario = QColor::fromRgba(AppColors::secondaryText);
 const QColor kAmbar = QColor::fromRgba(AppColors::warning);
 const QColor kVerde = QColor::fromRgba(AppColors::positive);
 const QColor kRojo = QColor::fromRgba(AppColors::negative);
-const QColor kMorado = AppColors::table;
 const QColor kFondoVistaPrevia = AppColors::previewBackground;
 constexpr int kAnchoCarrito = 400;
 constexpr std::chrono::seconds kComprobacionCaja{30};
@@ -116,7 +115,8 @@ Tarjeta *filaHoja(const QString &nombre, QWidget *parent, const QVariant &valor)
     auto *fila = new Tarjeta(parent);
     fila->setObjectName(nombre);
     fila->setPulsable(true);
-    fila->setContentsMargins(14, 10, 14, 10);
+    fila->setContentsMargins(AppSpacing::listRowPaddingH, AppSpacing::listRowPaddingV,
+                             AppSpacing::listRowPaddingH, AppSpacing::listRowPaddingV);
     QObject::connect(fila, &Tarjeta::pulsada, fila, [fila, valor] { Superposicion::cerrarCon(fila, valor); });
     return fila;
 }
@@ -129,9 +129,12 @@ QPlainTextEdit *campoMultilinea(const QString &nombre, const QString &hint, int 
     campo->setTabChangesFocus(true);
     const int alto = campo->fontMetrics().lineSpacing() * lineas + 24;
     campo->setFixedHeight(alto);
-    campo->setStyleSheet(QStringLiteral("QPlainTextEdit { background: %1; border: none; border-radius: 12px; "
-                                        "padding: 6px 10px; }")
-                             .arg(appTheme().textField.fill.name(QColor::HexArgb)));
+    campo->setStyleSheet(QStringLiteral("QPlainTextEdit { background: %1; border: none; border-radius: %2px; "
+                                        "padding: %3px %4px; }")
+                             .arg(appTheme().textField.fill.name(QColor::HexArgb))
+                             .arg(AppRadius::button)
+                             .arg(AppSpacing::small)
+                             .arg(AppSpacing::rows));
     // At most 200 characters, as the back office keeps them.
     QObject::connect(campo, &QPlainTextEdit::textChanged, campo, [campo] {
         const QString texto = campo->toPlainText();
@@ -281,7 +284,7 @@ BarraTitulo *ComanderaScreen::_construirBarra()
     _barra = new BarraTitulo(QStringLiteral("Comandera"), this);
     _accionCajon = _barra->agregarAccion(QStringLiteral("candado"), QStringLiteral("Abrir cajón"));
     _accionCajon->setObjectName(QStringLiteral("abrirCajon"));
-    _accionCajon->setIcon(IconosCaja::icono(QStringLiteral("tpv"), Qt::white));
+    _accionCajon->setIcon(IconosCaja::icono(QStringLiteral("tpv"), AppColors::onColor));
     _accionActualizar = _barra->agregarAccion(QStringLiteral("refrescar"), QStringLiteral("Actualizar"));
     _accionActualizar->setObjectName(QStringLiteral("actualizar"));
     _accionMenu = _barra->agregarAccion(QStringLiteral("menu"), QStringLiteral("Más opciones"));
@@ -317,26 +320,29 @@ QWidget *ComanderaScreen::_construirBarraMesa(QWidget *padre)
     _barraMesa = new QWidget(padre);
     _barraMesa->setObjectName(QStringLiteral("barraMesa"));
     _barraMesa->setAttribute(Qt::WA_StyledBackground);
-    _barraMesa->setStyleSheet(QStringLiteral("#barraMesa { background: %1; }").arg(kMorado.name()));
+    _barraMesa->setStyleSheet(QStringLiteral("#barraMesa { background: %1; }").arg(AppColors::table.css()));
     auto *fila = new QHBoxLayout(_barraMesa);
-    fila->setContentsMargins(14, 4, 8, 4);
+    fila->setContentsMargins(AppSpacing::listRowPaddingH, AppSpacing::tight, AppSpacing::items,
+                             AppSpacing::tight);
     auto *iconoMesa = new QLabel(_barraMesa);
-    iconoMesa->setPixmap(Iconos::pixmap(QStringLiteral("mesa"), Qt::white, 22, devicePixelRatioF()));
+    iconoMesa->setPixmap(Iconos::pixmap(QStringLiteral("mesa"), AppColors::onColor, 22, devicePixelRatioF()));
     fila->addWidget(iconoMesa);
-    _nombreBarraMesa = etiqueta(QString(), AppFonts::font(17, 800), Qt::white, _barraMesa);
+    _nombreBarraMesa = etiqueta(QString(), AppFonts::font(17, 800), AppColors::onColor, _barraMesa);
     _nombreBarraMesa->setObjectName(QStringLiteral("nombreBarraMesa"));
     fila->addWidget(_nombreBarraMesa, 1);
     auto botonBarra = [this, fila](const QString &nombre, const QString &icono, const QString &tooltip) {
         auto *boton = new QToolButton(_barraMesa);
         boton->setObjectName(nombre);
         boton->setToolTip(tooltip);
-        boton->setIcon(IconosCaja::icono(icono, Qt::white));
+        boton->setIcon(IconosCaja::icono(icono, AppColors::onColor));
         boton->setIconSize(QSize(22, 22));
         boton->setFixedSize(44, 44);
         boton->setCursor(Qt::PointingHandCursor);
         boton->setStyleSheet(
-            QStringLiteral("QToolButton { border: none; border-radius: 22px; background: transparent; }"
-                           "QToolButton:hover { background: rgba(255,255,255,0.15); }"));
+            QStringLiteral("QToolButton { border: none; border-radius: %1px; background: transparent; }"
+                           "QToolButton:hover { background: %2; }")
+                .arg(AppRadius::circle(44))
+                .arg(AppColors::onDarkHover.css()));
         fila->addWidget(boton);
         return boton;
     };
@@ -376,9 +382,8 @@ QWidget *ComanderaScreen::_construirPaginaProductos(QWidget *padre)
     _ladoCarrito->setObjectName(QStringLiteral("ladoCarrito"));
     _ladoCarrito->setFixedWidth(kAnchoCarrito);
     _ladoCarrito->setAttribute(Qt::WA_StyledBackground);
-    _ladoCarrito->setStyleSheet(
-        QStringLiteral("#ladoCarrito { background: white; border-left: 1px solid %1; }")
-            .arg(QColor::fromRgba(AppColors::border).name()));
+    _ladoCarrito->setStyleSheet(QStringLiteral("#ladoCarrito { background: %1; border-left: 1px solid %2; }")
+                                    .arg(AppColors::surface.css(), AppColors::border.css()));
     auto *lado = new QVBoxLayout(_ladoCarrito);
     lado->setContentsMargins(1, 0, 0, 0);
     _productosLayout->addWidget(_ladoCarrito);
@@ -540,9 +545,10 @@ QWidget *ComanderaScreen::_construirCajaCerrada()
     auto *fondo = new QWidget;
     fondo->setObjectName(QStringLiteral("cajaCerrada"));
     fondo->setAttribute(Qt::WA_StyledBackground);
-    fondo->setStyleSheet(QStringLiteral("#cajaCerrada { background: white; }"));
+    fondo->setStyleSheet(QStringLiteral("#cajaCerrada { background: %1; }").arg(AppColors::surface.css()));
     auto *col = new QVBoxLayout(fondo);
-    col->setContentsMargins(24, 24, 24, 24);
+    col->setContentsMargins(AppSpacing::dialogPadding, AppSpacing::dialogPadding, AppSpacing::dialogPadding,
+                            AppSpacing::dialogPadding);
     col->setSpacing(AppSpacing::sections);
     col->addStretch();
     auto *icono = new QLabel(fondo);
@@ -560,7 +566,7 @@ QWidget *ComanderaScreen::_construirCajaCerrada()
     col->addWidget(texto);
     auto *abrir = new Boton(QStringLiteral("Abrir caja"), Boton::Variante::accion, fondo);
     abrir->setObjectName(QStringLiteral("abrirCaja"));
-    abrir->setIcon(IconosCaja::icono(QStringLiteral("candado"), Qt::white));
+    abrir->setIcon(IconosCaja::icono(QStringLiteral("candado"), AppColors::onColor));
     col->addWidget(abrir, 0, Qt::AlignHCenter);
     _cambiarTpvBoton = new Boton(QStringLiteral("Cambiar de TPV"), Boton::Variante::texto, fondo);
     _cambiarTpvBoton->setObjectName(QStringLiteral("cambiarTpv"));
@@ -1167,8 +1173,8 @@ QCoro::Task<void> ComanderaScreen::_previewTicket()
     col->setContentsMargins(AppSpacing::sheetPaddingCompact, 0, AppSpacing::sheetPaddingCompact,
                             AppSpacing::sheetPaddingCompact);
     col->setSpacing(AppSpacing::sections);
-    auto *titulo =
-        etiqueta(QStringLiteral("Así saldrá la comanda"), AppFonts::font(20, 800), Qt::white, contenido);
+    auto *titulo = etiqueta(QStringLiteral("Así saldrá la comanda"), AppFonts::font(20, 800),
+                            AppColors::onColor, contenido);
     col->addWidget(titulo);
     auto *vista = new ComandaTicketPreview(contenido);
     vista->setObjectName(QStringLiteral("vistaPrevia"));
