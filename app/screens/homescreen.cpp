@@ -12,6 +12,7 @@
 #include "services/tpvterminalservice.h"
 #include "theme/anchopc.h"
 #include "theme/apptheme.h"
+#include "theme/estiloinicio.h"
 #include "widgets/iconosinicio.h"
 #include "widgets/mensajero.h"
 #include "widgets/navigator.h"
@@ -33,24 +34,6 @@
 
 namespace {
 
-// Colours of home that belong to it alone.
-struct EstiloInicio
-{
-    static constexpr int kSeparacionColumnas = 24;
-    static constexpr int kBajadaDerecha = 20;
-    static constexpr int kTrasServicio = 16;
-    static constexpr int kSinServicio = 20;
-    static constexpr int kEntreSecciones = 24;
-    static constexpr int kAltoFila = 124;
-    static constexpr int kAltoTarjetaServicio = 176;
-    static constexpr int kRadioTarjetaServicio = 22;
-    static constexpr int kMargen = 16;
-    static constexpr int kAvatar = 44;
-    // Opacity of an entry's colour behind its icon.
-    static constexpr double kTinte = 0.13;
-    static constexpr QRgb kCajaCargando = 0xFFFFFFFF;
-};
-
 struct Entrada
 {
     Destino destino;
@@ -65,9 +48,11 @@ const QList<Entrada> &entradasServicio()
 {
     static const QList<Entrada> list{
         {Destino::caja, QStringLiteral("menu_caja"), QStringLiteral("Caja"),
-         QStringLiteral("Apertura, arqueo y cierre del día"), 0xFF0D9488, QStringLiteral("pagos")},
+         QStringLiteral("Apertura, arqueo y cierre del día"), EstiloInicio::kColorCaja,
+         QStringLiteral("pagos")},
         {Destino::informes, QStringLiteral("menu_informes"), QStringLiteral("Informes"),
-         QStringLiteral("Ventas, productos y familias"), 0xFF0369A1, QStringLiteral("grafica")},
+         QStringLiteral("Ventas, productos y familias"), EstiloInicio::kColorInformes,
+         QStringLiteral("grafica")},
     };
     return list;
 }
@@ -76,9 +61,11 @@ const QList<Entrada> &entradasCarta()
 {
     static const QList<Entrada> list{
         {Destino::articulos, QStringLiteral("menu_articulos"), QStringLiteral("Artículos"),
-         QStringLiteral("Productos, precios e IVA"), 0xFF2563EB, QStringLiteral("caja-inventario")},
+         QStringLiteral("Productos, precios e IVA"), EstiloInicio::kColorArticulos,
+         QStringLiteral("caja-inventario")},
         {Destino::familias, QStringLiteral("menu_familias"), QStringLiteral("Familias"),
-         QStringLiteral("Colores, combinados y notas rápidas"), 0xFF4F46E5, QStringLiteral("categorias")},
+         QStringLiteral("Colores, combinados y notas rápidas"), EstiloInicio::kColorFamilias,
+         QStringLiteral("categorias")},
     };
     return list;
 }
@@ -87,13 +74,15 @@ const QList<Entrada> &entradasSala()
 {
     static const QList<Entrada> list{
         {Destino::espacios, QStringLiteral("menu_espacios"), QStringLiteral("Espacios y mesas"),
-         QStringLiteral("Salón, terraza y sus mesas"), 0xFF7C3AED, QStringLiteral("mesa")},
+         QStringLiteral("Salón, terraza y sus mesas"), EstiloInicio::kColorEspacios, QStringLiteral("mesa")},
         {Destino::meseros, QStringLiteral("menu_meseros"), QStringLiteral("Meseros"),
-         QStringLiteral("Quién puede usar la comandera"), 0xFFB45309, QStringLiteral("credencial")},
+         QStringLiteral("Quién puede usar la comandera"), EstiloInicio::kColorMeseros,
+         QStringLiteral("credencial")},
         {Destino::impresoras, QStringLiteral("menu_impresoras"), QStringLiteral("Impresoras"),
-         QStringLiteral("Barra, cocina y qué imprime cada una"), 0xFF475569, QStringLiteral("impresora")},
+         QStringLiteral("Barra, cocina y qué imprime cada una"), EstiloInicio::kColorImpresoras,
+         QStringLiteral("impresora")},
         {Destino::tpv, QStringLiteral("menu_tpv"), QStringLiteral("TPV"),
-         QStringLiteral("Puestos de cobro y sus impresoras"), 0xFF0F766E, QStringLiteral("tpv")},
+         QStringLiteral("Puestos de cobro y sus impresoras"), EstiloInicio::kColorTpv, QStringLiteral("tpv")},
     };
     return list;
 }
@@ -132,10 +121,12 @@ public:
     Pildora(QWidget *indicador, QLabel *texto, QWidget *parent) : QWidget(parent)
     {
         auto *row = new QHBoxLayout(this);
-        row->setContentsMargins(10, 5, 12, 5);
-        row->setSpacing(8);
+        row->setContentsMargins(EstiloInicio::kPildoraIzquierda, EstiloInicio::kPildoraV,
+                                EstiloInicio::kPildoraDerecha, EstiloInicio::kPildoraV);
+        row->setSpacing(EstiloInicio::kPildoraHueco);
         row->addWidget(indicador, 0, Qt::AlignVCenter);
-        texto->setStyleSheet(QStringLiteral("background: transparent; color: white;"));
+        texto->setStyleSheet(
+            QStringLiteral("background: transparent; color: %1;").arg(AppColors::onColor.css()));
         texto->setFont(AppFonts::font(13, 700));
         texto->setTextFormat(Qt::PlainText);
         row->addWidget(texto, 1);
@@ -147,7 +138,7 @@ protected:
         QPainter painter(this);
         painter.setRenderHint(QPainter::Antialiasing);
         painter.setPen(Qt::NoPen);
-        painter.setBrush(QColor(255, 255, 255, 46));
+        painter.setBrush(rgba(EstiloInicio::kPildoraFondo));
         const qreal radius = height() / 2.0;
         painter.drawRoundedRect(QRectF(rect()), radius, radius);
     }
@@ -185,7 +176,7 @@ protected:
         painter.drawRoundedRect(QRectF(rect()), EstiloInicio::kRadioTarjetaServicio,
                                 EstiloInicio::kRadioTarjetaServicio);
         if (hasFocus()) {
-            painter.setPen(QPen(Qt::white, 2));
+            painter.setPen(QPen(AppColors::onColor, 2));
             painter.setBrush(Qt::NoBrush);
             painter.drawRoundedRect(QRectF(rect()).adjusted(2, 2, -2, -2),
                                     EstiloInicio::kRadioTarjetaServicio - 2,
@@ -223,26 +214,30 @@ protected:
             hover.setAlphaF(isDown() ? 0.10 : 0.05);
             painter.setPen(Qt::NoPen);
             painter.setBrush(hover);
-            painter.drawRoundedRect(QRectF(rect()).adjusted(2, 2, -2, -2), 14, 14);
+            painter.drawRoundedRect(QRectF(rect()).adjusted(2, 2, -2, -2), EstiloInicio::kRadioFila,
+                                    EstiloInicio::kRadioFila);
         }
-        const int pad = 14;
-        const QRect square(pad, pad, 44, 44);
+        const int pad = EstiloInicio::kRellenoFila;
+        const QRect square(pad, pad, EstiloInicio::kCuadroIcono, EstiloInicio::kCuadroIcono);
         QColor tint = color;
         tint.setAlphaF(EstiloInicio::kTinte);
         painter.setPen(Qt::NoPen);
         painter.setBrush(tint);
-        painter.drawRoundedRect(QRectF(square), 12, 12);
-        IconosInicio::icono(_entrada.icono, color).paint(&painter, square.adjusted(11, 11, -11, -11));
+        painter.drawRoundedRect(QRectF(square), EstiloInicio::kRadioCuadroIcono,
+                                EstiloInicio::kRadioCuadroIcono);
+        constexpr int inset = EstiloInicio::kMargenIcono;
+        IconosInicio::icono(_entrada.icono, color)
+            .paint(&painter, square.adjusted(inset, inset, -inset, -inset));
 
         const int textWidth = width() - 2 * pad;
         const QFont title = AppFonts::font(16, 800);
         painter.setFont(title);
         painter.setPen(rgba(AppColors::ink));
         const QFontMetrics titleMetrics(title);
-        int y = square.bottom() + 10;
+        int y = square.bottom() + EstiloInicio::kIconoATitulo;
         painter.drawText(QRect(pad, y, textWidth, titleMetrics.height()), Qt::AlignLeft,
                          titleMetrics.elidedText(_entrada.titulo, Qt::ElideRight, textWidth));
-        y += titleMetrics.height() + 2;
+        y += titleMetrics.height() + EstiloInicio::kTituloASubtitulo;
         const QFont sub = AppFonts::font(13, 400);
         painter.setFont(sub);
         painter.setPen(rgba(AppColors::secondaryText));
@@ -421,7 +416,8 @@ void HomeScreen::_construir()
     _contenido = new QWidget;
     _contenido->setObjectName(QStringLiteral("contenidoInicio"));
     _columnas = new QBoxLayout(QBoxLayout::TopToBottom, _contenido);
-    _columnas->setContentsMargins(EstiloInicio::kMargen, EstiloInicio::kMargen, EstiloInicio::kMargen, 32);
+    _columnas->setContentsMargins(EstiloInicio::kMargen, EstiloInicio::kMargen, EstiloInicio::kMargen,
+                                  EstiloInicio::kMargenInferior);
 
     _izquierda = new QWidget(_contenido);
     _izquierdaLayout = new QVBoxLayout(_izquierda);
@@ -444,7 +440,7 @@ void HomeScreen::_construir()
         target.widget->setObjectName(objeto);
         auto *box = new QVBoxLayout(target.widget);
         box->setContentsMargins(0, 0, 0, 0);
-        box->setSpacing(10);
+        box->setSpacing(EstiloInicio::kTituloSeccion);
         auto *title = new QLabel(titulo, target.widget);
         title->setFont(AppFonts::font(19, 800));
         title->setStyleSheet(QStringLiteral("color: %1;").arg(rgba(AppColors::ink).name()));
@@ -453,12 +449,14 @@ void HomeScreen::_construir()
         target.tarjeta->setObjectName(objeto + QStringLiteral("_tarjeta"));
         target.tarjeta->setAttribute(Qt::WA_StyledBackground);
         target.tarjeta->setStyleSheet(
-            QStringLiteral("#%1 { background: white; border: 1px solid %2; border-radius: %3px; }")
+            QStringLiteral("#%1 { background: %4; border: 1px solid %2; border-radius: %3px; }")
                 .arg(target.tarjeta->objectName(), rgba(AppColors::border).name())
-                .arg(AppRadius::card + 4));
+                .arg(EstiloInicio::kRadioSeccion)
+                .arg(AppColors::surface.css()));
         auto *grid = new QGridLayout(target.tarjeta);
-        grid->setContentsMargins(6, 6, 6, 6);
-        grid->setSpacing(4);
+        grid->setContentsMargins(EstiloInicio::kRellenoSeccion, EstiloInicio::kRellenoSeccion,
+                                 EstiloInicio::kRellenoSeccion, EstiloInicio::kRellenoSeccion);
+        grid->setSpacing(EstiloInicio::kEntreFilas);
         for (const Entrada &entrada : entradas) {
             auto *row = new MenuRow(entrada, target.tarjeta);
             const Destino destino = entrada.destino;
@@ -496,10 +494,11 @@ QWidget *HomeScreen::_construirCabecera()
     band->setObjectName(QStringLiteral("cabeceraInicio"));
     auto *inner = new QWidget;
     auto *rows = new QVBoxLayout(inner);
-    rows->setContentsMargins(EstiloInicio::kMargen, 14, EstiloInicio::kMargen, 14);
-    rows->setSpacing(10);
+    rows->setContentsMargins(EstiloInicio::kMargen, EstiloInicio::kBandaV, EstiloInicio::kMargen,
+                             EstiloInicio::kBandaV);
+    rows->setSpacing(EstiloInicio::kBandaFilas);
     auto *top = new QHBoxLayout;
-    top->setSpacing(12);
+    top->setSpacing(EstiloInicio::kBandaHueco);
 
     _avatar = new QLabel(inner);
     _avatar->setObjectName(QStringLiteral("avatar"));
@@ -508,24 +507,26 @@ QWidget *HomeScreen::_construirCabecera()
     _avatar->setTextFormat(Qt::PlainText);
     _avatar->setFont(AppFonts::font(16, 800));
     _avatar->setStyleSheet(
-        QStringLiteral("background: rgba(255, 255, 255, 40); color: white; border-radius: %1px;")
-            .arg(EstiloInicio::kAvatar / 2));
+        QStringLiteral("background: %2; color: %3; border-radius: %1px;")
+            .arg(AppRadius::circle(EstiloInicio::kAvatar))
+            .arg(rgba(EstiloInicio::kAvatarFondo).name(QColor::HexArgb), AppColors::onColor.css()));
     top->addWidget(_avatar, 0, Qt::AlignVCenter);
 
     auto *names = new QVBoxLayout;
-    names->setSpacing(2);
+    names->setSpacing(AppSpacing::textLines);
     _negocio = new QLabel(inner);
     _negocio->setObjectName(QStringLiteral("nombreNegocio"));
     _negocio->setTextFormat(Qt::PlainText);
     _negocio->setFont(AppFonts::font(19, 800));
-    _negocio->setStyleSheet(QStringLiteral("color: white;"));
+    _negocio->setStyleSheet(QStringLiteral("color: %1;").arg(AppColors::onColor.css()));
     _negocio->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     names->addWidget(_negocio);
     _saludo = new QLabel(inner);
     _saludo->setObjectName(QStringLiteral("saludo"));
     _saludo->setTextFormat(Qt::PlainText);
     _saludo->setFont(AppFonts::font(14, 500));
-    _saludo->setStyleSheet(QStringLiteral("color: rgba(255, 255, 255, 200);"));
+    _saludo->setStyleSheet(
+        QStringLiteral("color: %1;").arg(rgba(EstiloInicio::kSaludo).name(QColor::HexArgb)));
     _saludo->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     names->addWidget(_saludo);
     top->addLayout(names, 1);
@@ -533,13 +534,18 @@ QWidget *HomeScreen::_construirCabecera()
     auto *update = new QToolButton(inner);
     update->setObjectName(QStringLiteral("actualizar"));
     update->setText(QStringLiteral("Actualizar (v") + Actualizacion::kVersionActual + QStringLiteral(")"));
-    update->setIcon(IconosInicio::icono(QStringLiteral("actualizar"), Qt::white));
+    update->setIcon(IconosInicio::icono(QStringLiteral("actualizar"), AppColors::onColor));
     update->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
     update->setCursor(Qt::PointingHandCursor);
     update->setFont(AppFonts::font(13, 700));
-    update->setStyleSheet(QStringLiteral("QToolButton { color: white; background: transparent; border: none;"
-                                         " padding: 8px 10px; border-radius: 10px; }"
-                                         " QToolButton:hover { background: rgba(255, 255, 255, 26); }"));
+    update->setStyleSheet(QStringLiteral("QToolButton { color: %1; background: transparent; border: none;"
+                                         " padding: %2px %3px; border-radius: %4px; }"
+                                         " QToolButton:hover { background: %5; }")
+                              .arg(AppColors::onColor.css())
+                              .arg(EstiloInicio::kActualizarV)
+                              .arg(EstiloInicio::kActualizarH)
+                              .arg(EstiloInicio::kRadioActualizar)
+                              .arg(rgba(EstiloInicio::kBandaHover).name(QColor::HexArgb)));
     connect(update, &QToolButton::clicked, this, [this] {
         if (const auto &manual = Destinos::tabla().actualizarManual)
             manual(this);
@@ -552,14 +558,15 @@ QWidget *HomeScreen::_construirCabecera()
     logout->setObjectName(QStringLiteral("cerrarSesion"));
     logout->setToolTip(QStringLiteral("Cerrar sesión"));
     logout->setAccessibleName(QStringLiteral("Cerrar sesión"));
-    logout->setIcon(IconosInicio::icono(QStringLiteral("salir"), Qt::white));
+    logout->setIcon(IconosInicio::icono(QStringLiteral("salir"), AppColors::onColor));
     logout->setIconSize(QSize(22, 22));
     logout->setCursor(Qt::PointingHandCursor);
     logout->setFixedSize(appTheme().touchTarget, appTheme().touchTarget);
     logout->setStyleSheet(
         QStringLiteral("QToolButton { background: transparent; border: none; border-radius: %1px; }"
-                       " QToolButton:hover { background: rgba(255, 255, 255, 26); }")
-            .arg(appTheme().touchTarget / 2));
+                       " QToolButton:hover { background: %2; }")
+            .arg(AppRadius::circle(appTheme().touchTarget))
+            .arg(rgba(EstiloInicio::kBandaHover).name(QColor::HexArgb)));
     connect(logout, &QToolButton::clicked, this, [this] { _handleLogout(); });
     top->addWidget(logout, 0, Qt::AlignVCenter);
     rows->addLayout(top);
@@ -568,7 +575,8 @@ QWidget *HomeScreen::_construirCabecera()
     _fechaLinea->setObjectName(QStringLiteral("fecha"));
     _fechaLinea->setTextFormat(Qt::PlainText);
     _fechaLinea->setFont(AppFonts::font(13, 600));
-    _fechaLinea->setStyleSheet(QStringLiteral("color: rgba(255, 255, 255, 170);"));
+    _fechaLinea->setStyleSheet(
+        QStringLiteral("color: %1;").arg(rgba(EstiloInicio::kFecha).name(QColor::HexArgb)));
     rows->addWidget(_fechaLinea);
 
     auto *bandLayout = new QVBoxLayout(band);
@@ -581,27 +589,29 @@ QWidget *HomeScreen::_construirServicio()
 {
     auto *hero = new ServiceHero;
     auto *content = new QVBoxLayout(hero);
-    content->setContentsMargins(22, 20, 22, 20);
-    content->setSpacing(6);
+    content->setContentsMargins(EstiloInicio::kRellenoServicioH, EstiloInicio::kRellenoServicioV,
+                                EstiloInicio::kRellenoServicioH, EstiloInicio::kRellenoServicioV);
+    content->setSpacing(EstiloInicio::kLineasServicio);
     auto *titleRow = new QHBoxLayout;
     auto *title = new QLabel(QStringLiteral("Abrir comandera"), hero);
     title->setFont(AppFonts::font(28, 800, AppFonts::condensed));
-    title->setStyleSheet(QStringLiteral("color: white; background: transparent;"));
+    title->setStyleSheet(QStringLiteral("color: %1; background: transparent;").arg(AppColors::onColor.css()));
     titleRow->addWidget(title, 1);
     auto *arrow = new QLabel(hero);
-    arrow->setPixmap(IconosInicio::icono(QStringLiteral("flecha"), Qt::white).pixmap(28, 28));
+    arrow->setPixmap(IconosInicio::icono(QStringLiteral("flecha"), AppColors::onColor).pixmap(28, 28));
     arrow->setStyleSheet(QStringLiteral("background: transparent;"));
     titleRow->addWidget(arrow, 0, Qt::AlignTop);
     content->addLayout(titleRow);
     auto *line = new QLabel(QStringLiteral("Toma pedidos, envía a cocina y cobra las mesas"), hero);
     line->setFont(AppFonts::font(14, 500));
     line->setWordWrap(true);
-    line->setStyleSheet(QStringLiteral("color: rgba(255, 255, 255, 220); background: transparent;"));
+    line->setStyleSheet(QStringLiteral("color: %1; background: transparent;")
+                            .arg(rgba(EstiloInicio::kLineaServicio).name(QColor::HexArgb)));
     content->addWidget(line);
     content->addStretch(1);
 
     auto *pills = new QHBoxLayout;
-    pills->setSpacing(8);
+    pills->setSpacing(EstiloInicio::kEntrePildoras);
     auto *dot = new Punto;
     dot->setObjectName(QStringLiteral("puntoCaja"));
     dot->setColor(rgba(EstiloInicio::kCajaCargando));
@@ -610,7 +620,7 @@ QWidget *HomeScreen::_construirServicio()
     _textoCaja->setObjectName(QStringLiteral("estadoCaja"));
     pills->addWidget(pildora(dot, _textoCaja, hero), 0);
     auto *tableIcon = new QLabel;
-    tableIcon->setPixmap(IconosInicio::icono(QStringLiteral("mesa"), Qt::white).pixmap(16, 16));
+    tableIcon->setPixmap(IconosInicio::icono(QStringLiteral("mesa"), AppColors::onColor).pixmap(16, 16));
     tableIcon->setStyleSheet(QStringLiteral("background: transparent;"));
     _textoMesas = new QLabel;
     _textoMesas->setObjectName(QStringLiteral("estadoMesas"));
