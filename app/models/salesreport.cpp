@@ -239,28 +239,32 @@ template <typename Key> QList<QPair<Key, double>> byAmount(const QHash<Key, doub
     return list;
 }
 
-struct RowIndex
+// Rows in the order they first appear.
+struct RowList
 {
     QList<ReportRow> rows;
-    QHash<QString, qsizetype> byKey;
+    // The last ticket counted in each row: a ticket's lines come together, so most of the
+    // set insertions for the same ticket stop here.
+    QList<std::optional<qint64>> lastTicket;
 
-    ReportRow &row(const QString &key, const QString &name, const QString &group)
+    qsizetype create(const QString &name, const QString &group)
     {
-        const auto found = byKey.constFind(key);
-        if (found != byKey.cend())
-            return rows[*found];
-        byKey.insert(key, rows.size());
         rows.append(ReportRow{name, group, 0, 0, {}});
-        return rows.last();
+        lastTicket.append(std::nullopt);
+        return rows.size() - 1;
+    }
+
+    void add(qsizetype at, const ReportLine &line, qint64 ticketId)
+    {
+        ReportRow &row = rows[at];
+        row.units += line.quantity;
+        row.amount += line.amount;
+        if (lastTicket[at] != ticketId) {
+            row.tickets.insert(ticketId);
+            lastTicket[at] = ticketId;
+        }
     }
 };
-
-void add(ReportRow &row, const ReportLine &line, qint64 ticketId)
-{
-    row.units += line.quantity;
-    row.amount += line.amount;
-    row.tickets.insert(ticketId);
-}
 
 } // namespace
 
@@ -375,9 +379,12 @@ SalesReport SalesReport::build(QList<ReportTicket> tickets, const QList<Product>
     report.tickets = std::move(tickets);
     QMap<QDate, double> byDay;
     QHash<QString, double> byPayment;
-    RowIndex products;
-    RowIndex families;
-    QString key;
+    // Product rows by product id, or by the name in upper case for lines without one.
+    RowList products;
+    QHash<qint64, qsizetype> productRowById;
+    QHash<QString, qsizetype> productRowByName;
+    RowList families;
+    QHash<QString, qsizetype> familyRowByName;
     for (const ReportTicket &ticket : std::as_const(report.tickets)) {
         report.total += ticket.total;
         report.tax += ticket.tax;
@@ -391,18 +398,36 @@ SalesReport SalesReport::build(QList<ReportTicket> tickets, const QList<Product>
 
         for (const ReportLine &line : ticket.lines) {
             const Product *product = line.productId ? productById.value(*line.productId) : nullptr;
-            QString name = product ? product->name : QString();
-            if (name.isEmpty())
-                name = line.description.isEmpty() ? kNoName : line.description;
-            const QString family = product && product->category && !product->category->name.isEmpty()
-                                       ? product->category->name
-                                       : kNoFamily;
-            if (line.productId)
-                key = QStringLiteral("id:") + QString::number(*line.productId);
-            else
-                key = QStringLiteral("txt:") + name.toUpper();
-            add(products.row(key, name, family), line, ticket.id);
-            add(families.row(family, family, QString()), line, ticket.id);
+            const QString &family = product && product->category && !product->category->name.isEmpty()
+                                        ? product->category->name
+                                        : kNoFamily;
+            const auto name = [&]() -> const QString & {
+                if (product && !product->name.isEmpty())
+                    return product->name;
+                return line.description.isEmpty() ? kNoName : line.description;
+            };
+            qsizetype productRow = -1;
+            if (line.productId) {
+                productRow = productRowById.value(*line.productId, -1);
+                if (productRow < 0) {
+                    productRow = products.create(name(), family);
+                    productRowById.insert(*line.productId, productRow);
+                }
+            } else {
+                const QString key = name().toUpper();
+                productRow = productRowByName.value(key, -1);
+                if (productRow < 0) {
+                    productRow = products.create(name(), family);
+                    productRowByName.insert(key, productRow);
+                }
+            }
+            products.add(productRow, line, ticket.id);
+            qsizetype familyRow = familyRowByName.value(family, -1);
+            if (familyRow < 0) {
+                familyRow = families.create(family, QString());
+                familyRowByName.insert(family, familyRow);
+            }
+            families.add(familyRow, line, ticket.id);
         }
     }
 
