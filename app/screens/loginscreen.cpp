@@ -3,6 +3,7 @@
 #include "providers/authprovider.h"
 #include "screens/destinos.h"
 #include "theme/apptheme.h"
+#include "theme/estilologin.h"
 #include "widgets/boton.h"
 #include "widgets/campotexto.h"
 #include "widgets/efectos.h"
@@ -25,16 +26,11 @@
 #include <algorithm>
 
 namespace {
-constexpr int kColumnWidth = 440;
-constexpr int kSideMargin = 24;
-// Room around the card for its shadow and its shake, taken from the side margins.
-constexpr int kCardRoom = 12;
-constexpr int kLogoCircle = 96;
-constexpr int kLogoImage = 68;
-
-const QColor kGradientStart(0x0A, 0x14, 0x33);
-const QColor kGradientMiddle(0x1E, 0x2A, 0x5A);
-const QColor kGradientEnd(0x0B, 0x4F, 0x9C);
+constexpr int kColumnWidth = EstiloLogin::kAnchoColumna;
+constexpr int kSideMargin = EstiloLogin::kMargenLateral;
+constexpr int kCardRoom = EstiloLogin::kHuecoTarjeta;
+constexpr int kLogoCircle = EstiloLogin::kCirculoLogo;
+constexpr int kLogoImage = EstiloLogin::kImagenLogo;
 
 class LogoCircle : public QWidget
 {
@@ -42,7 +38,7 @@ public:
     explicit LogoCircle(QWidget *parent) : QWidget(parent), _logo(QStringLiteral(":/assets/icon/logo.png"))
     {
         setObjectName(QStringLiteral("logo"));
-        setFixedSize(kLogoCircle + 24, kLogoCircle + 24);
+        setFixedSize(kLogoCircle + EstiloLogin::kHuecoLogo, kLogoCircle + EstiloLogin::kHuecoLogo);
     }
 
 protected:
@@ -55,10 +51,10 @@ protected:
                             kLogoCircle);
         p.setPen(Qt::NoPen);
         for (int i = 6; i > 0; --i) {
-            p.setBrush(QColor(0, 0, 0, 8));
+            p.setBrush(QColor::fromRgba(EstiloLogin::kSombraLogo));
             p.drawEllipse(circle.adjusted(-i, -i + 4, i, i + 4));
         }
-        p.setBrush(Qt::white);
+        p.setBrush(AppColors::surface);
         p.drawEllipse(circle);
         const QRectF image(circle.center().x() - kLogoImage / 2.0, circle.center().y() - kLogoImage / 2.0,
                            kLogoImage, kLogoImage);
@@ -117,40 +113,45 @@ void LoginScreen::_construir()
     centre->addStretch(1);
 
     auto *layout = new QVBoxLayout(column);
-    layout->setContentsMargins(kSideMargin - kCardRoom, 32, kSideMargin - kCardRoom, 32);
+    layout->setContentsMargins(kSideMargin - kCardRoom, EstiloLogin::kMargenVertical, kSideMargin - kCardRoom,
+                               EstiloLogin::kMargenVertical);
     layout->setSpacing(0);
 
     _logo = new LogoCircle(column);
     layout->addWidget(_logo, 0, Qt::AlignHCenter);
-    layout->addSpacing(12);
+    layout->addSpacing(EstiloLogin::kLogoATitulos);
 
     _titulos = new QWidget(column);
     auto *titles = new QVBoxLayout(_titulos);
     titles->setContentsMargins(0, 0, 0, 0);
-    titles->setSpacing(6);
-    QLabel *appName = label(QStringLiteral("Vezozuvi Zodiv"), AppFonts::font(32, 800), Qt::white, _titulos);
+    titles->setSpacing(EstiloLogin::kEntreTitulos);
+    QLabel *appName =
+        label(QStringLiteral("Vezozuvi Zodiv"), AppFonts::font(32, 800), AppColors::onColor, _titulos);
     appName->setObjectName(QStringLiteral("tituloApp"));
     appName->setAlignment(Qt::AlignCenter);
     titles->addWidget(appName);
     QLabel *tagline = label(QStringLiteral("Tu negocio, en el bolsillo"), AppFonts::font(16, 500),
-                            QColor(255, 255, 255, 191), _titulos);
+                            QColor::fromRgba(EstiloLogin::kLema), _titulos);
     tagline->setAlignment(Qt::AlignCenter);
     titles->addWidget(tagline);
     layout->addWidget(_titulos);
-    layout->addSpacing(28);
+    layout->addSpacing(EstiloLogin::kTitulosATarjeta);
 
     _contenedorTarjeta = new QWidget(column);
     _contenedorTarjeta->setObjectName(QStringLiteral("contenedorTarjeta"));
     auto *cardRoom = new QVBoxLayout(_contenedorTarjeta);
-    cardRoom->setContentsMargins(kCardRoom, kCardRoom, kCardRoom, kCardRoom + 12);
+    cardRoom->setContentsMargins(kCardRoom, kCardRoom, kCardRoom,
+                                 kCardRoom + EstiloLogin::kHuecoTarjetaInferior);
     layout->addWidget(_contenedorTarjeta);
 
     _tarjeta = new Tarjeta(_contenedorTarjeta);
     _tarjeta->setObjectName(QStringLiteral("tarjetaLogin"));
     _tarjeta->setBorde(Qt::transparent, 0);
-    _tarjeta->setRadio(AppRadius::card + 4);
-    _tarjeta->setContentsMargins(28, 28, 28, 24);
-    new Sombra(_tarjeta, 48, QPoint(0, 14), QColor(0, 0, 0, 90), AppRadius::card + 4);
+    _tarjeta->setRadio(EstiloLogin::kRadioTarjeta);
+    _tarjeta->setContentsMargins(EstiloLogin::kRellenoTarjeta, EstiloLogin::kRellenoTarjeta,
+                                 EstiloLogin::kRellenoTarjeta, EstiloLogin::kRellenoTarjetaInferior);
+    new Sombra(_tarjeta, EstiloLogin::kSombraDifuminado, QPoint(0, EstiloLogin::kSombraBajada),
+               QColor::fromRgba(EstiloLogin::kSombra), EstiloLogin::kRadioTarjeta);
     cardRoom->addWidget(_tarjeta);
 
     auto *form = new QVBoxLayout(_tarjeta);
@@ -158,11 +159,11 @@ void LoginScreen::_construir()
     form->setSpacing(0);
     QLabel *heading = label(QStringLiteral("Iniciar sesión"), AppFonts::font(24, 800), theme.text, _tarjeta);
     form->addWidget(heading);
-    form->addSpacing(4);
+    form->addSpacing(EstiloLogin::kTituloAPista);
     QLabel *hint = label(QStringLiteral("Accede con tus credenciales de Duzorodo"), AppFonts::font(14, 400),
                          QColor::fromRgba(AppColors::secondaryText), _tarjeta);
     form->addWidget(hint);
-    form->addSpacing(22);
+    form->addSpacing(EstiloLogin::kPistaACampos);
 
     // Why nobody is logged in when the keychain holding the session refuses to open.
     _avisoLlavero =
@@ -170,14 +171,14 @@ void LoginScreen::_construir()
     _avisoLlavero->setObjectName(QStringLiteral("avisoLlavero"));
     _avisoLlavero->hide();
     form->addWidget(_avisoLlavero);
-    form->addSpacing(8);
+    form->addSpacing(EstiloLogin::kAvisoACampos);
 
     _usuario = new CampoTexto(QStringLiteral("Usuario"), QStringLiteral("persona"), _tarjeta);
     _usuario->edit()->setObjectName(QStringLiteral("usuario"));
     _usuario->etiquetaError()->setObjectName(QStringLiteral("errorUsuario"));
     _usuario->edit()->setInputMethodHints(Qt::ImhEmailCharactersOnly | Qt::ImhNoAutoUppercase);
     form->addWidget(_usuario);
-    form->addSpacing(14);
+    form->addSpacing(EstiloLogin::kEntreCampos);
 
     _contrasena = new CampoTexto(QStringLiteral("Contraseña"), QStringLiteral("candado"), _tarjeta);
     _contrasena->edit()->setObjectName(QStringLiteral("contrasena"));
@@ -185,13 +186,13 @@ void LoginScreen::_construir()
     _ojo = _contrasena->hacerContrasena();
     _ojo->setObjectName(QStringLiteral("verContrasena"));
     form->addWidget(_contrasena);
-    form->addSpacing(6);
+    form->addSpacing(EstiloLogin::kCampoARecordar);
 
     _recordar = new QCheckBox(QStringLiteral("Recordar mis credenciales"), _tarjeta);
     _recordar->setObjectName(QStringLiteral("recordar"));
     _recordar->setCursor(Qt::PointingHandCursor);
     form->addWidget(_recordar);
-    form->addSpacing(10);
+    form->addSpacing(EstiloLogin::kRecordarABoton);
 
     _boton = new Boton(QStringLiteral("INICIAR SESIÓN"), Boton::Variante::accion, _tarjeta);
     _boton->setObjectName(QStringLiteral("iniciarSesion"));
@@ -213,16 +214,16 @@ void LoginScreen::paintEvent(QPaintEvent *)
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
     QLinearGradient gradient(0, 0, width(), height());
-    gradient.setColorAt(0.0, kGradientStart);
-    gradient.setColorAt(0.55, kGradientMiddle);
-    gradient.setColorAt(1.0, kGradientEnd);
+    gradient.setColorAt(0.0, QColor::fromRgba(EstiloLogin::kDegradadoInicio));
+    gradient.setColorAt(0.55, QColor::fromRgba(EstiloLogin::kDegradadoMedio));
+    gradient.setColorAt(1.0, QColor::fromRgba(EstiloLogin::kDegradadoFin));
     p.fillRect(rect(), gradient);
     // Two faint discs give the background some depth.
     p.setPen(Qt::NoPen);
-    p.setBrush(QColor(255, 255, 255, 10));
+    p.setBrush(QColor::fromRgba(EstiloLogin::kDiscoGrande));
     const qreal big = std::max(width(), height()) * 0.55;
     p.drawEllipse(QPointF(width() * 0.92, height() * 0.08), big, big);
-    p.setBrush(QColor(255, 255, 255, 7));
+    p.setBrush(QColor::fromRgba(EstiloLogin::kDiscoPequeno));
     p.drawEllipse(QPointF(width() * 0.05, height() * 0.98), big * 0.7, big * 0.7);
 }
 

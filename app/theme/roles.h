@@ -18,7 +18,8 @@
 //   sheetPadding, sheetPaddingCompact, paperPaddingH/Top/Bottom, paperLines, previewMargin, dialogPadding;
 //   dialogScreenMarginH/V; floatingButtonRoom under lists that carry a floating add button.
 // Label helper: etiqueta() in widgets/etiqueta.h. The home screen's own look:
-// EstiloInicio in theme/estiloinicio.h.
+// EstiloInicio in theme/estiloinicio.h; the login screen's: EstiloLogin in
+// theme/estilologin.h.
 
 // A colour role: a QColor (pass it wherever a colour goes, `.css()` for style
 // sheets) that still converts to its QRgb for older code. Beside a plain QColor
