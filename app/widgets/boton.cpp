@@ -134,7 +134,7 @@ void Boton::paintEvent(QPaintEvent *event)
     option.text.clear();
     option.icon = QIcon();
     painter.drawControl(QStyle::CE_PushButton, option);
-    const QColor color = isFilled(_variante) ? QColor(Qt::white) : appTheme().scheme.primary;
+    const QColor color = isFilled(_variante) ? QColor(AppColors::onColor) : appTheme().scheme.primary;
     const QRectF spinner((width() - kSpinnerSize) / 2.0, (height() - kSpinnerSize) / 2.0, kSpinnerSize,
                          kSpinnerSize);
     IndicadorProgreso::pintar(painter, spinner, color, 2.5, _reloj.elapsed());

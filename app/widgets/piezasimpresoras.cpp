@@ -54,9 +54,11 @@ QToolButton *PiezasImpresoras::accion(BarraTitulo *barra, const QString &icono, 
     boton->setCursor(Qt::PointingHandCursor);
     boton->setFixedSize(theme.touchTarget, theme.touchTarget);
     boton->setStyleSheet(
-        QStringLiteral("QToolButton { border: none; border-radius: 24px; background: transparent; }"
-                       "QToolButton:hover { background: rgba(255, 255, 255, 0.10); }"
-                       "QToolButton:pressed { background: rgba(255, 255, 255, 0.18); }"));
+        QStringLiteral("QToolButton { border: none; border-radius: %1px; background: transparent; }"
+                       "QToolButton:hover { background: %2; }"
+                       "QToolButton:pressed { background: %3; }")
+            .arg(AppRadius::circle(theme.touchTarget))
+            .arg(AppColors::onDarkHover.css(), AppColors::onDarkPressed.css()));
     barra->agregarWidget(boton);
     return boton;
 }
