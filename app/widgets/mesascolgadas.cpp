@@ -65,7 +65,7 @@ void Papeleta::setMesa(const MesaColgada &mesa)
 
 QColor Papeleta::fondo() const
 {
-    return _mesa.unitsNotSent > 0 ? QColor::fromRgba(Estilo::kPendiente) : QColor(Qt::white);
+    return _mesa.unitsNotSent > 0 ? QColor::fromRgba(Estilo::kPendiente) : QColor(AppColors::paper);
 }
 
 QStringList Papeleta::lineas() const
@@ -126,9 +126,9 @@ void Papeleta::paintEvent(QPaintEvent *)
     const QRectF body(1, 0, width() - 2, height() - kSombra);
     const QPainterPath outline = corteDientes(body);
     painter.setPen(Qt::NoPen);
-    painter.setBrush(QColor(0, 0, 0, 26));
+    painter.setBrush(QColor::fromRgba(Estilo::kSombraCerca));
     painter.drawPath(outline.translated(0, 2));
-    painter.setBrush(QColor(0, 0, 0, 14));
+    painter.setBrush(QColor::fromRgba(Estilo::kSombraLejos));
     painter.drawPath(outline.translated(0, 3.5));
     painter.setBrush(isDown() ? fondo().darker(106) : fondo());
     painter.drawPath(outline);
@@ -184,7 +184,8 @@ HuecoDiscontinuo::HuecoDiscontinuo(QWidget *parent) : QWidget(parent)
 {
     setObjectName(QStringLiteral("huecoMesas"));
     auto *layout = new QVBoxLayout(this);
-    layout->setContentsMargins(24, Estilo::kSolape + 8, 24, 12);
+    layout->setContentsMargins(AppSpacing::dialogPadding, Estilo::kSolape + AppSpacing::items,
+                               AppSpacing::dialogPadding, AppSpacing::sections);
     auto *text = new QLabel(QStringLiteral("Las mesas que abras aparecerán colgadas aquí."), this);
     text->setObjectName(QStringLiteral("textoHueco"));
     text->setAlignment(Qt::AlignCenter);

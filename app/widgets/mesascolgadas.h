@@ -36,6 +36,9 @@ struct EstiloMesasColgadas
     // What hides behind the lower edge of the card above the strip.
     static constexpr int kSolape = 14;
     static constexpr QRgb kPendiente = 0xFFF5D547;
+    // The two soft steps of the stub's shadow, nearer and further.
+    static constexpr QRgb kSombraCerca = 0x1A000000;
+    static constexpr QRgb kSombraLejos = 0x0E000000;
     static constexpr QRgb kTrazoHueco = 0xFFC3CAD6;
     static constexpr int kRadioHueco = 16;
     static constexpr int kAltoHueco = 92;
