@@ -4,6 +4,7 @@
 
 #include "core/errors.h"
 #include "core/json.h"
+#include "core/jsoncursor.h"
 #include "models/appuser.h"
 #include "models/cashsession.h"
 #include "models/category.h"
@@ -12,6 +13,7 @@
 #include "models/invoiceseries.h"
 #include "models/printerconfig.h"
 #include "models/product.h"
+#include "models/salesreport.h"
 #include "models/taxtype.h"
 #include "models/thermalprinter.h"
 #include "models/tpvopenorder.h"
@@ -98,6 +100,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         (void)JsonReader::parseArray(body);
     } catch (const DecodeError &) {
     }
+
+    // The sales listing's ticket reader walks the bytes itself, with no document between.
+    JsonCursor cursor(QByteArrayView(body.constData(), body.size()));
+    (void)ReportTicket::read(cursor, QDateTime(QDate(2026, 1, 1), QTime(12, 0)));
 
     const QJsonDocument document = QJsonDocument::fromJson(body);
     if (document.isObject()) {
