@@ -134,25 +134,9 @@ bool JsonCursor::enterArray()
 
 bool JsonCursor::nextKey(QByteArrayView &key)
 {
-    if (_failed)
+    if (!nextMember('}'))
         return false;
     skipSpace();
-    if (_at == _end)
-        return fail();
-    if (*_at == '}') {
-        // "{}" or the end after a member; never right after a ','.
-        ++_at;
-        --_depth;
-        _first = false;
-        return false;
-    }
-    if (!_first) {
-        if (*_at != ',')
-            return fail();
-        ++_at;
-        skipSpace();
-    }
-    _first = false;
     if (_at == _end || *_at != '"')
         return fail();
     const char *start = ++_at;
@@ -182,12 +166,19 @@ bool JsonCursor::nextKey(QByteArrayView &key)
 
 bool JsonCursor::nextItem()
 {
+    return nextMember(']');
+}
+
+// One step inside an object or array: false at its `close` (or on a fault), true when a
+// member follows, its separating ',' taken. A ',' right before `close` fails at the member.
+bool JsonCursor::nextMember(char close)
+{
     if (_failed)
         return false;
     skipSpace();
     if (_at == _end)
         return fail();
-    if (*_at == ']') {
+    if (*_at == close) {
         ++_at;
         --_depth;
         _first = false;

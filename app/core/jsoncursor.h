@@ -62,6 +62,7 @@ private:
     void skipSpace();
     bool literal(QByteArrayView word);
     bool enter(char open);
+    bool nextMember(char close);
     bool openString();
     // After the opening '"': checks the text up to the closing '"' and reads past it,
     // leaving the bytes between the quotes in _raw.
