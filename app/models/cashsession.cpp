@@ -11,29 +11,6 @@
 
 namespace CashAmounts {
 
-namespace {
-
-QString textForm(const QJsonValue &value)
-{
-    switch (value.type()) {
-    case QJsonValue::String:
-        return value.toString();
-    case QJsonValue::Bool:
-        return value.toBool() ? QStringLiteral("true") : QStringLiteral("false");
-    case QJsonValue::Array:
-        return QString::fromUtf8(QJsonDocument(value.toArray()).toJson(QJsonDocument::Compact));
-    case QJsonValue::Object:
-        return QString::fromUtf8(QJsonDocument(value.toObject()).toJson(QJsonDocument::Compact));
-    case QJsonValue::Double:
-    case QJsonValue::Null:
-    case QJsonValue::Undefined:
-        break;
-    }
-    return {};
-}
-
-} // namespace
-
 double asDouble(const QJsonValue &value)
 {
     if (value.isNull() || value.isUndefined())
@@ -41,7 +18,7 @@ double asDouble(const QJsonValue &value)
     if (value.isDouble())
         return value.toDouble();
     static const QRegularExpression shape(QStringLiteral("^[-+]?(\\d+\\.?\\d*|\\.\\d+)([eE][-+]?\\d+)?$"));
-    const QString text = textForm(value).trimmed();
+    const QString text = jsonTextForm(value).trimmed();
     if (!shape.match(text).hasMatch())
         return 0.0;
     bool ok = false;
