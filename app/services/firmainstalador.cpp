@@ -1,22 +1,31 @@
 #include "services/firmainstalador.h"
 
-#ifdef Q_OS_WIN
-#include "firmawin.h"
-#endif
-
 namespace FirmaInstalador {
+
+namespace {
+
+std::unique_ptr<Verificador> &enUso()
+{
+#ifdef Q_OS_WIN
+    static std::unique_ptr<Verificador> verificador;
+#else
+    static std::unique_ptr<Verificador> verificador = std::make_unique<VerificadorPortable>();
+#endif
+    return verificador;
+}
+
+} // namespace
+
+void usar(std::unique_ptr<Verificador> verificador)
+{
+    enUso() = std::move(verificador);
+}
 
 Resultado verificar(const QString &ruta, const QString &editorEsperado, const QString &archivoCaExtra)
 {
-#ifdef Q_OS_WIN
-    // The platform's verifier: WinVerifyTrust, then the signer's name.
-    const firmawin::Resultado windows = firmawin::verificar(
-        ruta.toStdWString(), editorEsperado.toStdWString(), archivoCaExtra.toStdWString());
-    return {windows.valida, QString::fromStdWString(windows.motivo),
-            QString::fromStdWString(windows.firmante)};
-#else
-    return verificarPortable(ruta, editorEsperado, archivoCaExtra);
-#endif
+    if (const std::unique_ptr<Verificador> &verificador = enUso())
+        return verificador->verificar(ruta, editorEsperado, archivoCaExtra);
+    return {false, QStringLiteral("este equipo no tiene cómo comprobar la firma del instalador"), {}};
 }
 
 } // namespace FirmaInstalador

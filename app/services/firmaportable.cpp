@@ -244,7 +244,8 @@ QString nombreDe(X509 *certificado)
 
 } // namespace
 
-Resultado verificarPortable(const QString &ruta, const QString &editorEsperado, const QString &archivoCaExtra)
+Resultado VerificadorPortable::verificar(const QString &ruta, const QString &editorEsperado,
+                                         const QString &archivoCaExtra) const
 {
     Resultado resultado;
     if (editorEsperado.trimmed().isEmpty()) {

@@ -1,12 +1,14 @@
 #!/usr/bin/env bash
-# Cross-compiles the Windows pieces of the host (host/win32/) with MinGW-w64 so
-# that they cannot rot on a Linux machine: every source to an object file with
-# our warnings as errors, the resources with windres, and a link of both with
-# the Windows libraries they need into a throw-away program.
+# Cross-compiles the Windows pieces with no Qt inside with MinGW-w64 so that they
+# cannot rot on a Linux machine: the host's (host/win32/) and the application's
+# installer signature check (app/platform/win32/firmawin.cpp), every source to an
+# object file with our warnings as errors, the resources with windres, and a link
+# of both with the Windows libraries they need into a throw-away program.
 # Exit status: 0 when everything compiled and linked, non-zero otherwise.
 set -euo pipefail
 
 HERE="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
+APP_WIN32="$(cd "$HERE/../../app/platform/win32" && pwd)"
 CXX="${MINGW_CXX:-x86_64-w64-mingw32-g++}"
 WINDRES="${MINGW_WINDRES:-x86_64-w64-mingw32-windres}"
 
@@ -20,10 +22,10 @@ done
 OUT="$(mktemp -d)"
 trap 'rm -rf "$OUT"' EXIT
 FLAGS=(-std=c++20 -Wall -Wextra -Wpedantic -Werror -DUNICODE -D_UNICODE -DWIN32_LEAN_AND_MEAN -DNOMINMAX
-       -D_WIN32_WINNT=0x0A00 -I"$HERE")
+       -D_WIN32_WINNT=0x0A00 -I"$HERE" -I"$APP_WIN32")
 
 objects=()
-for source in "$HERE"/*.cpp; do
+for source in "$HERE"/*.cpp "$APP_WIN32/firmawin.cpp"; do
   object="$OUT/$(basename "${source%.cpp}").o"
   echo "check-mingw: $CXX -c $(basename "$source")"
   "$CXX" "${FLAGS[@]}" -c "$source" -o "$object"
@@ -58,4 +60,4 @@ CPP
 echo "check-mingw: linking the objects and resources"
 "$CXX" "${FLAGS[@]}" -municode -mwindows "$OUT/link_check.cpp" "${objects[@]}" "$OUT/resources.o" \
   -o "$OUT/link_check.exe" -ldwmapi -lshcore -lole32 -lshell32 -lwintrust -lcrypt32
-echo "check-mingw: host/win32 compiles and links for Windows (x86_64)"
+echo "check-mingw: host/win32 and app/platform/win32/firmawin compile and link for Windows (x86_64)"

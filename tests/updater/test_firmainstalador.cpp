@@ -36,6 +36,7 @@ private slots:
     void verificar_data();
     void verificar();
     void soloLaCaExtraLaHaceFiable();
+    void sinVerificadorNadaEsFiable();
 
 private:
     QByteArray bytesDe(Caso caso) const;
@@ -149,6 +150,19 @@ void TestFirmaInstalador::soloLaCaExtraLaHaceFiable()
     const FirmaInstalador::Resultado sinCa = FirmaInstalador::verificar(ruta, kEditor, QString());
     QVERIFY(!sinCa.valida);
     QVERIFY2(sinCa.motivo.contains(QStringLiteral("autoridad de confianza")), qPrintable(sinCa.motivo));
+    QVERIFY(FirmaInstalador::verificar(ruta, kEditor, _material->caExtra()).valida);
+}
+
+// A platform that puts in no verifier of its own trusts nothing, however good the signature.
+void TestFirmaInstalador::sinVerificadorNadaEsFiable()
+{
+    const QString ruta = escribir(_material->firmado());
+    FirmaInstalador::usar(nullptr);
+    const FirmaInstalador::Resultado resultado =
+        FirmaInstalador::verificar(ruta, kEditor, _material->caExtra());
+    FirmaInstalador::usar(std::make_unique<FirmaInstalador::VerificadorPortable>());
+    QVERIFY(!resultado.valida);
+    QVERIFY2(resultado.motivo.contains(QStringLiteral("comprobar la firma")), qPrintable(resultado.motivo));
     QVERIFY(FirmaInstalador::verificar(ruta, kEditor, _material->caExtra()).valida);
 }
 

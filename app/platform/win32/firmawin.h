@@ -2,7 +2,9 @@
 
 // The code signature of a downloaded installer, checked by Windows itself
 // (WinVerifyTrust) and then by the signer's name. No Qt inside: the MinGW check
-// compiles it on every machine, and the application links it on Windows.
+// (host/win32/check-mingw.sh) compiles it on every machine; on Windows the
+// application module builds it in behind the core's installer check
+// (verificadorwindows.cpp).
 
 #include <string>
 
