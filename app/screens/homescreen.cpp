@@ -331,7 +331,7 @@ HomeScreen::HomeScreen(QWidget *parent) : QWidget(parent)
     setObjectName(QStringLiteral("homeScreen"));
     _construir();
 
-    AvisosEnVivo &avisos = AvisosEnVivo::instancia();
+    AvisosEnVivo &avisos = AvisosEnVivo::instance();
     avisos.iniciar();
     _suscripcion = connect(&avisos, &AvisosEnVivo::ticketCreado, this, [this] { _cargarServicio(); });
     _fechasListas = true;
@@ -366,7 +366,7 @@ HomeScreen::~HomeScreen()
     disconnect(_ciclo);
     if (_suscripcion) {
         disconnect(_suscripcion);
-        AvisosEnVivo::instancia().detener();
+        AvisosEnVivo::instance().detener();
     }
 }
 

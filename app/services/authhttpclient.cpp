@@ -6,6 +6,8 @@
 #include <QDebug>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QNetworkReply>
+#include <QTimer>
 
 #include <memory>
 #include <vector>
@@ -30,6 +32,46 @@ signals:
 };
 
 namespace {
+
+// Waits for the status of a stream's answer, or for its end, for at most `limit`: past it the
+// reply is aborted, which ends it.
+class StreamOpening : public QObject
+{
+    Q_OBJECT
+public:
+    StreamOpening(QNetworkReply *reply, std::chrono::milliseconds limit)
+    {
+        connect(reply, &QNetworkReply::metaDataChanged, this, [this, reply] {
+            if (reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).isValid())
+                _settle();
+        });
+        connect(reply, &QNetworkReply::finished, this, &StreamOpening::_settle);
+        _deadline.setSingleShot(true);
+        // The awaiting frame, which owns this object, resumes from the event loop (QCoro
+        // queues it), never inside the timer's signal.
+        connect(&_deadline, &QTimer::timeout, reply, &QNetworkReply::abort);
+        _deadline.start(limit);
+    }
+
+    bool settled() const { return _settled; }
+
+signals:
+    void ready();
+
+private:
+    void _settle()
+    {
+        if (_settled)
+            return;
+        _settled = true;
+        _deadline.stop();
+        emit ready();
+    }
+
+    QTimer _deadline;
+    bool _settled = false;
+};
+
 std::unique_ptr<AuthHttpClient> &sharedClient()
 {
     static std::unique_ptr<AuthHttpClient> client;
@@ -104,14 +146,63 @@ QCoro::Task<HttpResponse> AuthHttpClient::request(QString method, QString path,
     HttpResponse response = co_await _send(verb, path, body, extraHeaders, &sentAuthorization);
     if (response.statusCode != 401)
         co_return response;
+    co_await _renewAfterRefusal(sentAuthorization);
+    co_return co_await _send(verb, path, body, extraHeaders, nullptr);
+}
 
+QCoro::Task<std::unique_ptr<QNetworkReply>> AuthHttpClient::openStream(QString path, QByteArray accept,
+                                                                       std::chrono::milliseconds silence)
+{
+    const auto token = co_await _store.getToken();
+    if (!token || token->isEmpty())
+        co_return std::unique_ptr<QNetworkReply>();
+    QByteArray sentAuthorization;
+    std::unique_ptr<QNetworkReply> reply = co_await _openStream(path, accept, silence, &sentAuthorization);
+    if (reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt() != 401)
+        co_return reply;
+    reply->abort();
+    reply.reset();
+    co_await _renewAfterRefusal(sentAuthorization);
+    co_return co_await _openStream(path, accept, silence, nullptr);
+}
+
+QCoro::Task<std::unique_ptr<QNetworkReply>> AuthHttpClient::_openStream(QString path, QByteArray accept,
+                                                                        std::chrono::milliseconds silence,
+                                                                        QByteArray *sentAuthorization)
+{
+    const HttpHeaders headers = co_await _headers();
+    const QUrl url = HttpSender::backofficeUrl(path);
+    QNetworkRequest request(url);
+    for (const auto &[name, value] : headers) {
+        // Nothing goes up, and what comes down is the stream, not JSON.
+        if (name == "Content-Type")
+            continue;
+        request.setRawHeader(name, name == "Accept" ? accept : value);
+        if (name == kAuthorization && sentAuthorization)
+            *sentAuthorization = value;
+    }
+    request.setAttribute(QNetworkRequest::CacheLoadControlAttribute, QNetworkRequest::AlwaysNetwork);
+    // Qt's transfer timeout notices silence only, which is what an endless stream may be given up for.
+    request.setTransferTimeout(static_cast<int>(silence.count()));
+    if (url.scheme() == QLatin1String("https"))
+        request.setSslConfiguration(HttpSender::sslConfiguration());
+
+    std::unique_ptr<QNetworkReply> reply(HttpSender::network().get(request));
+    StreamOpening opening(reply.get(), HttpSender::defaultTimeout());
+    if (!opening.settled())
+        co_await qCoro(&opening, &StreamOpening::ready);
+    co_return reply;
+}
+
+QCoro::Task<void> AuthHttpClient::_renewAfterRefusal(QByteArray sentAuthorization)
+{
     const auto storedToken = co_await _store.getToken();
     Renewal renewal = Renewal::Renewed;
     if (!storedToken || "Bearer " + storedToken->toUtf8() == sentAuthorization)
         renewal = co_await _refreshAuthToken();
 
     if (renewal == Renewal::Renewed)
-        co_return co_await _send(verb, path, body, extraHeaders, nullptr);
+        co_return;
     if (renewal == Renewal::Unreachable)
         throw ServiceError(kNoConnection);
 

@@ -7,9 +7,12 @@
 #include <QCoro/QCoroTask>
 #include <QObject>
 
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <optional>
+
+class QNetworkReply;
 
 // The one door to the back-office service. Every call gets the same headers and
 // bearer token and the same time limit, and an expired token is renewed once for
@@ -38,6 +41,17 @@ public:
                                       std::optional<QByteArray> body = std::nullopt,
                                       HttpHeaders extraHeaders = {});
 
+    // Opens a long-lived GET of `path` (an event stream) that asks for `accept`, with the same
+    // headers and bearer token as every call; a 401 renews the token as request() does and the
+    // stream is opened once more. The reply comes back once its status has arrived, or once it
+    // ended without one; nothing is read from it here, so the caller takes what is already
+    // there before waiting for more. The status must come within HttpSender::defaultTimeout()
+    // (the reply is aborted otherwise); after it the stream is given up only when nothing
+    // arrives for `silence`. Without a stored token nothing is sent and no reply comes back:
+    // there is no session to listen for. Throws as request() does when renewal fails.
+    QCoro::Task<std::unique_ptr<QNetworkReply>> openStream(QString path, QByteArray accept,
+                                                           std::chrono::milliseconds silence);
+
     void resetSessionExpiredFlag() { _sessionExpired = false; }
     bool isSessionExpired() const { return _sessionExpired; }
 
@@ -50,6 +64,12 @@ private:
     QCoro::Task<HttpHeaders> _headers();
     QCoro::Task<HttpResponse> _send(QByteArray method, QString path, std::optional<QByteArray> body,
                                     HttpHeaders extraHeaders, QByteArray *sentAuthorization);
+    QCoro::Task<std::unique_ptr<QNetworkReply>> _openStream(QString path, QByteArray accept,
+                                                            std::chrono::milliseconds silence,
+                                                            QByteArray *sentAuthorization);
+    // After a 401 to a call that carried `sentAuthorization`: returns when the call may go again
+    // with the stored token, throws when the session could not be renewed.
+    QCoro::Task<void> _renewAfterRefusal(QByteArray sentAuthorization);
     QCoro::Task<Renewal> _refreshAuthToken();
     QCoro::Task<bool> _renovarConRefresh();
     QCoro::Task<bool> _reloginConCredenciales();

@@ -1,9 +1,9 @@
 #include "services/avisosenvivo.h"
 
+#include "core/errors.h"
 #include "core/formats.h"
-#include "services/httpsender.h"
+#include "services/authhttpclient.h"
 #include "services/ownticketregistry.h"
-#include "services/storageservice.h"
 
 #include <QDebug>
 #include <QNetworkReply>
@@ -55,10 +55,10 @@ AvisosEnVivo::~AvisosEnVivo()
     }
 }
 
-AvisosEnVivo &AvisosEnVivo::instancia()
+AvisosEnVivo &AvisosEnVivo::instance()
 {
-    static auto *instancia = new AvisosEnVivo;
-    return *instancia;
+    static auto *instance = new AvisosEnVivo;
+    return *instance;
 }
 
 void AvisosEnVivo::setMensajero(std::function<void(const QString &, std::chrono::milliseconds)> mensajero)
@@ -111,48 +111,58 @@ QString AvisosEnVivo::textoAviso(const TicketAvisado &ticket)
 
 QCoro::Task<void> AvisosEnVivo::_conectar()
 {
-    if (!_enMarcha || _conexion)
+    if (!_enMarcha || _conexion || _abriendo)
         co_return;
     QPointer<AvisosEnVivo> self(this);
-    std::optional<QString> token;
+    _abriendo = true;
+    std::unique_ptr<QNetworkReply> reply;
+    QString error;
     try {
-        StorageService storage;
-        token = co_await storage.getToken();
-    } catch (const std::exception &) {
-        token.reset();
+        reply = co_await AuthHttpClient::instance().openStream(
+            QStringLiteral("/api/events/stream"), QByteArrayLiteral("text/event-stream"), kSilencioMaximo);
+    } catch (const std::exception &fallo) {
+        error = displayMessage(fallo);
     }
-    if (!self || !_enMarcha || _conexion)
+    if (!self)
         co_return;
-    if (!token || token->isEmpty()) {
+    _abriendo = false;
+    if (!_enMarcha || _conexion) {
+        if (reply)
+            reply->abort();
+        co_return;
+    }
+    if (!error.isEmpty()) {
+        qDebug().noquote() << QStringLiteral("[AVISOS] Canal cortado: ") + error;
+        emit canalCortado(error);
+        _reintentar();
+        co_return;
+    }
+    // No session to listen for yet.
+    if (!reply) {
         _reintentar();
         co_return;
     }
 
-    const QUrl url = HttpSender::backofficeUrl(QStringLiteral("/api/events/stream"));
-    QNetworkRequest request(url);
-    request.setRawHeader("Authorization", "Bearer " + token->toUtf8());
-    request.setRawHeader("Accept", "text/event-stream");
-    request.setAttribute(QNetworkRequest::CacheLoadControlAttribute, QNetworkRequest::AlwaysNetwork);
-    request.setTransferTimeout(static_cast<int>(kSilencioMaximo.count()));
-    if (url.scheme() == QLatin1String("https"))
-        request.setSslConfiguration(HttpSender::sslConfiguration());
-
-    QNetworkReply *reply = HttpSender::network().get(request);
-    _conexion = reply;
+    QNetworkReply *actual = reply.release();
+    _conexion = actual;
     _lector = std::make_unique<LectorTramas>();
     _abierta = false;
     _fallo.clear();
-    connect(reply, &QNetworkReply::metaDataChanged, this, [this, reply] {
-        if (reply != _conexion || _abierta)
-            return;
-        if (reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt() != 200)
-            return;
+    connect(actual, &QNetworkReply::readyRead, this, [this, actual] { _alLeer(actual); });
+    connect(actual, &QNetworkReply::finished, this, [this, actual] { _alTerminar(actual); });
+    // The status has arrived, and some of the body or its end may have as well.
+    if (actual->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt() == 200) {
         _abierta = true;
         _retraso = kPrimerReintento;
         emit canalAbierto();
-    });
-    connect(reply, &QNetworkReply::readyRead, this, [this, reply] { _alLeer(reply); });
-    connect(reply, &QNetworkReply::finished, this, [this, reply] { _alTerminar(reply); });
+        // A listener may have stopped everything.
+        if (!self || actual != _conexion)
+            co_return;
+    }
+    if (actual->isFinished())
+        _alTerminar(actual);
+    else if (actual->bytesAvailable() > 0)
+        _alLeer(actual);
 }
 
 void AvisosEnVivo::_alLeer(QNetworkReply *reply)

@@ -28,13 +28,15 @@ public:
 // exists. Every "ticket-creado" that was not issued by this machine is shown as a green toast
 // and handed to the listeners of `ticketCreado`. The stream is reopened after every end or
 // failure, 2, 4, 8, 16 and then every 30 seconds, and 2 seconds again after a stream that was
-// answered. The stored access token is read again for every connection and never renewed
-// here: a refused token only leads to more attempts.
+// answered. It is opened through AuthHttpClient like every call: the stored access token is
+// read again for every connection, and a refused one is renewed (the server ends a stream
+// whose token expires, so the next attempt renews it). Without a stored token nothing is
+// asked until the next attempt.
 //
 // Beyond the frames' own limit (LectorTramas), the stream has no total time limit, as it is
-// endless by design; it is only given up when nothing, not even the server's keep-alive
-// comment every 15 seconds, arrives for kSilencioMaximo, which is how a dead peer behind a cut
-// network shows.
+// endless by design; its status must come within the client's time limit, and it is only
+// given up when nothing, not even the server's keep-alive comment every 15 seconds, arrives
+// for kSilencioMaximo, which is how a dead peer behind a cut network shows.
 class AvisosEnVivo : public QObject
 {
     Q_OBJECT
@@ -53,7 +55,7 @@ public:
     ~AvisosEnVivo() override;
 
     // The one instance of the application, made on first use.
-    static AvisosEnVivo &instancia();
+    static AvisosEnVivo &instance();
 
     // The application's toast presenter ("mensajero"): it shows a green toast for the given
     // time in place of the one on screen. Without one, no toast is shown.
@@ -64,7 +66,7 @@ public:
     // Stops, closes the stream and leaves no reconnection behind.
     void detener();
     bool enMarcha() const { return _enMarcha; }
-    // A stream request is out (answered or not).
+    // The current stream was answered (with any status) and has not ended.
     bool conectado() const;
     // The current stream was answered with 200 and is being read.
     bool escuchando() const { return _abierta && conectado(); }
@@ -103,6 +105,8 @@ private:
     std::unique_ptr<LectorTramas> _lector;
     std::chrono::milliseconds _retraso = kPrimerReintento;
     bool _enMarcha = false;
+    // A stream is being asked for and its status has not arrived yet.
+    bool _abriendo = false;
     bool _abierta = false;
     QString _fallo;
 };

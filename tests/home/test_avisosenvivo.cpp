@@ -1,7 +1,8 @@
 // The live notices against duzorodo-server: a ticket charged on another device is announced
-// with its number and amount, a ticket of this machine is not, and a stream cut by the server
+// with its number and amount, a ticket of this machine is not, a stream cut by the server
 // is reopened after 2, 4, 8, 16 and 30 seconds (on a timer the test fires), back to 2 after
-// a stream that was answered.
+// a stream that was answered, and a stream ended because its token expired is reopened with
+// a renewed one.
 
 #include "relojfalso.h"
 #include "servicio.h"
@@ -15,6 +16,7 @@
 #include "services/storageservice.h"
 #include "services/tpvopenorderservice.h"
 
+#include <QCoro/QCoroTask>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -37,8 +39,16 @@ private slots:
     void reintentosTrasCorteDelServidor();
     void sinTokenNoLlamaYReintenta();
     void detenerNoDejaReintento();
+    void tokenCaducadoSeRenuevaYReabre_data();
+    void tokenCaducadoSeRenuevaYReabre();
+    void unaRenovacionConOtraLlamadaALaVez();
 
 private:
+    // This device logs in as the waiter; the refresh token and the remembered log-in are kept
+    // only when asked for.
+    void entrar(bool conRefresco, bool conCredenciales);
+    // Expires every token; returns once the server has ended this device's stream for it.
+    bool caducarYEsperarElCorte(QSignalSpy &cortes);
     // Charges a new round of two cañas (2 × 2,00 + 10 % IVA) on `mesa` from the other device.
     qint64 cobrarDesdeOtro(const QString &mesa);
 
@@ -48,6 +58,7 @@ private:
     std::unique_ptr<RelojFalso> _reloj;
     std::unique_ptr<AvisosEnVivo> _avisos;
     QStringList _toasts;
+    int _sesionesTerminadas = 0;
 };
 
 void TestAvisosEnVivo::initTestCase()
@@ -55,18 +66,21 @@ void TestAvisosEnVivo::initTestCase()
     qRegisterMetaType<TicketAvisado>();
     _server = std::make_unique<ServerFixture>();
     QVERIFY2(_server->isRunning(), qPrintable(_server->startError()));
-    _otro = _server->tokenFor(DemoUsers::ownerUser, DemoUsers::ownerPassword);
-    QVERIFY(!_otro.isEmpty());
 }
 
 void TestAvisosEnVivo::init()
 {
+    // Anew for every case: some expire every token.
+    _otro = _server->tokenFor(DemoUsers::ownerUser, DemoUsers::ownerPassword);
+    QVERIFY(!_otro.isEmpty());
     _store = std::make_shared<MemoryStore>();
     SecureStore::setShared(_store);
     Settings settings;
     settings.backofficeBaseUrl = _server->baseUrl();
     Settings::setCurrent(settings);
     AuthHttpClient::resetInstance();
+    _sesionesTerminadas = 0;
+    AuthHttpClient::onSessionExpired = [this] { ++_sesionesTerminadas; };
     OwnTicketRegistry::resetForTests();
     _server->clearRequestLog();
     // This device logs in on its own, so the two have different tokens.
@@ -86,7 +100,37 @@ void TestAvisosEnVivo::cleanup()
     _avisos.reset();
     _reloj.reset();
     AvisosEnVivo::setMensajero({});
+    AuthHttpClient::onSessionExpired = nullptr;
     Servicio::cortarCanales(*_server, 0);
+}
+
+void TestAvisosEnVivo::entrar(bool conRefresco, bool conCredenciales)
+{
+    _store->removeAll();
+    const QJsonObject credenciales{{QStringLiteral("email"), DemoUsers::waiterUser},
+                                   {QStringLiteral("password"), DemoUsers::waiterPassword}};
+    const QJsonObject sesion = Servicio::json(_server->call("POST", QStringLiteral("/api/auth"),
+                                                            QJsonDocument(credenciales).toJson()))
+                                   .toObject();
+    _store->write(StorageService::kToken, sesion.value(QStringLiteral("token")).toString());
+    if (conRefresco)
+        _store->write(StorageService::kRefreshToken, sesion.value(QStringLiteral("refreshToken")).toString());
+    if (conCredenciales) {
+        _store->write(StorageService::kRememberedUsername, DemoUsers::waiterUser);
+        _store->write(StorageService::kRememberedPassword, DemoUsers::waiterPassword);
+    }
+}
+
+bool TestAvisosEnVivo::caducarYEsperarElCorte(QSignalSpy &cortes)
+{
+    const qsizetype antes = cortes.count();
+    _server->expireAllTokens();
+    // The server checks its streams' log-ins every second.
+    if (!QTest::qWaitFor([&] { return cortes.count() > antes; }, 5000))
+        return false;
+    _otro = _server->tokenFor(DemoUsers::ownerUser, DemoUsers::ownerPassword);
+    _server->clearRequestLog();
+    return _reloj->programado();
 }
 
 qint64 TestAvisosEnVivo::cobrarDesdeOtro(const QString &mesa)
@@ -241,6 +285,89 @@ void TestAvisosEnVivo::detenerNoDejaReintento()
     QTRY_COMPARE(abierto.count(), 3);
     QTest::qWait(100);
     QCOMPARE(_server->countRequests(QStringLiteral("GET"), QStringLiteral("/api/events/stream")), 3);
+}
+
+void TestAvisosEnVivo::tokenCaducadoSeRenuevaYReabre_data()
+{
+    QTest::addColumn<bool>("conRefresco");
+    QTest::addColumn<bool>("conCredenciales");
+    // The renewal call that is expected, none when the session must end.
+    QTest::addColumn<QString>("renovacion");
+
+    QTest::newRow("with the refresh token") << true << false << QStringLiteral("/api/refresh");
+    QTest::newRow("logging in again with the remembered credentials")
+        << false << true << QStringLiteral("/api/auth");
+    QTest::newRow("nothing to renew with: the session ends") << false << false << QString();
+}
+
+void TestAvisosEnVivo::tokenCaducadoSeRenuevaYReabre()
+{
+    QFETCH(bool, conRefresco);
+    QFETCH(bool, conCredenciales);
+    QFETCH(QString, renovacion);
+    entrar(conRefresco, conCredenciales);
+    const QString caducado = _store->entries().value(StorageService::kToken);
+    QSignalSpy abierto(_avisos.get(), &AvisosEnVivo::canalAbierto);
+    QSignalSpy cortes(_avisos.get(), &AvisosEnVivo::canalCortado);
+    QSignalSpy creados(_avisos.get(), &AvisosEnVivo::ticketCreado);
+    _avisos->iniciar();
+    QTRY_COMPARE(abierto.count(), 1);
+    QVERIFY(caducarYEsperarElCorte(cortes));
+
+    _reloj->disparar();
+    const QString stream = QStringLiteral("/api/events/stream");
+    if (renovacion.isEmpty()) {
+        QTRY_COMPARE(cortes.count(), 2);
+        QCOMPARE(cortes.last().at(0).toString(), AuthHttpClient::kSessionExpired);
+        QCOMPARE(_sesionesTerminadas, 1);
+        QVERIFY(!_store->entries().contains(StorageService::kToken));
+        // Without a session the next attempt asks for nothing.
+        QVERIFY(_reloj->programado());
+        _server->clearRequestLog();
+        _reloj->disparar();
+        QTRY_VERIFY(_reloj->programado());
+        QCOMPARE(_server->countRequests(QStringLiteral("GET"), stream), 0);
+        QCOMPARE(abierto.count(), 1);
+        return;
+    }
+
+    QTRY_COMPARE(abierto.count(), 2);
+    QCOMPARE(cortes.count(), 1);
+    QCOMPARE(_server->countRequests(QStringLiteral("POST"), renovacion), 1);
+    // Refused once, then opened with the renewed token.
+    QCOMPARE(_server->countRequests(QStringLiteral("GET"), stream), 2);
+    QVERIFY(_store->entries().value(StorageService::kToken) != caducado);
+    QCOMPARE(_sesionesTerminadas, 0);
+    QCOMPARE(_avisos->retrasoReintento(), AvisosEnVivo::kPrimerReintento);
+
+    // The renewed stream carries the notices.
+    const qint64 ticketId = cobrarDesdeOtro(QStringLiteral("T2"));
+    QVERIFY(ticketId > 0);
+    QTRY_COMPARE_WITH_TIMEOUT(creados.count(), 1, 5000);
+    QCOMPARE(creados.first().at(0).value<TicketAvisado>().id, ticketId);
+}
+
+// The stream and an ordinary call refused at the same moment share one renewal: a second one
+// would spend a refresh token that the first has already replaced.
+void TestAvisosEnVivo::unaRenovacionConOtraLlamadaALaVez()
+{
+    entrar(true, false);
+    QSignalSpy abierto(_avisos.get(), &AvisosEnVivo::canalAbierto);
+    QSignalSpy cortes(_avisos.get(), &AvisosEnVivo::canalCortado);
+    _avisos->iniciar();
+    QTRY_COMPARE(abierto.count(), 1);
+    QVERIFY(caducarYEsperarElCorte(cortes));
+
+    _reloj->disparar();
+    int estado = 0;
+    QCoro::connect(
+        AuthHttpClient::instance().request(QStringLiteral("GET"), QStringLiteral("/api/user/info")), this,
+        [&estado](const HttpResponse &respuesta) { estado = respuesta.statusCode; });
+    QTRY_COMPARE(estado, 200);
+    QTRY_COMPARE(abierto.count(), 2);
+    QCOMPARE(_server->countRequests(QStringLiteral("POST"), QStringLiteral("/api/refresh")), 1);
+    QCOMPARE(_server->countRequests(QStringLiteral("GET"), QStringLiteral("/api/user/info")), 2);
+    QCOMPARE(_sesionesTerminadas, 0);
 }
 
 QTEST_GUILESS_MAIN(TestAvisosEnVivo)

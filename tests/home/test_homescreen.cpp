@@ -92,7 +92,7 @@ void TestHomeScreen::cleanup()
         Servicio::json(_server->call("GET", QStringLiteral("/api/tpv/open-orders"), {}, _otro)).toArray();
     for (const QJsonValue &order : open)
         QVERIFY(Servicio::cobrar(*_server, _otro, order[QStringLiteral("tableId")].toInteger()) > 0);
-    QTRY_VERIFY(!AvisosEnVivo::instancia().enMarcha());
+    QTRY_VERIFY(!AvisosEnVivo::instance().enMarcha());
 }
 
 HomeScreen *TestHomeScreen::abrirComo(const QString &usuario, const QString &contrasena, QSize tamano)
@@ -351,7 +351,7 @@ void TestHomeScreen::columnasSegunAncho()
 void TestHomeScreen::cerrarSesionPreguntaYDetieneLosAvisos()
 {
     QVERIFY(abrirComo(DemoUsers::ownerUser, DemoUsers::ownerPassword));
-    QTRY_VERIFY(AvisosEnVivo::instancia().escuchando());
+    QTRY_VERIFY(AvisosEnVivo::instance().escuchando());
     auto *logout = _home->findChild<QAbstractButton *>(QStringLiteral("cerrarSesion"));
     QCOMPARE(logout->toolTip(), QStringLiteral("Cerrar sesión"));
 
@@ -377,8 +377,8 @@ void TestHomeScreen::cerrarSesionPreguntaYDetieneLosAvisos()
     QTRY_VERIFY(_root->gate() && qobject_cast<LoginScreen *>(_root->gate()->actual()));
     QCOMPARE(AuthProvider::instance()->status(), AuthStatus::unauthenticated);
     QTRY_VERIFY(!_home);
-    QVERIFY(!AvisosEnVivo::instancia().enMarcha());
-    QVERIFY(!AvisosEnVivo::instancia().conectado());
+    QVERIFY(!AvisosEnVivo::instance().enMarcha());
+    QVERIFY(!AvisosEnVivo::instance().conectado());
 }
 
 void TestHomeScreen::pantallasAbiertasRecarganAlVolver()
@@ -411,7 +411,7 @@ void TestHomeScreen::ticketDeOtroDispositivoAvisaYRecarga()
     QVERIFY(terraza > 0);
     QVERIFY(abrirComo(DemoUsers::ownerUser, DemoUsers::ownerPassword));
     QTRY_COMPARE(pildora("estadoMesas"), QStringLiteral("1 mesa abierta, 4,40\u00A0€"));
-    QTRY_VERIFY(AvisosEnVivo::instancia().escuchando());
+    QTRY_VERIFY(AvisosEnVivo::instance().escuchando());
 
     QSignalSpy toasts(_root->mensajero(), &Mensajero::mostrado);
     const qint64 ticketId = Servicio::cobrar(*_server, _otro, terraza);

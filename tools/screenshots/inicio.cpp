@@ -201,7 +201,7 @@ int main(int argc, char **argv)
          1366, 820,
          [&server, &other](RozezezoDozerIzu &root) {
              // Another device charges table 7 while this one listens.
-             if (!waitFor([] { return AvisosEnVivo::instancia().escuchando(); }))
+             if (!waitFor([] { return AvisosEnVivo::instance().escuchando(); }))
                  return false;
              const qint64 series =
                  json(server.call("GET", QStringLiteral("/api/invoice-series?type=TICKET"), {}, other))
