@@ -61,7 +61,7 @@ ActualizadorPc::ActualizadorPc()
 {
 }
 
-ActualizadorPc &ActualizadorPc::instancia()
+ActualizadorPc &ActualizadorPc::instance()
 {
     // One per process, for the whole run.
     static ActualizadorPc *unico = new ActualizadorPc;
@@ -81,7 +81,7 @@ ActualizadorPc::Lanzador ActualizadorPc::lanzadorDelSistema()
 
 void ActualizadorPc::iniciar(Navigator *navigatorKey)
 {
-    ActualizadorPc &yo = instancia();
+    ActualizadorPc &yo = instance();
     if (yo._periodico)
         return;
     const QPointer<Navigator> navigator(navigatorKey);
@@ -94,13 +94,13 @@ void ActualizadorPc::iniciar(Navigator *navigatorKey)
 
 void ActualizadorPc::alEntrar(Navigator *navigatorKey)
 {
-    instancia()._versionRechazada.clear();
+    instance()._versionRechazada.clear();
     comprobar(navigatorKey);
 }
 
 void ActualizadorPc::comprobar(Navigator *navigatorKey, bool manual)
 {
-    ActualizadorPc &yo = instancia();
+    ActualizadorPc &yo = instance();
     if (yo._comprobando)
         return;
     yo._comprobando = true;
@@ -246,22 +246,22 @@ QCoro::Task<void> ActualizadorPc::_avisarSinWindows(QPointer<Navigator> navigato
 
 void ActualizadorPc::setTiempos(Tiempos tiempos)
 {
-    instancia()._tiempos = tiempos;
+    instance()._tiempos = tiempos;
 }
 
 void ActualizadorPc::setLanzador(Lanzador lanzador)
 {
-    instancia()._lanzador = std::move(lanzador);
+    instance()._lanzador = std::move(lanzador);
 }
 
 void ActualizadorPc::setSalida(Salida salida)
 {
-    instancia()._salida = std::move(salida);
+    instance()._salida = std::move(salida);
 }
 
 void ActualizadorPc::reiniciar()
 {
-    ActualizadorPc &yo = instancia();
+    ActualizadorPc &yo = instance();
     delete yo._periodico;
     yo._periodico = nullptr;
     yo._tiempos = {};

@@ -49,7 +49,7 @@ public:
     // One check unless one is running. A manual check tells its outcome in a toast.
     static void comprobar(Navigator *navigatorKey, bool manual = false);
 
-    static ActualizadorPc &instancia();
+    static ActualizadorPc &instance();
     bool comprobando() const { return _comprobando; }
     // The version answered "Más tarde" to; automatic checks do not offer it again.
     QString versionRechazada() const { return _versionRechazada; }

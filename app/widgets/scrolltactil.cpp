@@ -51,7 +51,7 @@ protected:
 class Arrastre : public QObject
 {
 public:
-    static Arrastre &instancia()
+    static Arrastre &instance()
     {
         static Arrastre *unico = [] {
             auto *a = new Arrastre(QCoreApplication::instance());
@@ -169,7 +169,7 @@ private:
 void ScrollTactil::aplicar(QAbstractScrollArea *area)
 {
     QWidget *viewport = area->viewport();
-    Arrastre::instancia().registrar(viewport);
+    Arrastre::instance().registrar(viewport);
     QScroller *scroller = QScroller::scroller(viewport);
     QScrollerProperties properties = scroller->scrollerProperties();
     // Presses reach buttons at once; a drag that follows takes over.

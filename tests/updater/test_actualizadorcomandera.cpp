@@ -37,7 +37,7 @@ void TestActualizadorComandera::initTestCase()
 
 void TestActualizadorComandera::cleanup()
 {
-    QTRY_VERIFY(!ActualizadorPc::instancia().comprobando());
+    QTRY_VERIFY(!ActualizadorPc::instance().comprobando());
     ActualizadorPc::reiniciar();
     _t.terminar();
 }
@@ -84,7 +84,7 @@ void TestActualizadorComandera::fallidaConLaComanderaAbierta()
     ActualizadorPc::setTiempos(tiempos);
 
     QSignalSpy avisos(_t.mensajero, &Mensajero::mostrado);
-    QSignalSpy fin(&ActualizadorPc::instancia(), &ActualizadorPc::comprobacionTerminada);
+    QSignalSpy fin(&ActualizadorPc::instance(), &ActualizadorPc::comprobacionTerminada);
     if (diagnostico)
         QTest::ignoreMessage(QtDebugMsg, QRegularExpression(QStringLiteral("^\\[UPDATE\\] ")));
     ActualizadorPc::comprobar(_t.navegador);

@@ -156,7 +156,7 @@ void TestActualizadorPc::init()
 
 void TestActualizadorPc::cleanup()
 {
-    QTRY_VERIFY(!ActualizadorPc::instancia().comprobando());
+    QTRY_VERIFY(!ActualizadorPc::instance().comprobando());
     Superposicion::olvidarRespuestas();
     _root.reset();
     _feed.reset();
@@ -242,7 +242,7 @@ void TestActualizadorPc::cadaPublicacion()
     Ofertas ofertas;
     responder(&ofertas, false);
     QSignalSpy avisos(_root->mensajero(), &Mensajero::mostrado);
-    QSignalSpy fin(&ActualizadorPc::instancia(), &ActualizadorPc::comprobacionTerminada);
+    QSignalSpy fin(&ActualizadorPc::instance(), &ActualizadorPc::comprobacionTerminada);
     ActualizadorPc::comprobar(nav(), manual);
     QTRY_COMPARE(fin.count(), 1);
 
@@ -264,7 +264,7 @@ void TestActualizadorPc::soloUnMsiNoOfreceNiAvisa()
     Ofertas ofertas;
     responder(&ofertas, true);
     QSignalSpy avisos(_root->mensajero(), &Mensajero::mostrado);
-    QSignalSpy fin(&ActualizadorPc::instancia(), &ActualizadorPc::comprobacionTerminada);
+    QSignalSpy fin(&ActualizadorPc::instance(), &ActualizadorPc::comprobacionTerminada);
     ActualizadorPc::comprobar(nav(), true);
     QTRY_COMPARE(fin.count(), 1);
     QCOMPARE(_feed->consultas(), 1);
@@ -310,7 +310,7 @@ void TestActualizadorPc::consultaFallida()
     const int profundidad = nav()->depth();
 
     QSignalSpy avisos(_root->mensajero(), &Mensajero::mostrado);
-    QSignalSpy fin(&ActualizadorPc::instancia(), &ActualizadorPc::comprobacionTerminada);
+    QSignalSpy fin(&ActualizadorPc::instance(), &ActualizadorPc::comprobacionTerminada);
     if (diagnostico)
         QTest::ignoreMessage(QtDebugMsg, QRegularExpression(QStringLiteral("^\\[UPDATE\\] ")));
     ActualizadorPc::comprobar(nav(), manual);
@@ -323,7 +323,7 @@ void TestActualizadorPc::consultaFallida()
     if (manual)
         QCOMPARE(avisos.first().first().toString(),
                  QStringLiteral("No se pudo consultar si hay actualizaciones."));
-    QVERIFY(!ActualizadorPc::instancia().comprobando());
+    QVERIFY(!ActualizadorPc::instance().comprobando());
 }
 
 // "Más tarde" (or closing the offer) stops the automatic offers of that version;
@@ -331,7 +331,7 @@ void TestActualizadorPc::consultaFallida()
 void TestActualizadorPc::masTardeYVolverAOfrecer()
 {
     servir(QStringLiteral("v1.0.11"), {{QStringLiteral("Duzorodo_Setup.exe"), _material->firmado()}});
-    QSignalSpy fin(&ActualizadorPc::instancia(), &ActualizadorPc::comprobacionTerminada);
+    QSignalSpy fin(&ActualizadorPc::instance(), &ActualizadorPc::comprobacionTerminada);
     Ofertas ofertas;
     const auto comprobarYEsperar = [&](auto &&llamada) {
         const int antes = fin.count();
@@ -343,7 +343,7 @@ void TestActualizadorPc::masTardeYVolverAOfrecer()
     responder(&ofertas, QVariant());
     comprobarYEsperar([&] { ActualizadorPc::comprobar(nav()); });
     QCOMPARE(ofertas.veces, 1);
-    QCOMPARE(ActualizadorPc::instancia().versionRechazada(), QStringLiteral("1.0.11"));
+    QCOMPARE(ActualizadorPc::instance().versionRechazada(), QStringLiteral("1.0.11"));
 
     // The next automatic check (the ten-minute one) says nothing.
     responder(&ofertas, false);
@@ -370,9 +370,9 @@ void TestActualizadorPc::manualDuranteAutomaticaNoHaceNada()
     servir(QStringLiteral("1.0.10"), {{QStringLiteral("Duzorodo_Setup.exe"), _material->firmado()}},
            {QStringLiteral("--delay"), QStringLiteral("latest=700")});
     QSignalSpy avisos(_root->mensajero(), &Mensajero::mostrado);
-    QSignalSpy fin(&ActualizadorPc::instancia(), &ActualizadorPc::comprobacionTerminada);
+    QSignalSpy fin(&ActualizadorPc::instance(), &ActualizadorPc::comprobacionTerminada);
     ActualizadorPc::comprobar(nav());
-    QVERIFY(ActualizadorPc::instancia().comprobando());
+    QVERIFY(ActualizadorPc::instance().comprobando());
     // Alone, this one would say "Ya tienes la última versión".
     ActualizadorPc::comprobar(nav(), true);
     QTRY_COMPARE(fin.count(), 1);
@@ -392,7 +392,7 @@ void TestActualizadorPc::iniciarUnaVezPorEjecucion()
     tiempos.primera = std::chrono::milliseconds(100);
     tiempos.periodo = std::chrono::milliseconds(4000);
     ActualizadorPc::setTiempos(tiempos);
-    QSignalSpy fin(&ActualizadorPc::instancia(), &ActualizadorPc::comprobacionTerminada);
+    QSignalSpy fin(&ActualizadorPc::instance(), &ActualizadorPc::comprobacionTerminada);
     ActualizadorPc::iniciar(nav());
     QCOMPARE(_feed->consultas(), 0);
     QTRY_COMPARE(fin.count(), 1);
@@ -453,7 +453,7 @@ void TestActualizadorPc::instalador()
     responder(&ofertas, true);
     QWidget *pantalla = nav()->top();
     QSignalSpy avisos(_root->mensajero(), &Mensajero::mostrado);
-    QSignalSpy fin(&ActualizadorPc::instancia(), &ActualizadorPc::comprobacionTerminada);
+    QSignalSpy fin(&ActualizadorPc::instance(), &ActualizadorPc::comprobacionTerminada);
     if (!motivo.isEmpty())
         QTest::ignoreMessage(QtDebugMsg, QRegularExpression(QStringLiteral("^\\[UPDATE\\] ")));
     else
@@ -494,7 +494,7 @@ void TestActualizadorPc::progresoNoSeDescarta()
            {QStringLiteral("--delay"), QStringLiteral("download=1500")});
     Ofertas ofertas;
     responder(&ofertas, true);
-    QSignalSpy fin(&ActualizadorPc::instancia(), &ActualizadorPc::comprobacionTerminada);
+    QSignalSpy fin(&ActualizadorPc::instance(), &ActualizadorPc::comprobacionTerminada);
     QTest::ignoreMessage(QtDebugMsg, QRegularExpression(QStringLiteral("^\\[UPDATE\\] instalador")));
     ActualizadorPc::comprobar(nav());
     QTRY_VERIFY(progresoAbierto());
@@ -525,7 +525,7 @@ void TestActualizadorPc::sinWindowsSeGuardaYSeAvisa()
     servir(QStringLiteral("v1.0.11"), {{QStringLiteral("Duzorodo_Setup.exe"), _material->firmado()}});
     Ofertas ofertas;
     responder(&ofertas, true);
-    QSignalSpy fin(&ActualizadorPc::instancia(), &ActualizadorPc::comprobacionTerminada);
+    QSignalSpy fin(&ActualizadorPc::instance(), &ActualizadorPc::comprobacionTerminada);
     QTest::ignoreMessage(QtDebugMsg, QRegularExpression(QStringLiteral("^\\[UPDATE\\] instalador")));
     ActualizadorPc::comprobar(nav());
     QTRY_VERIFY(capaCon("textoSinWindows"));
@@ -545,7 +545,7 @@ void TestActualizadorPc::sinWindowsSeGuardaYSeAvisa()
     QVERIFY(QFile::exists(ruta));
     QVERIFY(_salidas.isEmpty());
     // Not offered again every ten minutes, only from home or the button.
-    QCOMPARE(ActualizadorPc::instancia().versionRechazada(), QStringLiteral("1.0.11"));
+    QCOMPARE(ActualizadorPc::instance().versionRechazada(), QStringLiteral("1.0.11"));
 }
 
 QTEST_MAIN(TestActualizadorPc)
