@@ -6,29 +6,48 @@
 
 namespace Money {
 
-Totals totals(const QList<Line> &lines)
+qint64 lineCents(const Line &line)
 {
-    QMap<double, double> baseByRate;
-    for (const Line &line : lines)
-        baseByRate[line.vatRate] += line.unitPrice * static_cast<double>(line.quantity);
+    return Api::toCents(line.unitPrice * static_cast<double>(line.quantity) * (1.0 + line.vatRate / 100.0));
+}
+
+qint64 partCents(const Line &remaining, qint64 taken)
+{
+    Line left = remaining;
+    left.quantity = remaining.quantity - taken;
+    return lineCents(remaining) - lineCents(left);
+}
+
+Totals totals(const QList<Amount> &amounts)
+{
+    QMap<double, qint64> grossByRate;
+    for (const Amount &amount : amounts)
+        grossByRate[amount.rate] += amount.cents;
     Totals result;
-    for (auto it = baseByRate.cbegin(); it != baseByRate.cend(); ++it) {
+    for (auto it = grossByRate.cbegin(); it != grossByRate.cend(); ++it) {
         RateTotal rate;
         rate.rate = it.key();
-        rate.baseCents = Api::toCents(it.value());
-        // On the rounded base, so base + tax on the ticket is exactly its total.
-        rate.taxCents = Api::toCents(static_cast<double>(rate.baseCents) * it.key() / 10000.0);
+        rate.totalCents = it.value();
+        // The base comes out of the gross the customer was shown; the tax is what is left,
+        // so base + tax is the gross to the cent.
+        rate.baseCents =
+            Api::toCents(static_cast<double>(rate.totalCents) / 100.0 / (1.0 + rate.rate / 100.0));
+        rate.taxCents = rate.totalCents - rate.baseCents;
         result.baseCents += rate.baseCents;
         result.taxCents += rate.taxCents;
+        result.totalCents += rate.totalCents;
         result.byRate.append(rate);
     }
-    result.totalCents = result.baseCents + result.taxCents;
     return result;
 }
 
-double lineTotal(const Line &line)
+Totals totals(const QList<Line> &lines)
 {
-    return Api::round2(line.unitPrice * static_cast<double>(line.quantity) * (1.0 + line.vatRate / 100.0));
+    QList<Amount> amounts;
+    amounts.reserve(lines.size());
+    for (const Line &line : lines)
+        amounts.append({line.vatRate, lineCents(line)});
+    return totals(amounts);
 }
 
 double euros(qint64 cents)

@@ -3,11 +3,15 @@
 #include <QList>
 #include <QtGlobal>
 
-// The one rounding rule for every total the server gives: per VAT rate, the base is
-// the sum of its lines rounded to cents, the tax is that rounded base times the rate
-// rounded to cents, and the total is the sum of the rounded bases and taxes. Halves go
-// away from zero (Api::toCents). Open orders, tickets, the cash closing (which adds
-// ticket totals) and the ticket PDF all read totals made here, so they agree to the cent.
+// The one rounding rule for every amount the server gives, the one a simplified invoice
+// needs. Bars set their prices with VAT included, so what the customer adds up are line
+// amounts: each line's amount is its VAT-inclusive amount rounded to cents; the total is
+// the sum of those amounts; per VAT rate, the base is that rate's gross sum divided by
+// (1 + rate) rounded to cents, and the tax is the gross sum minus the base. Base + tax is
+// the total to the cent, per rate and in all. Halves go away from zero (Api::toCents).
+// Open orders, tickets, corrective tickets, the cash closing (which adds stored ticket
+// totals) and the ticket PDF all read amounts made here. The application prices with the
+// same rule (app/models/pricing.*); tests/data/pricing-cases.json keeps the two in step.
 namespace Money {
 
 struct Line
@@ -17,11 +21,20 @@ struct Line
     double vatRate = 0; // percent
 };
 
+// What one line charges, at the rate it is charged with.
+struct Amount
+{
+    double rate = 0;
+    qint64 cents = 0;
+};
+
 struct RateTotal
 {
     double rate = 0;
     qint64 baseCents = 0;
     qint64 taxCents = 0;
+    // Gross: the sum of the rate's line amounts, and baseCents + taxCents.
+    qint64 totalCents = 0;
 };
 
 struct Totals
@@ -33,9 +46,19 @@ struct Totals
     qint64 totalCents = 0;
 };
 
+// A line's amount: unit price × quantity × (1 + rate), rounded to cents.
+qint64 lineCents(const Line &line);
+
+// What charging `taken` of the `remaining` units of a line costs. What stays on the table
+// is always priced as a line of its own, so the part that takes a line's last units takes
+// what is left of its amount, and the parts of a table add up to its whole.
+qint64 partCents(const Line &remaining, qint64 taken);
+
+// Base and tax per rate of the amounts charged, and the total, their sum.
+Totals totals(const QList<Amount> &amounts);
+// The same for whole lines, each at its own amount.
 Totals totals(const QList<Line> &lines);
-// A line's amount with VAT, rounded to cents: shown beside the line, never summed.
-double lineTotal(const Line &line);
+
 double euros(qint64 cents);
 
 } // namespace Money

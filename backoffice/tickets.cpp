@@ -7,6 +7,8 @@
 
 #include <QJsonObject>
 
+#include <algorithm>
+
 namespace Tickets {
 
 std::optional<double> fixedTicketRate(Database &db, qint64 businessId)
@@ -51,9 +53,12 @@ Issued issue(Database &db, const RequestContext &context, qint64 seriesId, std::
     ticket.terminalId = terminalId;
     ticket.paymentMethod = paymentMethod;
     ticket.tableName = tableName;
-    for (const LineInput &line : lines)
-        ticket.lines.append({line.productId, line.description, line.quantity, line.unitPrice,
-                             fixedRate.value_or(line.vatRate)});
+    for (const LineInput &line : lines) {
+        const double rate = fixedRate.value_or(line.vatRate);
+        const qint64 remaining = std::max(line.remaining, line.quantity);
+        ticket.lines.append({line.productId, line.description, line.quantity, line.unitPrice, rate,
+                             Money::partCents({line.unitPrice, remaining, rate}, line.quantity)});
+    }
     const IssuedTicket stored = store.issue(context, ticket);
     return {stored.id, stored.code, stored.total};
 }

@@ -22,6 +22,9 @@ struct LineInput
     qint64 quantity = 1;
     double unitPrice = 0;
     double vatRate = 0;
+    // Units the order line had before this charge, when only part of it is charged (0: all
+    // of it): the part that takes a line's last units takes what is left of its amount.
+    qint64 remaining = 0;
 };
 
 struct Issued

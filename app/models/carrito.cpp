@@ -1,5 +1,7 @@
 #include "models/carrito.h"
 
+#include "models/pricing.h"
+
 qint64 CarritoLinea::claveDe(const Product &product, const std::optional<Product> &mezcla)
 {
     if (!mezcla)
@@ -14,11 +16,21 @@ QString CarritoLinea::nombre() const
     return product.name + QStringLiteral(" + ") + mezcla->name;
 }
 
+double CarritoLinea::precioNeto() const
+{
+    return product.price + (mezcla ? mezcla->price : 0.0);
+}
+
+// A mix is charged at the product's rate: the round sends one line.
 double CarritoLinea::lineTotal(std::optional<double> ivaFijo) const
 {
-    if (!ivaFijo)
-        return (product.pvp + (mezcla ? mezcla->pvp : 0.0)) * quantity;
-    return (product.price + (mezcla ? mezcla->price : 0.0)) * quantity * (*ivaFijo / 100.0 + 1.0);
+    return Pricing::euros(
+        Pricing::lineCents(precioNeto(), quantity, Pricing::chargedRate(product.taxRate, ivaFijo)));
+}
+
+double CarritoLinea::unitario(std::optional<double> ivaFijo) const
+{
+    return Pricing::unitAmount(precioNeto(), Pricing::chargedRate(product.taxRate, ivaFijo));
 }
 
 const CarritoLinea *Carrito::linea(qint64 clave) const
@@ -115,10 +127,11 @@ int Carrito::unidadesDe(qint64 productId) const
 
 double Carrito::total(std::optional<double> ivaFijo) const
 {
-    double total = 0.0;
+    qint64 total = 0;
     for (const CarritoLinea &linea : _lineas)
-        total += linea.lineTotal(ivaFijo);
-    return total;
+        total += Pricing::lineCents(linea.precioNeto(), linea.quantity,
+                                    Pricing::chargedRate(linea.product.taxRate, ivaFijo));
+    return Pricing::euros(total);
 }
 
 QList<TpvRoundLine> Carrito::ronda() const
@@ -130,7 +143,7 @@ QList<TpvRoundLine> Carrito::ronda() const
         if (linea.product.id >= 0)
             r.productId = linea.product.id;
         r.quantity = linea.quantity;
-        r.unitPrice = linea.product.price + (linea.mezcla ? linea.mezcla->price : 0.0);
+        r.unitPrice = linea.precioNeto();
         r.vatRate = linea.product.taxRate;
         r.note = linea.note;
         ronda.append(r);

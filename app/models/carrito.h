@@ -24,9 +24,13 @@ struct CarritoLinea
     static qint64 claveDe(const Product &product, const std::optional<Product> &mezcla);
     qint64 clave() const { return claveDe(product, mezcla); }
     QString nombre() const;
-    // Net prices with the fixed ticket VAT when the business has one, else the gross prices.
+    // Before VAT: the product's price plus its mix's, as the round sends it.
+    double precioNeto() const;
+    // What the line will charge (models/pricing.h), at the fixed ticket VAT when the
+    // business has one, else at the product's rate.
     double lineTotal(std::optional<double> ivaFijo) const;
-    double unitario(std::optional<double> ivaFijo) const { return lineTotal(ivaFijo) / quantity; }
+    // One unit of it.
+    double unitario(std::optional<double> ivaFijo) const;
 };
 
 // The cart of the order-taking screen: lines in the order they were added, each

@@ -4,6 +4,7 @@
 #include "core/formats.h"
 #include "flows/chargeflow.h"
 #include "flows/roundflow.h"
+#include "models/pricing.h"
 #include "providers/authprovider.h"
 #include "screens/cashregisterscreen.h"
 #include "screens/comandadesignscreen.h"
@@ -1140,7 +1141,7 @@ QCoro::Task<void> ComanderaScreen::_addManualProduct()
     producto.id = _manualCounter;
     producto.name = resultado.value(QStringLiteral("nombre")).toString();
     producto.price = precio;
-    producto.pvp = precio * (tasa / 100.0 + 1.0);
+    producto.pvp = Pricing::unitAmount(precio, tasa);
     producto.taxRate = tasa;
     producto.active = true;
     producto.stock = 0;

@@ -4,6 +4,7 @@
 #include "core/formats.h"
 #include "flows/chargeflow.h"
 #include "flows/roundflow.h"
+#include "models/pricing.h"
 #include "models/ticketprintdetail.h"
 #include "screens/ticketpreviewscreen.h"
 #include "services/authservice.h"
@@ -335,18 +336,13 @@ void TableOrderScreen::paintEvent(QPaintEvent *)
 
 double TableOrderScreen::importe(const TpvOpenOrderLine &linea, qint64 q)
 {
-    const double tipo = ComanderaService::ivaFijoTicket().value_or(linea.vatRate);
-    return linea.unitPrice * static_cast<double>(q) * (1.0 + tipo / 100.0);
+    return Pricing::euros(Pricing::lineCents(linea, q, ComanderaService::ivaFijoTicket()));
 }
 
 double TableOrderScreen::totalMesa() const
 {
-    double total = 0;
-    if (_order) {
-        for (const TpvOpenOrderLine &linea : _order->lines)
-            total += importe(linea, linea.quantity);
-    }
-    return total;
+    return _order ? Pricing::euros(Pricing::orderCents(_order->lines, ComanderaService::ivaFijoTicket()))
+                  : 0.0;
 }
 
 qint64 TableOrderScreen::_cantidad(const TpvOpenOrderLine &linea) const
@@ -550,18 +546,20 @@ QCoro::Task<void> TableOrderScreen::_sacarTicket()
     _billing = true;
     _mostrarBarra();
     QList<PreCuentaLine> cuenta;
-    double total = 0;
+    // What charging this choice would charge, line by line.
+    qint64 total = 0;
     for (const TpvOpenOrderLine &linea : lineas) {
         const auto elegida = std::find_if(seleccion.cbegin(), seleccion.cend(),
                                           [&linea](const auto &par) { return par.first == linea.id; });
         if (elegida == seleccion.cend())
             continue;
-        const double importeLinea = importe(linea, elegida->second);
-        cuenta.append({static_cast<int>(elegida->second), linea.description, importeLinea});
+        const qint64 importeLinea =
+            Pricing::partCents(linea, elegida->second, ComanderaService::ivaFijoTicket());
+        cuenta.append({static_cast<int>(elegida->second), linea.description, Pricing::euros(importeLinea)});
         total += importeLinea;
     }
-    const PrintOutcome impresa =
-        co_await ChargeFlow().printPreBill(_tableName, cuenta, total, preguntaImpresora(this));
+    const PrintOutcome impresa = co_await ChargeFlow().printPreBill(_tableName, cuenta, Pricing::euros(total),
+                                                                    preguntaImpresora(this));
     if (!self)
         co_return;
     if (impresa.printed)
@@ -616,15 +614,15 @@ QCoro::Task<void> TableOrderScreen::_cobrarParte()
     const auto elegidas = co_await elegirLineas(this, QStringLiteral("Cobrar esto"), lineas);
     if (!self || !elegidas || elegidas->isEmpty())
         co_return;
-    double suma = 0;
+    qint64 suma = 0;
     for (const auto &[lineId, unidades] : *elegidas) {
         const auto linea =
             std::find_if(lineas.cbegin(), lineas.cend(),
                          [lineId = lineId](const TpvOpenOrderLine &l) { return l.id == lineId; });
         if (linea != lineas.cend())
-            suma += importe(*linea, unidades);
+            suma += Pricing::partCents(*linea, unidades, ComanderaService::ivaFijoTicket());
     }
-    const QString importeTexto = Formats::money(suma);
+    const QString importeTexto = Formats::money(Pricing::euros(suma));
     const std::optional<QString> metodo = co_await elegirMetodoPago(this, importeTexto);
     if (!self || !metodo)
         co_return;
@@ -686,14 +684,11 @@ QCoro::Task<void> TableOrderScreen::_previewTicket()
     if (!self)
         co_return;
     QList<TicketPreviewLine> vista;
-    double total = 0;
     const std::optional<double> fijo = ComanderaService::ivaFijoTicket();
-    for (const TpvOpenOrderLine &linea : lineas) {
-        const double importeLinea = importe(linea, linea.quantity);
-        vista.append({linea.description, linea.quantity, linea.unitPrice, importeLinea, linea.note,
-                      fijo.value_or(linea.vatRate)});
-        total += importeLinea;
-    }
+    for (const TpvOpenOrderLine &linea : lineas)
+        vista.append({linea.description, linea.quantity, linea.unitPrice, importe(linea, linea.quantity),
+                      linea.note, Pricing::chargedRate(linea.vatRate, fijo)});
     if (Navigator *navigator = Navigator::of(this))
-        navigator->push(new TicketPreviewScreen(usuario, vista, total, numero));
+        navigator->push(new TicketPreviewScreen(usuario, vista,
+                                                Pricing::euros(Pricing::orderCents(lineas, fijo)), numero));
 }

@@ -1,6 +1,7 @@
 #include "screens/ticketpreviewscreen.h"
 
 #include "core/formats.h"
+#include "models/pricing.h"
 #include "theme/apptheme.h"
 #include "widgets/barratitulo.h"
 #include "widgets/scrolltactil.h"
@@ -9,7 +10,6 @@
 #include <QFontDatabase>
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QMap>
 #include <QPainter>
 #include <QScrollArea>
 #include <QVBoxLayout>
@@ -102,15 +102,13 @@ private:
 
 QList<TicketPreviewIva> TicketPreviewScreen::desgloseIva(const QList<TicketPreviewLine> &lineas)
 {
-    QMap<double, TicketPreviewIva> porTipo;
-    for (const TicketPreviewLine &linea : lineas) {
-        const double base = linea.total / (1.0 + linea.tipoIva / 100.0);
-        TicketPreviewIva &iva = porTipo[linea.tipoIva];
-        iva.tipo = linea.tipoIva;
-        iva.base += base;
-        iva.cuota += linea.total - base;
-    }
-    return porTipo.values();
+    QList<Pricing::Amount> importes;
+    for (const TicketPreviewLine &linea : lineas)
+        importes.append({linea.tipoIva, Pricing::cents(linea.total)});
+    QList<TicketPreviewIva> desglose;
+    for (const Pricing::RateTotal &tipo : Pricing::totals(importes).byRate)
+        desglose.append({tipo.rate, Pricing::euros(tipo.baseCents), Pricing::euros(tipo.taxCents)});
+    return desglose;
 }
 
 QStringList TicketPreviewScreen::datosEmpresa(const AppUser &user)

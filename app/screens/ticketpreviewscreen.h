@@ -15,7 +15,7 @@ struct TicketPreviewLine
     qint64 cantidad = 0;
     // Before VAT.
     double precioUnitario = 0.0;
-    // Quantity × unit price × (1 + rate / 100).
+    // What the line charges (models/pricing.h).
     double total = 0.0;
     std::optional<QString> nota;
     double tipoIva = 0.0;
@@ -41,7 +41,8 @@ public:
     TicketPreviewScreen(AppUser user, QList<TicketPreviewLine> lineas, double total,
                         std::optional<QString> numero, QWidget *parent = nullptr);
 
-    // Bases and taxes summed per rate (compared exactly), in ascending order of rate.
+    // Base and tax per rate (compared exactly) out of the lines' amounts, in ascending order
+    // of rate: base + tax is the rate's gross to the cent.
     static QList<TicketPreviewIva> desgloseIva(const QList<TicketPreviewLine> &lineas);
     // The company lines under the heading, in order, without the empty ones.
     static QStringList datosEmpresa(const AppUser &user);

@@ -1,6 +1,7 @@
 #include "widgets/divisioncuenta.h"
 
 #include "core/formats.h"
+#include "models/pricing.h"
 #include "services/comanderaservice.h"
 #include "theme/apptheme.h"
 #include "widgets/boton.h"
@@ -189,8 +190,7 @@ SeleccionLineas::SeleccionLineas(QString etiquetaBoton, QList<TpvOpenOrderLine> 
 
 double SeleccionLineas::precio(const TpvOpenOrderLine &linea)
 {
-    const double tipo = ComanderaService::ivaFijoTicket().value_or(linea.vatRate);
-    return linea.unitPrice * (tipo / 100.0 + 1.0);
+    return Pricing::euros(Pricing::lineCents(linea, 1, ComanderaService::ivaFijoTicket()));
 }
 
 void SeleccionLineas::poner(qint64 lineId, qint64 unidades)
@@ -236,10 +236,12 @@ qint64 SeleccionLineas::unidades() const
 
 double SeleccionLineas::total() const
 {
-    double suma = 0;
+    // What the back office will charge for this part: a line's last units take what is left
+    // of its amount, so the parts of a table add up to its whole.
+    qint64 suma = 0;
     for (const TpvOpenOrderLine &linea : _lineas)
-        suma += precio(linea) * static_cast<double>(_eleccion.value(linea.id, 0));
-    return suma;
+        suma += Pricing::partCents(linea, _eleccion.value(linea.id, 0), ComanderaService::ivaFijoTicket());
+    return Pricing::euros(suma);
 }
 
 void SeleccionLineas::_refrescar()

@@ -43,6 +43,7 @@ public:
     // The choice in the order of the lines.
     TpvOpenOrderService::PartialLines eleccion() const;
     qint64 unidades() const;
+    // What charging the choice charges (models/pricing.h).
     double total() const;
     // One unit of the line with tax: the fixed ticket rate when the business has one.
     static double precio(const TpvOpenOrderLine &linea);

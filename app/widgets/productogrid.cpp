@@ -1,6 +1,7 @@
 #include "widgets/productogrid.h"
 
 #include "core/formats.h"
+#include "models/pricing.h"
 #include "theme/apptheme.h"
 #include "widgets/iconoscaja.h"
 #include "widgets/scrolltactil.h"
@@ -173,7 +174,7 @@ void ProductoModel::setIvaFijo(std::optional<double> ivaFijo)
 
 double ProductoModel::precioUnidad(const Product &product) const
 {
-    return _ivaFijo ? product.price * (*_ivaFijo / 100.0 + 1.0) : product.pvp;
+    return _ivaFijo ? Pricing::unitAmount(product.price, *_ivaFijo) : product.pvp;
 }
 
 int ProductoModel::rowCount(const QModelIndex &parent) const

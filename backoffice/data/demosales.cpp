@@ -252,10 +252,13 @@ void seedDemoSales(Database &db, qint64 businessId, qint64 nowMs, int weeks)
             ids[index] = ++id;
         for (const qsizetype index : order) {
             const Sale &sale = sales.at(index);
-            QList<Money::Line> money;
+            // A corrective ticket negates every line, and amounts round halves away from
+            // zero, so it comes out as the exact negative of the ticket it cancels.
+            QList<Money::Amount> amounts;
             for (const SaleLine &line : sale.lines)
-                money.append({line.product->price, line.quantity, line.product->rate});
-            const Money::Totals totals = Money::totals(money);
+                amounts.append({line.product->rate,
+                                Money::lineCents({line.product->price, line.quantity, line.product->rate})});
+            const Money::Totals totals = Money::totals(amounts);
             const qint64 ticketId = ids.at(index);
             ticketRows.add(
                 {ticketId, businessId, seriesId, number, Tickets::code(prefix, day.year(), number),
@@ -264,10 +267,11 @@ void seedDemoSales(Database &db, qint64 businessId, qint64 nowMs, int weeks)
                  Money::euros(totals.totalCents),
                  sale.amends < 0 ? QVariant(QMetaType(QMetaType::LongLong)) : QVariant(ids.at(sale.amends))});
             ++number;
-            for (const SaleLine &line : sale.lines)
+            for (qsizetype i = 0; i < sale.lines.size(); ++i) {
+                const SaleLine &line = sale.lines.at(i);
                 lineRows.add({ticketId, line.product->id, line.product->name, line.quantity,
-                              line.product->price, line.product->rate,
-                              Money::lineTotal({line.product->price, line.quantity, line.product->rate})});
+                              line.product->price, line.product->rate, Money::euros(amounts.at(i).cents)});
+            }
             for (const Money::RateTotal &rate : totals.byRate)
                 taxRows.add({ticketId, rate.rate, Money::euros(rate.baseCents), Money::euros(rate.taxCents)});
         }

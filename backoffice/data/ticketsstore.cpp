@@ -71,10 +71,10 @@ IssuedTicket TicketsStore::issue(const RequestContext &caller, const TicketField
                                   " AND status = 'OPEN' AND COALESCE(terminal_id, 0) = ?"),
                    {caller.businessId, ticket.terminalId.value_or(0)});
 
-    QList<Money::Line> moneyLines;
+    QList<Money::Amount> amounts;
     for (const TicketLineFields &line : ticket.lines)
-        moneyLines.append({line.unitPrice, line.quantity, line.vatRate});
-    const Money::Totals totals = Money::totals(moneyLines);
+        amounts.append({line.vatRate, line.amountCents});
+    const Money::Totals totals = ticket.totals.value_or(Money::totals(amounts));
 
     const qint64 now = Api::nowMs();
     IssuedTicket issued;
@@ -94,7 +94,7 @@ IssuedTicket TicketsStore::issue(const RequestContext &caller, const TicketField
         _db.exec(QStringLiteral("INSERT INTO ticket_lines (ticket_id, product_id, description, quantity,"
                                 " unit_price, vat_rate, total_with_vat) VALUES (?, ?, ?, ?, ?, ?, ?)"),
                  {issued.id, nullableInteger(line.productId), line.description, line.quantity, line.unitPrice,
-                  line.vatRate, Money::lineTotal({line.unitPrice, line.quantity, line.vatRate})});
+                  line.vatRate, Money::euros(line.amountCents)});
     for (const Money::RateTotal &rate : totals.byRate)
         _db.exec(QStringLiteral("INSERT INTO ticket_taxes (ticket_id, rate, taxable_base, tax_amount)"
                                 " VALUES (?, ?, ?, ?)"),
@@ -228,10 +228,11 @@ IssuedTicket TicketsStore::amend(const RequestContext &caller, qint64 id)
         fields.paymentMethod = original->value(QStringLiteral("payment_method")).toString();
         fields.tableName = original->value(QStringLiteral("table_name")).toString();
         fields.amends = id;
-        // At the rates the ticket was charged with, so the correction cancels it to the cent.
+        // The stored amounts negated, never worked out again: the correction cancels the
+        // ticket to the cent, whatever rule issued it.
         for (const QSqlRecord &line :
-             _db.select(QStringLiteral("SELECT product_id, description, quantity, unit_price, vat_rate"
-                                       " FROM ticket_lines WHERE ticket_id = ? ORDER BY id"),
+             _db.select(QStringLiteral("SELECT product_id, description, quantity, unit_price, vat_rate,"
+                                       " total_with_vat FROM ticket_lines WHERE ticket_id = ? ORDER BY id"),
                         {id})) {
             TicketLineFields corrected;
             if (!line.value(QStringLiteral("product_id")).isNull())
@@ -240,8 +241,27 @@ IssuedTicket TicketsStore::amend(const RequestContext &caller, qint64 id)
             corrected.quantity = -line.value(QStringLiteral("quantity")).toLongLong();
             corrected.unitPrice = line.value(QStringLiteral("unit_price")).toDouble();
             corrected.vatRate = line.value(QStringLiteral("vat_rate")).toDouble();
+            corrected.amountCents = -Api::toCents(line.value(QStringLiteral("total_with_vat")).toDouble());
             fields.lines.append(corrected);
         }
+        const auto stored = _db.selectOne(
+            QStringLiteral("SELECT total_base, total_tax, total_amount FROM tickets WHERE id = ?"), {id});
+        Money::Totals negated;
+        negated.baseCents = -Api::toCents(stored->value(0).toDouble());
+        negated.taxCents = -Api::toCents(stored->value(1).toDouble());
+        negated.totalCents = -Api::toCents(stored->value(2).toDouble());
+        for (const QSqlRecord &tax :
+             _db.select(QStringLiteral("SELECT rate, taxable_base, tax_amount FROM ticket_taxes"
+                                       " WHERE ticket_id = ? ORDER BY rate"),
+                        {id})) {
+            Money::RateTotal rate;
+            rate.rate = tax.value(0).toDouble();
+            rate.baseCents = -Api::toCents(tax.value(1).toDouble());
+            rate.taxCents = -Api::toCents(tax.value(2).toDouble());
+            rate.totalCents = rate.baseCents + rate.taxCents;
+            negated.byRate.append(rate);
+        }
+        fields.totals = negated;
         issued = issue(caller, fields);
     });
     return issued;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "money.h"
 #include "requestcontext.h"
 #include "ticketpdf.h"
 
@@ -19,6 +20,9 @@ struct TicketLineFields
     qint64 quantity = 1;
     double unitPrice = 0;
     double vatRate = 0;
+    // What the line charges (Money::lineCents or Money::partCents): stored beside it, and
+    // the ticket's total is the sum of these.
+    qint64 amountCents = 0;
 };
 
 // What a new ticket is made of: its series and till, how it was paid, and its lines.
@@ -31,6 +35,9 @@ struct TicketFields
     QList<TicketLineFields> lines;
     // The ticket this one corrects, for a corrective ticket.
     std::optional<qint64> amends;
+    // Taxes and total stored as given instead of worked out from the lines: a corrective
+    // ticket is the exact negative of what was stored, whatever rule issued the original.
+    std::optional<Money::Totals> totals;
 };
 
 struct IssuedTicket

@@ -283,6 +283,7 @@ Tickets::LineInput ticketLine(const OrderLineRecord &line, qint64 quantity)
     input.quantity = quantity;
     input.unitPrice = line.unitPrice;
     input.vatRate = line.vatRate;
+    input.remaining = line.quantity;
     return input;
 }
 

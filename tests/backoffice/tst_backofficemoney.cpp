@@ -2,12 +2,16 @@
 #include "serverfixture.h"
 
 #include <QBuffer>
+#include <QFile>
+#include <QHash>
 #include <QJsonArray>
 #include <QPdfDocument>
 #include <QRegularExpression>
+#include <QScopeGuard>
 #include <QTest>
 
 #include <memory>
+#include <numeric>
 
 // Amounts the server accepts, and the one rounding rule every total follows.
 class TestBackofficeMoney : public QObject
@@ -18,8 +22,9 @@ private slots:
     void initTestCase();
     void amountsAreBounded_data();
     void amountsAreBounded();
-    void everyTotalAgreesToTheCent_data();
-    void everyTotalAgreesToTheCent();
+    void sharedCasesOnEveryPaper_data();
+    void sharedCasesOnEveryPaper();
+    void everySeededTicketAddsUp();
 
 private:
     JsonReply api(const QByteArray &method, const QString &path,
@@ -29,35 +34,61 @@ private:
     QByteArray _token;
 };
 
-struct Line
-{
-    double unitPrice;
-    int quantity;
-    double vatRate;
-};
-Q_DECLARE_METATYPE(Line)
-
 namespace {
 
-// "1.234,50", as the receipt prints amounts.
-QString moneyText(double amount)
+qint64 cents(double euros)
 {
-    const qint64 cents = qRound64(amount * 100);
-    QString whole = QString::number(cents / 100);
-    for (qsizetype i = whole.size() - 3; i > 0; i -= 3)
-        whole.insert(i, QLatin1Char('.'));
-    return QStringLiteral("%1,%2").arg(whole).arg(cents % 100, 2, 10, QLatin1Char('0'));
+    return qRound64(euros * 100);
 }
 
-QJsonObject roundOf(const QList<Line> &lines)
+QList<qint64> amountsOf(const QJsonArray &array)
 {
-    QJsonArray array;
-    for (const Line &line : lines)
-        array.append(QJsonObject{{QStringLiteral("description"), QStringLiteral("Línea")},
-                                 {QStringLiteral("quantity"), line.quantity},
-                                 {QStringLiteral("unitPrice"), line.unitPrice},
-                                 {QStringLiteral("vatRate"), line.vatRate}});
-    return QJsonObject{{QStringLiteral("lines"), array}};
+    QList<qint64> amounts;
+    for (const QJsonValue &value : array)
+        amounts.append(value.toInteger());
+    return amounts;
+}
+
+// A stored ticket's figures in cents: its lines' amounts, base and tax of each rate in
+// turn, and its total.
+struct Printed
+{
+    QList<qint64> lines;
+    QList<qint64> taxes;
+    qint64 total = 0;
+};
+
+Printed printedOf(const QJsonObject &ticket)
+{
+    Printed printed;
+    for (const QJsonValue &line : ticket.value(QStringLiteral("ticketDetails")).toArray())
+        printed.lines.append(cents(line[QStringLiteral("totalPriceWithVat")].toDouble()));
+    for (const QJsonValue &tax : ticket.value(QStringLiteral("taxes")).toArray())
+        printed.taxes << cents(tax[QStringLiteral("taxableBase")].toDouble())
+                      << cents(tax[QStringLiteral("taxAmount")].toDouble());
+    printed.total = cents(ticket.value(QStringLiteral("totalAmount")).toDouble());
+    return printed;
+}
+
+// Every amount a receipt PDF prints ("-1.234,50 €"), in cents, in the order it prints them.
+QList<qint64> pdfAmounts(QByteArray bytes)
+{
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::ReadOnly);
+    QPdfDocument document;
+    document.load(&buffer);
+    if (document.status() != QPdfDocument::Status::Ready)
+        return {};
+    // Text extraction may break a long amount across lines of its narrow column.
+    const QString text = document.getAllText(0).text().remove(QRegularExpression(QStringLiteral("\\s")));
+    static const QRegularExpression amount(QStringLiteral("(-?)(\\d{1,3}(?:\\.\\d{3})*),(\\d{2})€"));
+    QList<qint64> amounts;
+    for (const QRegularExpressionMatch &match : amount.globalMatch(text)) {
+        const qint64 value =
+            match.captured(2).remove(QLatin1Char('.')).toLongLong() * 100 + match.captured(3).toLongLong();
+        amounts.append(match.captured(1).isEmpty() ? value : -value);
+    }
+    return amounts;
 }
 
 } // namespace
@@ -126,79 +157,235 @@ void TestBackofficeMoney::amountsAreBounded()
     QCOMPARE(api("GET", QStringLiteral("/api/tpv/cash-sessions/open")).status, 204);
 }
 
-void TestBackofficeMoney::everyTotalAgreesToTheCent_data()
+void TestBackofficeMoney::sharedCasesOnEveryPaper_data()
 {
-    QTest::addColumn<QList<Line>>("lines");
-    QTest::addColumn<double>("total");
-
-    // Per rate: base rounded to cents, tax on that base rounded to cents, halves away
-    // from zero; the total adds them.
-    QTest::newRow("1,15 at 10 %") << QList<Line>{{1.15, 1, 10}} << 1.27;
-    QTest::newRow("x,x5 prices at two rates") << QList<Line>{{2.05, 3, 21}, {0.45, 1, 10}} << 7.94;
-    QTest::newRow("many units") << QList<Line>{{0.35, 999, 10}} << 384.62;
-    QTest::newRow("four rates") << QList<Line>{{1.25, 2, 4}, {3.33, 3, 21}, {0.05, 7, 10}, {10, 1, 0}}
-                                << 25.08;
-    QTest::newRow("net price with many decimals") << QList<Line>{{1.1363636, 3, 10}} << 3.75;
-    QTest::newRow("halves in one rate") << QList<Line>{{0.15, 1, 10}, {0.25, 1, 10}, {0.35, 1, 10}} << 0.83;
-    QTest::newRow("19,95 seven times at 21 %") << QList<Line>{{19.95, 7, 21}} << 168.98;
-    QTest::newRow("the largest line") << QList<Line>{{100000, 10000, 21}} << 1210000000.0;
+    QTest::addColumn<QJsonObject>("testCase");
+    QFile file(QStringLiteral(PRICING_CASES));
+    QVERIFY2(file.open(QIODevice::ReadOnly), PRICING_CASES);
+    const QJsonArray cases =
+        QJsonDocument::fromJson(file.readAll()).object().value(QStringLiteral("cases")).toArray();
+    QVERIFY(!cases.isEmpty());
+    for (const QJsonValue &value : cases)
+        QTest::newRow(qPrintable(value[QStringLiteral("name")].toString())) << value.toObject();
 }
 
-void TestBackofficeMoney::everyTotalAgreesToTheCent()
+// The table of awkward orders the application's test reads too, sent to the server as a
+// till would: the open order's total, each ticket (whole, in parts, or corrected), what its
+// PDF prints and what the cash closing adds up agree with the table and add up.
+void TestBackofficeMoney::sharedCasesOnEveryPaper()
 {
-    QFETCH(QList<Line>, lines);
-    QFETCH(double, total);
-
+    QFETCH(QJsonObject, testCase);
     const QString table = QStringLiteral("/api/tpv/tables/18/order");
-    JsonReply reply = api("POST", QStringLiteral("/api/tpv/cash-sessions/open"),
-                          QJsonObject{{QStringLiteral("openingCash"), 0}});
-    QCOMPARE(reply.status, 201);
+    const QString preferences = QStringLiteral("/api/settings/document-tax-preferences");
+    const bool corrective = testCase.value(QStringLiteral("corrective")).toBool();
 
-    // What the till shows for the open order...
-    reply = api("POST", table + QStringLiteral("/lines"), roundOf(lines));
+    QCOMPARE(api("POST", QStringLiteral("/api/tpv/cash-sessions/open"),
+                 QJsonObject{{QStringLiteral("openingCash"), 0}})
+                 .status,
+             201);
+    // A failed row must not leave the drawer open or a fixed rate behind for the next one.
+    const auto cleanUp = qScopeGuard([this, preferences] {
+        api("PUT", preferences,
+            QJsonObject{{QStringLiteral("documentType"), QStringLiteral("TICKET")},
+                        {QStringLiteral("taxTypeId"), QJsonValue::Null}});
+        api("POST", QStringLiteral("/api/tpv/cash-sessions/close"),
+            QJsonObject{{QStringLiteral("countedCash"), 0}});
+    });
+    if (testCase.value(QStringLiteral("fixedRate")).isDouble()) {
+        const double fixed = testCase.value(QStringLiteral("fixedRate")).toDouble();
+        QJsonValue typeId;
+        for (const QJsonValue &type : api("GET", QStringLiteral("/api/tax-types")).array()) {
+            if (type[QStringLiteral("rate")].toDouble() == fixed)
+                typeId = type[QStringLiteral("id")];
+        }
+        QVERIFY(typeId.isDouble());
+        QCOMPARE(api("PUT", preferences,
+                     QJsonObject{{QStringLiteral("documentType"), QStringLiteral("TICKET")},
+                                 {QStringLiteral("taxTypeId"), typeId}})
+                     .status,
+                 200);
+    }
+
+    // The round, at the net prices the catalogue would keep.
+    QJsonArray round;
+    for (const QJsonValue &value : testCase.value(QStringLiteral("lines")).toArray()) {
+        const double price = value[QStringLiteral("price")].toDouble();
+        const double rate = value[QStringLiteral("rate")].toDouble();
+        const double net =
+            value[QStringLiteral("includesVat")].toBool() ? price / (1.0 + rate / 100.0) : price;
+        round.append(QJsonObject{{QStringLiteral("description"), value[QStringLiteral("description")]},
+                                 {QStringLiteral("quantity"), value[QStringLiteral("quantity")]},
+                                 {QStringLiteral("unitPrice"), net},
+                                 {QStringLiteral("vatRate"), rate}});
+    }
+    JsonReply reply =
+        api("POST", table + QStringLiteral("/lines"), QJsonObject{{QStringLiteral("lines"), round}});
     QCOMPARE(reply.status, 200);
-    QCOMPARE(reply.object().value(QStringLiteral("totalAmount")).toDouble(), total);
-    QCOMPARE(api("GET", QStringLiteral("/api/tpv/open-orders"))
-                 .array()
-                 .first()[QStringLiteral("totalAmount")]
-                 .toDouble(),
-             total);
+    const qint64 whole = testCase.value(QStringLiteral("whole")).toInteger();
+    QList<qint64> lineIds;
+    for (const QJsonValue &line : reply.object().value(QStringLiteral("lines")).toArray())
+        lineIds.append(line[QStringLiteral("id")].toInteger());
+    // A corrective ticket cancels the order charged whole: the order is worth its negative.
+    QCOMPARE(cents(reply.object().value(QStringLiteral("totalAmount")).toDouble()),
+             corrective ? -whole : whole);
 
-    // ...is what the ticket charges...
-    reply = api("POST", table + QStringLiteral("/close"),
-                QJsonObject{{QStringLiteral("seriesId"), 1},
-                            {QStringLiteral("paymentMethod"), QStringLiteral("Efectivo")}});
-    QCOMPARE(reply.status, 200);
-    QCOMPARE(reply.object().value(QStringLiteral("total")).toDouble(), total);
-    const qint64 ticketId = reply.object().value(QStringLiteral("ticketId")).toInteger();
-    const QJsonObject ticket = api("GET", QStringLiteral("/api/tickets/%1").arg(ticketId)).object();
-    QCOMPARE(ticket.value(QStringLiteral("totalAmount")).toDouble(), total);
-    double taxes = 0;
-    for (const QJsonValue &tax : ticket.value(QStringLiteral("taxes")).toArray())
-        taxes += tax[QStringLiteral("taxableBase")].toDouble() + tax[QStringLiteral("taxAmount")].toDouble();
-    QCOMPARE(qRound64(taxes * 100), qRound64(total * 100));
+    qint64 charged = 0;
+    const QJsonArray tickets = testCase.value(QStringLiteral("tickets")).toArray();
+    for (qsizetype t = 0; t < tickets.size(); ++t) {
+        const QJsonObject expected = tickets.at(t).toObject();
+        const QJsonObject charge{{QStringLiteral("seriesId"), 1},
+                                 {QStringLiteral("paymentMethod"), QStringLiteral("Efectivo")}};
+        if (tickets.size() == 1) {
+            reply = api("POST", table + QStringLiteral("/close"), charge);
+        } else {
+            QJsonArray units;
+            for (const QJsonValue &part : expected.value(QStringLiteral("charge")).toArray())
+                units.append(
+                    QJsonObject{{QStringLiteral("lineId"), lineIds.at(part[QStringLiteral("line")].toInt())},
+                                {QStringLiteral("quantity"), part[QStringLiteral("units")]}});
+            QJsonObject partial = charge;
+            partial.insert(QStringLiteral("lines"), units);
+            reply = api("POST", table + QStringLiteral("/close-partial"), partial);
+        }
+        QCOMPARE(reply.status, 200);
+        QCOMPARE(reply.object().value(QStringLiteral("tableFreed")).toBool(), t == tickets.size() - 1);
+        qint64 ticketId = reply.object().value(QStringLiteral("ticketId")).toInteger();
+        const QJsonObject original = api("GET", QStringLiteral("/api/tickets/%1").arg(ticketId)).object();
+        if (corrective) {
+            reply = api("POST", QStringLiteral("/api/tickets/%1/amend").arg(ticketId));
+            QCOMPARE(reply.status, 201);
+            ticketId = reply.object().value(QStringLiteral("id")).toInteger();
+        }
+        const QJsonObject ticket = api("GET", QStringLiteral("/api/tickets/%1").arg(ticketId)).object();
+        if (corrective) {
+            // Exactly the negative of what was stored, line by line and rate by rate.
+            for (const QString &key :
+                 {QStringLiteral("totalAmount"), QStringLiteral("totalBase"), QStringLiteral("taxAmount")})
+                QCOMPARE(cents(ticket.value(key).toDouble()), -cents(original.value(key).toDouble()));
+            charged += cents(original.value(QStringLiteral("totalAmount")).toDouble());
+        }
 
-    // ...what its PDF prints...
-    const ServerFixture::Reply pdf =
-        _server->call("GET", QStringLiteral("/api/tickets/%1/pdf").arg(ticketId), {}, _token);
-    QCOMPARE(pdf.status, 200);
-    QByteArray bytes = pdf.body;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::ReadOnly);
-    QPdfDocument document;
-    document.load(&buffer);
-    QCOMPARE(document.status(), QPdfDocument::Status::Ready);
-    // Text extraction may break a long amount across lines of its narrow column.
-    const QString printed = document.getAllText(0).text().remove(QRegularExpression(QStringLiteral("\\s")));
-    QVERIFY2(printed.contains(QStringLiteral("TOTAL")) && printed.contains(moneyText(total)),
-             qPrintable(printed));
+        const Printed stored = printedOf(ticket);
+        QCOMPARE(stored.lines, amountsOf(expected.value(QStringLiteral("amounts")).toArray()));
+        QList<qint64> rates;
+        for (const QJsonValue &rate : expected.value(QStringLiteral("byRate")).toArray())
+            rates << rate[QStringLiteral("base")].toInteger() << rate[QStringLiteral("tax")].toInteger();
+        QCOMPARE(stored.taxes, rates);
+        const qint64 total = expected.value(QStringLiteral("total")).toInteger();
+        QCOMPARE(stored.total, total);
+        QCOMPARE(cents(ticket.value(QStringLiteral("totalBase")).toDouble()) +
+                     cents(ticket.value(QStringLiteral("taxAmount")).toDouble()),
+                 total);
+        if (!corrective)
+            QCOMPARE(cents(reply.object().value(QStringLiteral("total")).toDouble()), total);
+        // Per rate, base + tax is the sum of that rate's lines.
+        QHash<double, qint64> grossByRate;
+        for (const QJsonValue &line : ticket.value(QStringLiteral("ticketDetails")).toArray())
+            grossByRate[line[QStringLiteral("vatRate")].toDouble()] +=
+                cents(line[QStringLiteral("totalPriceWithVat")].toDouble());
+        for (const QJsonValue &tax : ticket.value(QStringLiteral("taxes")).toArray())
+            QCOMPARE(cents(tax[QStringLiteral("taxableBase")].toDouble()) +
+                         cents(tax[QStringLiteral("taxAmount")].toDouble()),
+                     grossByRate.value(tax[QStringLiteral("rate")].toDouble()));
 
-    // ...and what the cash closing adds up.
+        // The customer's PDF, its text read back, prints the same figures, which add up.
+        const ServerFixture::Reply pdf =
+            _server->call("GET", QStringLiteral("/api/tickets/%1/pdf").arg(ticketId), {}, _token);
+        QCOMPARE(pdf.status, 200);
+        const QList<qint64> printed = pdfAmounts(pdf.body);
+        QCOMPARE(printed, stored.lines + stored.taxes + QList<qint64>{stored.total});
+        QCOMPARE(std::accumulate(printed.cbegin(), printed.cbegin() + stored.lines.size(), qint64(0)),
+                 printed.last());
+        QCOMPARE(std::accumulate(printed.cbegin() + stored.lines.size(), printed.cend() - 1, qint64(0)),
+                 printed.last());
+        charged += total;
+    }
+    // The parts add up to the whole (a corrective ticket and its original to nothing).
+    QCOMPARE(charged, corrective ? 0 : whole);
+    QCOMPARE(api("GET", table).status, 204);
+
+    // The cash closing adds the stored tickets: its breakdown adds up per rate and in all.
     reply = api("POST", QStringLiteral("/api/tpv/cash-sessions/close"),
                 QJsonObject{{QStringLiteral("countedCash"), 0}});
     QCOMPARE(reply.status, 200);
-    QCOMPARE(reply.object().value(QStringLiteral("totalSales")).toDouble(), total);
-    QCOMPARE(reply.object().value(QStringLiteral("expectedCash")).toDouble(), total);
+    const QJsonObject closing = reply.object();
+    QCOMPARE(cents(closing.value(QStringLiteral("totalSales")).toDouble()), charged);
+    QCOMPARE(cents(closing.value(QStringLiteral("expectedCash")).toDouble()), charged);
+    QCOMPARE(cents(closing.value(QStringLiteral("totalBase")).toDouble()) +
+                 cents(closing.value(QStringLiteral("totalTax")).toDouble()),
+             charged);
+    qint64 byRate = 0;
+    for (const QJsonValue &rate : closing.value(QStringLiteral("vatBreakdown")).toArray()) {
+        QCOMPARE(cents(rate[QStringLiteral("taxableBase")].toDouble()) +
+                     cents(rate[QStringLiteral("taxAmount")].toDouble()),
+                 cents(rate[QStringLiteral("total")].toDouble()));
+        byRate += cents(rate[QStringLiteral("total")].toDouble());
+    }
+    QCOMPARE(byRate, charged);
+}
+
+// Every ticket of the demo bar's weeks of sales adds up: the sum of its lines is its total,
+// base + tax per rate is the sum of that rate's lines, and a corrective ticket is the exact
+// negative of the one it cancels.
+void TestBackofficeMoney::everySeededTicketAddsUp()
+{
+    const QDate today = QDate::currentDate();
+    QHash<qint64, QJsonObject> byId;
+    QList<QJsonObject> corrections;
+    for (int page = 0;; ++page) {
+        const JsonReply reply =
+            api("GET", QStringLiteral("/api/tickets?page=%1&size=500&from=%2&to=%3")
+                           .arg(page)
+                           .arg(today.addDays(-70).toString(Qt::ISODate), today.toString(Qt::ISODate)));
+        QCOMPARE(reply.status, 200);
+        for (const QJsonValue &value : reply.object().value(QStringLiteral("content")).toArray()) {
+            const QJsonObject ticket = value.toObject();
+            byId.insert(ticket.value(QStringLiteral("id")).toInteger(), ticket);
+            if (ticket.value(QStringLiteral("amendTicketId")).isDouble())
+                corrections.append(ticket);
+        }
+        if (page + 1 >= reply.object().value(QStringLiteral("totalPages")).toInt())
+            break;
+    }
+    QVERIFY2(byId.size() > 1000, "the demo bar has weeks of sales");
+    QVERIFY(!corrections.isEmpty());
+
+    for (const QJsonObject &ticket : std::as_const(byId)) {
+        const QString code = ticket.value(QStringLiteral("numero")).toString();
+        const Printed stored = printedOf(ticket);
+        QVERIFY2(std::accumulate(stored.lines.cbegin(), stored.lines.cend(), qint64(0)) == stored.total,
+                 qPrintable(code));
+        QHash<double, qint64> grossByRate;
+        for (const QJsonValue &line : ticket.value(QStringLiteral("ticketDetails")).toArray())
+            grossByRate[line[QStringLiteral("vatRate")].toDouble()] +=
+                cents(line[QStringLiteral("totalPriceWithVat")].toDouble());
+        const QJsonArray taxes = ticket.value(QStringLiteral("taxes")).toArray();
+        QVERIFY2(taxes.size() == grossByRate.size(), qPrintable(code));
+        for (const QJsonValue &tax : taxes) {
+            const double rate = tax[QStringLiteral("rate")].toDouble();
+            const qint64 base = cents(tax[QStringLiteral("taxableBase")].toDouble());
+            const qint64 gross = grossByRate.value(rate);
+            QVERIFY2(base + cents(tax[QStringLiteral("taxAmount")].toDouble()) == gross, qPrintable(code));
+            // The base comes out of the gross the customer was shown.
+            QVERIFY2(qAbs(static_cast<double>(gross) / (1.0 + rate / 100.0) - static_cast<double>(base)) <=
+                         0.5 + 1e-9,
+                     qPrintable(code));
+        }
+        QVERIFY2(cents(ticket.value(QStringLiteral("totalBase")).toDouble()) +
+                         cents(ticket.value(QStringLiteral("taxAmount")).toDouble()) ==
+                     stored.total,
+                 qPrintable(code));
+    }
+    for (const QJsonObject &correction : std::as_const(corrections)) {
+        const QJsonObject original =
+            byId.value(correction.value(QStringLiteral("amendTicketId")).toInteger());
+        const Printed cancelled = printedOf(original);
+        const Printed stored = printedOf(correction);
+        QList<qint64> negated;
+        for (const qint64 amount : cancelled.lines + cancelled.taxes + QList<qint64>{cancelled.total})
+            negated.append(-amount);
+        QCOMPARE(stored.lines + stored.taxes + QList<qint64>{stored.total}, negated);
+    }
 }
 
 QTEST_GUILESS_MAIN(TestBackofficeMoney)

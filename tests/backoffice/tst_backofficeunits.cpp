@@ -4,7 +4,14 @@
 #include "passwords.h"
 #include "tickets.h"
 
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QTest>
+
+#include <numeric>
+#include <optional>
 
 // Pieces of duzorodo-server that are worth checking without a process.
 class TestBackofficeUnits : public QObject
@@ -23,7 +30,8 @@ private slots:
     void money();
     void centsRoundHalvesAwayFromZero_data();
     void centsRoundHalvesAwayFromZero();
-    void totalsPerRate();
+    void sharedPricingCases_data();
+    void sharedPricingCases();
 };
 
 void TestBackofficeUnits::pbkdf2KnownAnswers_data()
@@ -200,18 +208,81 @@ void TestBackofficeUnits::centsRoundHalvesAwayFromZero()
     QCOMPARE(Api::round2(amount), static_cast<double>(cents) / 100.0);
 }
 
-void TestBackofficeUnits::totalsPerRate()
+void TestBackofficeUnits::sharedPricingCases_data()
 {
-    // Base per rate rounded first, tax on the rounded base: 0,45 + 0,045 → 0,45 + 0,05.
-    const Money::Totals totals =
-        Money::totals({{0.15, 1, 10}, {0.30, 1, 10}, {2.05, 3, 21}, {1.1363636, 1, 10}});
-    QCOMPARE(totals.byRate.size(), 2);
-    QCOMPARE(totals.byRate.at(0).rate, 10.0);
-    QCOMPARE(totals.byRate.at(0).baseCents, qint64(159));
-    QCOMPARE(totals.byRate.at(0).taxCents, qint64(16));
-    QCOMPARE(totals.byRate.at(1).baseCents, qint64(615));
-    QCOMPARE(totals.byRate.at(1).taxCents, qint64(129));
-    QCOMPARE(totals.totalCents, qint64(159 + 16 + 615 + 129));
+    QTest::addColumn<QJsonObject>("testCase");
+    QFile file(QStringLiteral(PRICING_CASES));
+    QVERIFY2(file.open(QIODevice::ReadOnly), PRICING_CASES);
+    const QJsonArray cases =
+        QJsonDocument::fromJson(file.readAll()).object().value(QStringLiteral("cases")).toArray();
+    QVERIFY(!cases.isEmpty());
+    for (const QJsonValue &value : cases)
+        QTest::newRow(qPrintable(value[QStringLiteral("name")].toString())) << value.toObject();
+}
+
+// The table the application's test reads too (tests/data/pricing-cases.json), worked out as
+// the open order's total and the tickets that charge it, whole or in parts.
+void TestBackofficeUnits::sharedPricingCases()
+{
+    QFETCH(QJsonObject, testCase);
+    const QJsonValue fixed = testCase.value(QStringLiteral("fixedRate"));
+    const std::optional<double> fixedRate =
+        fixed.isDouble() ? std::optional<double>(fixed.toDouble()) : std::nullopt;
+    const bool corrective = testCase.value(QStringLiteral("corrective")).toBool();
+
+    QList<Tickets::LineInput> order;
+    for (const QJsonValue &value : testCase.value(QStringLiteral("lines")).toArray()) {
+        Tickets::LineInput line;
+        const double price = value[QStringLiteral("price")].toDouble();
+        line.vatRate = value[QStringLiteral("rate")].toDouble();
+        // As the catalogue keeps a price typed with VAT.
+        line.unitPrice =
+            value[QStringLiteral("includesVat")].toBool() ? price / (1.0 + line.vatRate / 100.0) : price;
+        line.quantity = value[QStringLiteral("quantity")].toInteger() * (corrective ? -1 : 1);
+        order.append(line);
+    }
+    const qint64 whole = testCase.value(QStringLiteral("whole")).toInteger();
+    QCOMPARE(Money::totals(Tickets::moneyLines(order, fixedRate)).totalCents, whole);
+
+    qint64 charged = 0;
+    for (const QJsonValue &ticketValue : testCase.value(QStringLiteral("tickets")).toArray()) {
+        const QJsonObject ticket = ticketValue.toObject();
+        QList<Money::Amount> amounts;
+        QList<qint64> lineCents;
+        QList<Tickets::LineInput> after = order;
+        for (const QJsonValue &part : ticket.value(QStringLiteral("charge")).toArray()) {
+            const qsizetype index = part[QStringLiteral("line")].toInteger();
+            const qint64 units = part[QStringLiteral("units")].toInteger() * (corrective ? -1 : 1);
+            const Money::Line line = Tickets::moneyLines({order.at(index)}, fixedRate).first();
+            lineCents.append(Money::partCents(line, units));
+            amounts.append({line.vatRate, lineCents.last()});
+            after[index].quantity -= units;
+        }
+        QList<qint64> expectedLines;
+        for (const QJsonValue &cents : ticket.value(QStringLiteral("amounts")).toArray())
+            expectedLines.append(cents.toInteger());
+        QCOMPARE(lineCents, expectedLines);
+
+        const Money::Totals totals = Money::totals(amounts);
+        const qint64 total = ticket.value(QStringLiteral("total")).toInteger();
+        QCOMPARE(totals.totalCents, total);
+        QCOMPARE(std::accumulate(lineCents.cbegin(), lineCents.cend(), qint64(0)), total);
+        const QJsonArray byRate = ticket.value(QStringLiteral("byRate")).toArray();
+        QCOMPARE(totals.byRate.size(), byRate.size());
+        for (qsizetype i = 0; i < byRate.size(); ++i) {
+            const Money::RateTotal &rate = totals.byRate.at(i);
+            QCOMPARE(rate.rate, byRate.at(i)[QStringLiteral("rate")].toDouble());
+            QCOMPARE(rate.baseCents, byRate.at(i)[QStringLiteral("base")].toInteger());
+            QCOMPARE(rate.taxCents, byRate.at(i)[QStringLiteral("tax")].toInteger());
+            QCOMPARE(rate.baseCents + rate.taxCents, rate.totalCents);
+        }
+        QCOMPARE(totals.baseCents + totals.taxCents, total);
+        charged += total;
+        order = after;
+    }
+    // The parts add up to the whole, and what stays on the table is worth nothing more.
+    QCOMPARE(charged, whole);
+    QCOMPARE(Money::totals(Tickets::moneyLines(order, fixedRate)).totalCents, qint64(0));
 }
 
 QTEST_GUILESS_MAIN(TestBackofficeUnits)

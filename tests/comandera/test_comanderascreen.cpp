@@ -241,6 +241,7 @@ void TestComanderaScreen::clavesYPrecios()
     p.name = QStringLiteral("Doce");
     p.price = 10;
     p.pvp = 12.1;
+    p.taxRate = 21;
     std::optional<Product> m;
     if (mezcla) {
         m = Product();
@@ -252,8 +253,9 @@ void TestComanderaScreen::clavesYPrecios()
     CarritoLinea linea{p, 2, std::nullopt, m};
     QCOMPARE(linea.clave(), clave);
     QCOMPARE(linea.nombre(), nombre);
-    // Gross prices without a fixed ticket VAT; net prices with it.
-    QCOMPARE(linea.lineTotal(std::nullopt), mezcla ? 28.6 : 24.2);
+    // The product's rate without a fixed ticket VAT, on the mix's price too (the round sends
+    // one line at the product's rate); the fixed rate with it.
+    QCOMPARE(linea.lineTotal(std::nullopt), mezcla ? 29.04 : 24.2);
     QCOMPARE(linea.lineTotal(10.0), mezcla ? 26.4 : 22.0);
 }
 
