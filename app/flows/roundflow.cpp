@@ -18,14 +18,17 @@ RoutedTickets RoutedTickets::route(const QList<KitchenLine> &lines, const Printe
         const std::optional<ThermalPrinter> printer = routing.printerFor(line.familyId);
         if (!printer) {
             routed.unrouted.append(line.detail.nombre);
+            routed.unroutedIds.append(line.lineId);
             continue;
         }
         auto ticket = std::find_if(routed.tickets.begin(), routed.tickets.end(),
                                    [&printer](const Ticket &t) { return t.printer.id == printer->id; });
-        if (ticket == routed.tickets.end())
-            routed.tickets.append(Ticket{*printer, {line.detail}});
-        else
+        if (ticket == routed.tickets.end()) {
+            routed.tickets.append(Ticket{*printer, {line.detail}, {line.lineId}});
+        } else {
             ticket->lines.append(line.detail);
+            ticket->lineIds.append(line.lineId);
+        }
     }
     return routed;
 }
@@ -75,23 +78,45 @@ QCoro::Task<RoundResult> RoundFlow::send(qint64 tableId, QString tableName, QLis
     if (onSaved)
         onSaved();
 
+    // The cart knows the families of its own products: the catalogue is only read for lines an
+    // earlier send left behind.
+    Families families;
+    for (const CarritoLinea &line : std::as_const(lines)) {
+        if (line.product.id >= 0)
+            families.insert(line.product.id, line.product.category
+                                                 ? std::optional<qint64>(line.product.category->id)
+                                                 : std::nullopt);
+    }
     const QString reference = QStringLiteral("Mesa ") + tableName;
-    const QList<KitchenLine> kitchen = kitchenLines(lines);
-    try {
-        co_await TpvOpenOrderService().sendToKitchen(tableId);
-    } catch (const std::exception &error) {
-        result.kitchenError = displayMessage(error);
-        _pending.append(Pending{++_lastPending, tableId, reference, kitchen, {}, true});
-        co_return result;
-    }
-    result.print = co_await _printRound(reference, kitchen, {});
-    if (!result.print.failed.isEmpty()) {
-        QSet<qint64> failed;
-        for (const PrinterFailure &failure : std::as_const(result.print.failed))
-            failed.insert(failure.printerId);
-        _pending.append(Pending{++_lastPending, tableId, reference, kitchen, failed, false});
-    }
+    const KitchenSend sent = co_await _sendUnsent(tableId, reference, families);
+    result.kitchenError = sent.kitchenError;
+    result.print = sent.print;
+    if (sent.pending)
+        _keepPending(tableId, reference, families);
     co_return result;
+}
+
+QCoro::Task<KitchenSend> RoundFlow::sendUnsent(qint64 tableId, QString tableName)
+{
+    const std::shared_ptr<RoundFlow> keep = shared_from_this();
+    const QString reference = QStringLiteral("Mesa ") + tableName;
+    // Named: GCC 12 mishandles brace lists in an awaited call.
+    const Families none;
+    const KitchenSend sent = co_await _sendUnsent(tableId, reference, none);
+    if (sent.pending)
+        _keepPending(tableId, reference, none);
+    co_return sent;
+}
+
+void RoundFlow::_keepPending(qint64 tableId, const QString &reference, const Families &families)
+{
+    for (Pending &pending : _pending) {
+        if (pending.tableId == tableId) {
+            pending.families.insert(families);
+            return;
+        }
+    }
+    _pending.append(Pending{tableId, reference, families});
 }
 
 QCoro::Task<KitchenRetryResult> RoundFlow::retryPending()
@@ -102,71 +127,168 @@ QCoro::Task<KitchenRetryResult> RoundFlow::retryPending()
         co_return result;
     _retrying = true;
     const QList<Pending> tried = _pending;
+    _pending.clear();
     result.attempted = static_cast<int>(tried.size());
     if (tried.size() == 1)
         result.reference = tried.first().reference;
-    QList<Pending> left;
-    for (Pending pending : tried) {
-        KitchenPrint print;
-        try {
-            if (pending.kitchenMissing) {
-                co_await TpvOpenOrderService().sendToKitchen(pending.tableId);
-                pending.kitchenMissing = false;
-            }
-            print = co_await _printRound(pending.reference, pending.lines, pending.printers);
-            if (!print.problem)
-                continue;
-            result.reasons.append(*print.problem);
-        } catch (const std::exception &error) {
-            result.reasons.append(displayMessage(error));
-        }
-        // Printers that printed this time are not asked again.
-        if (!print.failed.isEmpty()) {
-            pending.printers.clear();
-            for (const PrinterFailure &failure : std::as_const(print.failed))
-                pending.printers.insert(failure.printerId);
-        }
-        left.append(pending);
+    for (const Pending &pending : tried) {
+        const KitchenSend sent = co_await _sendUnsent(pending.tableId, pending.reference, pending.families);
+        if (sent.kitchenError)
+            result.reasons.append(*sent.kitchenError);
+        else if (sent.print.problem)
+            result.reasons.append(*sent.print.problem);
+        // Tables that failed again, or while this retry ran, wait for the next one.
+        if (sent.pending)
+            _keepPending(pending.tableId, pending.reference, pending.families);
     }
-    // Rounds that failed while this retry ran wait for the next one.
-    for (const Pending &added : std::as_const(_pending)) {
-        const bool seen = std::any_of(tried.cbegin(), tried.cend(),
-                                      [&added](const Pending &p) { return p.id == added.id; });
-        if (!seen)
-            left.append(added);
-    }
-    _pending = left;
     _retrying = false;
     co_return result;
 }
 
-QCoro::Task<KitchenPrint> RoundFlow::_printRound(QString reference, QList<KitchenLine> lines,
-                                                 QSet<qint64> only)
+namespace {
+
+// Lines printed whose mark the back office never confirmed, by table: marked, never printed again.
+QHash<qint64, QSet<qint64>> &unmarked()
 {
-    KitchenPrint print;
+    static QHash<qint64, QSet<qint64>> lines;
+    return lines;
+}
+
+// Lines this till is printing right now: a second send meanwhile leaves them to the first.
+QSet<qint64> &printing()
+{
+    static QSet<qint64> lines;
+    return lines;
+}
+
+// Takes lines off printing() however the send ends.
+struct PrintingClaim
+{
+    QList<qint64> lines;
+    ~PrintingClaim()
+    {
+        for (const qint64 line : std::as_const(lines))
+            printing().remove(line);
+    }
+};
+
+} // namespace
+
+void RoundFlow::forgetUnmarked()
+{
+    unmarked().clear();
+}
+
+QCoro::Task<void> RoundFlow::_mark(qint64 tableId, QList<qint64> lineIds)
+{
+    // The back office takes a bounded list of ids per call.
+    constexpr qsizetype kPerCall = 500;
+    for (qsizetype from = 0; from < lineIds.size(); from += kPerCall) {
+        const QList<qint64> part = lineIds.mid(from, kPerCall);
+        co_await TpvOpenOrderService().sendToKitchen(tableId, part);
+    }
+}
+
+QCoro::Task<KitchenSend> RoundFlow::_sendUnsent(qint64 tableId, QString reference, Families families)
+{
+    KitchenSend sent;
+    if (const QSet<qint64> owed = unmarked().value(tableId); !owed.isEmpty()) {
+        try {
+            co_await _mark(tableId, owed.values());
+            unmarked().remove(tableId);
+        } catch (const std::exception &error) {
+            sent.kitchenError = displayMessage(error);
+            sent.pending = true;
+            co_return sent;
+        }
+    }
+    std::optional<TpvOpenOrder> order;
+    try {
+        order = co_await TpvOpenOrderService().getOrderForTable(tableId);
+    } catch (const std::exception &error) {
+        sent.kitchenError = displayMessage(error);
+        sent.pending = true;
+        co_return sent;
+    }
+    if (!order)
+        co_return sent;
+    QList<TpvOpenOrderLine> unsent;
+    bool unknownFamily = false;
+    for (const TpvOpenOrderLine &line : std::as_const(order->lines)) {
+        if (line.sentToKitchen || printing().contains(line.id))
+            continue;
+        unsent.append(line);
+        unknownFamily = unknownFamily || (line.productId && !families.contains(*line.productId));
+    }
+    if (unsent.isEmpty())
+        co_return sent;
+    PrintingClaim claim;
+    for (const TpvOpenOrderLine &line : std::as_const(unsent)) {
+        printing().insert(line.id);
+        claim.lines.append(line.id);
+    }
+    if (unknownFamily) {
+        try {
+            for (const Product &product : co_await ComanderaService().getAllProducts())
+                families.insert(product.id, product.category ? std::optional<qint64>(product.category->id)
+                                                             : std::nullopt);
+        } catch (const std::exception &error) {
+            sent.print.error = displayMessage(error);
+            sent.print.problem = sent.print.error;
+            sent.pending = true;
+            co_return sent;
+        }
+    }
+    QList<KitchenLine> lines;
+    for (const TpvOpenOrderLine &line : std::as_const(unsent)) {
+        lines.append(
+            KitchenLine{TicketPrintDetail{line.description, static_cast<int>(line.quantity), line.note},
+                        line.productId ? families.value(*line.productId) : std::nullopt, line.id});
+    }
+    const Printed printed = co_await _printLines(reference, lines);
+    sent.print = printed.print;
+    sent.pending = printed.handled.size() < unsent.size();
+    if (printed.handled.isEmpty())
+        co_return sent;
+    try {
+        co_await _mark(tableId, printed.handled);
+        sent.linesSent = static_cast<int>(printed.handled.size());
+    } catch (const std::exception &error) {
+        QSet<qint64> &owed = unmarked()[tableId];
+        for (const qint64 line : printed.handled)
+            owed.insert(line);
+        sent.kitchenError = displayMessage(error);
+        sent.pending = true;
+    }
+    co_return sent;
+}
+
+QCoro::Task<RoundFlow::Printed> RoundFlow::_printLines(QString reference, QList<KitchenLine> lines)
+{
+    Printed printed;
+    KitchenPrint &print = printed.print;
     QList<ThermalPrinter> registry;
     try {
         registry = co_await ThermalPrinterApiService().list();
     } catch (const std::exception &error) {
         print.error = displayMessage(error);
         print.problem = print.error;
-        co_return print;
+        co_return printed;
     }
     // A business without printers takes its rounds without tickets.
-    if (registry.isEmpty())
-        co_return print;
-    RoutedTickets routed = RoutedTickets::route(lines, routingFor(registry));
-    if (!only.isEmpty()) {
-        // A retry: the lines the other printers already printed, and those no printer takes, are
-        // not this print's business.
-        routed.tickets.removeIf(
-            [&only](const RoutedTickets::Ticket &ticket) { return !only.contains(ticket.printer.id); });
-        routed.unrouted.clear();
+    if (registry.isEmpty()) {
+        for (const KitchenLine &line : std::as_const(lines))
+            printed.handled.append(line.lineId);
+        co_return printed;
     }
+    const RoutedTickets routed = RoutedTickets::route(lines, routingFor(registry));
+    // What no printer of this till takes cannot be printed from here by trying again: it counts as
+    // sent, and the message names it.
+    printed.handled = routed.unroutedIds;
     if (routed.tickets.isEmpty()) {
         print.error = kNoPrinterOnTerminal;
         print.problem = print.error;
-        co_return print;
+        co_return printed;
     }
     print.unrouted = routed.unrouted;
     QStringList problems;
@@ -181,6 +303,7 @@ QCoro::Task<KitchenPrint> RoundFlow::_printRound(QString reference, QList<Kitche
         try {
             co_await std::move(jobs[i]);
             print.printed.append(ticket.printer.name);
+            printed.handled.append(ticket.lineIds);
         } catch (const std::exception &error) {
             print.failed.append(
                 PrinterFailure{ticket.printer.id, ticket.printer.name, displayMessage(error)});
@@ -192,7 +315,7 @@ QCoro::Task<KitchenPrint> RoundFlow::_printRound(QString reference, QList<Kitche
                         print.unrouted.join(QStringLiteral(", ")));
     if (!problems.isEmpty())
         print.problem = problems.join(QLatin1Char('\n'));
-    co_return print;
+    co_return printed;
 }
 
 QCoro::Task<KitchenPrint> RoundFlow::printChanges(QString tableName, QList<TpvOpenOrderLine> changed,

@@ -22,6 +22,8 @@ struct KitchenLine
 {
     TicketPrintDetail detail;
     std::optional<qint64> familyId;
+    // The line of the table's order it prints, when it is one.
+    qint64 lineId = 0;
 };
 
 // Kitchen lines grouped by the printer that prints them, in order of first appearance.
@@ -31,10 +33,12 @@ struct RoutedTickets
     {
         ThermalPrinter printer;
         QList<TicketPrintDetail> lines;
+        QList<qint64> lineIds;
     };
     QList<Ticket> tickets;
     // Lines no printer of this till takes.
     QStringList unrouted;
+    QList<qint64> unroutedIds;
 
     // Every line by the family rule of `routing` (PrinterRouting::printerFor).
     static RoutedTickets route(const QList<KitchenLine> &lines, const PrinterRouting &routing);
@@ -60,6 +64,19 @@ struct KitchenPrint
     std::optional<QString> problem;
 };
 
+// What sending a table's unsent lines to the kitchen gave.
+struct KitchenSend
+{
+    // The order could not be read or its lines could not be marked sent.
+    std::optional<QString> kitchenError;
+    KitchenPrint print;
+    // Lines that stay unsent through this till's fault (a printer or a call failed): a retry
+    // can send them.
+    bool pending = false;
+    // Lines of the order printed (or, with no printer here, simply marked) by this send.
+    int linesSent = 0;
+};
+
 // What sending a round gave.
 struct RoundResult
 {
@@ -67,7 +84,8 @@ struct RoundResult
     bool saved = false;
     // Not saved, and why (nothing was printed; the cart stays).
     std::optional<QString> saveError;
-    // Saved, but the kitchen call failed: nothing printed yet, left for retryPending().
+    // Saved, but the order could not be read or its lines not marked sent; left for
+    // retryPending().
     std::optional<QString> kitchenError;
     KitchenPrint print;
 };
@@ -75,18 +93,22 @@ struct RoundResult
 // What a retry of the pending kitchen tickets gave.
 struct KitchenRetryResult
 {
-    // Rounds tried; `reference` names the round when it was only one.
+    // Tables tried; `reference` names the table when it was only one.
     int attempted = 0;
     QString reference;
-    // One per round still pending after this retry.
+    // One per table still pending after this retry.
     QStringList reasons;
 };
 
 // Sending a round to a table: the round saved on the back office (sent again with the same
-// idempotency key after a failed save), the table's round sent to the kitchen, and one kitchen
-// ticket per printer with the lines its families route to it. A saved round whose kitchen call
-// failed, or whose tickets some printers did not print, stays pending: retryPending() does what
-// is missing, on those printers only, without saving anything again.
+// idempotency key after a failed save), then every line of the table's order not yet sent to the
+// kitchen (this round's and any an earlier failed send left) printed on the printer its family
+// routes it to, and only the lines that printed marked sent. Lines a printer did not print stay
+// unsent on the back office, where the home and the table order screen show them, and
+// retryPending() or sendUnsent() sends them later.
+//
+// Lines that printed but whose mark did not reach the back office are remembered for the rest of
+// the run: the next send to that table marks them without printing them again.
 //
 // Held by a screen through a shared pointer: a round that was saved keeps printing when the
 // screen closes meanwhile.
@@ -100,6 +122,8 @@ public:
     // `onSaved` runs once the back office holds the round, before the kitchen and the tickets.
     QCoro::Task<RoundResult> send(qint64 tableId, QString tableName, QList<CarritoLinea> lines,
                                   std::function<void()> onSaved = {});
+    // Sends what the table's order still has unsent, as a round's send does.
+    QCoro::Task<KitchenSend> sendUnsent(qint64 tableId, QString tableName);
     QCoro::Task<KitchenRetryResult> retryPending();
 
     bool hasPending() const { return !_pending.isEmpty(); }
@@ -113,8 +137,11 @@ public:
     static QList<KitchenLine> kitchenLines(const QList<CarritoLinea> &lines);
     // The routing of the current till terminal over `registry`.
     static PrinterRouting routingFor(const QList<ThermalPrinter> &registry);
+    // Forgets the lines remembered as printed but not marked (a new run).
+    static void forgetUnmarked();
 
 private:
+    using Families = QHash<qint64, std::optional<qint64>>;
     struct InFlight
     {
         qint64 tableId = 0;
@@ -123,21 +150,23 @@ private:
     };
     struct Pending
     {
-        int id = 0;
         qint64 tableId = 0;
         QString reference;
-        QList<KitchenLine> lines;
-        // Only these printers (all when empty).
-        QSet<qint64> printers;
-        bool kitchenMissing = false;
+        Families families;
+    };
+    struct Printed
+    {
+        KitchenPrint print;
+        // Lines printed, or with no printer on this till: nothing more to do for them.
+        QList<qint64> handled;
     };
 
-    // Prints a round's tickets; with `only`, on those printers alone.
-    static QCoro::Task<KitchenPrint> _printRound(QString reference, QList<KitchenLine> lines,
-                                                 QSet<qint64> only);
+    static QCoro::Task<KitchenSend> _sendUnsent(qint64 tableId, QString reference, Families families);
+    static QCoro::Task<Printed> _printLines(QString reference, QList<KitchenLine> lines);
+    static QCoro::Task<void> _mark(qint64 tableId, QList<qint64> lineIds);
+    void _keepPending(qint64 tableId, const QString &reference, const Families &families);
 
     std::optional<InFlight> _inFlight;
     QList<Pending> _pending;
-    int _lastPending = 0;
     bool _retrying = false;
 };

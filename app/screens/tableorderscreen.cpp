@@ -12,6 +12,7 @@
 #include "services/tpvopenorderservice.h"
 #include "theme/anchopc.h"
 #include "theme/apptheme.h"
+#include "widgets/avisosinmarchar.h"
 #include "widgets/barratitulo.h"
 #include "widgets/boton.h"
 #include "widgets/divisioncuenta.h"
@@ -308,6 +309,8 @@ TableOrderScreen::TableOrderScreen(qint64 tableId, QString tableName, bool start
         v->addLayout(botones);
     }
     pieLayout->addWidget(_barraNormal);
+    _sinMarchar = new AvisoSinMarchar(pie);
+    pieLayout->insertWidget(0, _sinMarchar);
     layout->addWidget(pie);
 
     connect(_modificar, &QToolButton::clicked, this, [this] { _setEditando(true); });
@@ -322,6 +325,7 @@ TableOrderScreen::TableOrderScreen(qint64 tableId, QString tableName, bool start
     connect(_ver, &QPushButton::clicked, this, [this] { _previewTicket(); });
     connect(_sacarTicketBoton, &QPushButton::clicked, this, [this] { _sacarTicket(); });
     connect(_cobrar, &QPushButton::clicked, this, [this] { _closeTable(); });
+    connect(_sinMarchar, &AvisoSinMarchar::enviar, this, [this] { _enviarSinMarchar(); });
 
     _mostrar();
     _load();
@@ -441,6 +445,8 @@ void TableOrderScreen::_mostrarBarra()
     _cobrar->setText(_charging ? QStringLiteral("Cobrando...") : QStringLiteral("Cobrar"));
     _cobrar->setOcupado(_charging);
     _cobrar->setEnabled(!_charging && !_billing);
+    _sinMarchar->mostrar(_editando ? std::nullopt : _order);
+    _sinMarchar->setEnviando(_sendingKitchen);
 }
 
 QCoro::Task<void> TableOrderScreen::_load()
@@ -517,6 +523,29 @@ QCoro::Task<void> TableOrderScreen::_guardarCambios()
         co_return;
     if (!_order || _order->lines.isEmpty())
         _cerrar();
+}
+
+QCoro::Task<void> TableOrderScreen::_enviarSinMarchar()
+{
+    QPointer<TableOrderScreen> self(this);
+    if (_sendingKitchen || !_order)
+        co_return;
+    _sendingKitchen = true;
+    _mostrarBarra();
+    const auto envio = std::make_shared<RoundFlow>();
+    const KitchenSend enviado = co_await envio->sendUnsent(_tableId, _tableName);
+    if (!self)
+        co_return;
+    _sendingKitchen = false;
+    if (enviado.kitchenError)
+        _aviso(QStringLiteral("No se pudo enviar a cocina: ") + *enviado.kitchenError, true);
+    else if (enviado.print.problem && enviado.pending)
+        _aviso(QStringLiteral("No se pudo imprimir la comanda: ") + *enviado.print.problem, true);
+    else if (enviado.print.problem)
+        _aviso(QStringLiteral("Enviado a cocina. ") + *enviado.print.problem, true);
+    else
+        _aviso(QStringLiteral("Enviado a cocina."));
+    co_await _load();
 }
 
 QCoro::Task<void> TableOrderScreen::_sacarTicket()

@@ -13,6 +13,7 @@
 
 #include <optional>
 
+class AvisoSinMarchar;
 class BarraTitulo;
 class Boton;
 class PanelEstado;
@@ -31,7 +32,8 @@ class TileLineaPedido;
 // Object names: "modificar", "refrescar", "panelEstado", "sinPedido", "lineaPedido_<id>"
 // (with "rondaLinea_", "textoLinea_", "antesLinea_", "notaLinea_", "importeLinea_",
 // "menosLinea_", "cantidadLinea_", "masLinea_", "quitarLinea_" + id), "cancelarEdicion",
-// "guardarYEnviar", "totalAcumulado", "anadirMas", "ver", "sacarTicket", "cobrar".
+// "guardarYEnviar", "totalAcumulado", "anadirMas", "ver", "sacarTicket", "cobrar", and the band of
+// units not sent to the kitchen "sinMarchar" with "enviarSinMarchar".
 class TableOrderScreen : public QWidget
 {
     Q_OBJECT
@@ -71,6 +73,8 @@ private:
     QCoro::Task<void> _closeTable();
     QCoro::Task<void> _cobrarParte();
     QCoro::Task<void> _previewTicket();
+    // Sends to the kitchen what the order has not sent yet.
+    QCoro::Task<void> _enviarSinMarchar();
     void _aviso(const QString &texto, bool error = false);
     void _cerrar(const QVariant &resultado = {});
 
@@ -90,6 +94,7 @@ private:
     bool _saving = false;
     bool _billing = false;
     bool _charging = false;
+    bool _sendingKitchen = false;
 
     BarraTitulo *_barra;
     QToolButton *_modificar;
@@ -109,4 +114,5 @@ private:
     Boton *_ver;
     Boton *_sacarTicketBoton;
     Boton *_cobrar;
+    AvisoSinMarchar *_sinMarchar;
 };

@@ -41,6 +41,15 @@ QByteArray TpvOpenOrderService::roundBody(const QList<TpvRoundLine> &lines)
     return OrderedJsonObject().addRaw(QStringLiteral("lines"), OrderedJsonObject::array(encoded)).toJson();
 }
 
+QByteArray TpvOpenOrderService::sendToKitchenBody(const QList<qint64> &lineIds)
+{
+    QList<QByteArray> ids;
+    ids.reserve(lineIds.size());
+    for (const qint64 id : lineIds)
+        ids.append(OrderedJsonObject::encode(QJsonValue(id)));
+    return OrderedJsonObject().addRaw(QStringLiteral("lineIds"), OrderedJsonObject::array(ids)).toJson();
+}
+
 QByteArray TpvOpenOrderService::updateLineBody(qint64 quantity, const std::optional<QString> &note)
 {
     OrderedJsonObject body;
@@ -112,10 +121,13 @@ QCoro::Task<TpvOpenOrder> TpvOpenOrderService::addRound(qint64 tableId, QList<Tp
     co_return RecordReplies::one<TpvOpenOrder>(response.rawBody);
 }
 
-QCoro::Task<TpvOpenOrder> TpvOpenOrderService::sendToKitchen(qint64 tableId)
+QCoro::Task<TpvOpenOrder> TpvOpenOrderService::sendToKitchen(qint64 tableId,
+                                                             std::optional<QList<qint64>> lineIds)
 {
+    const std::optional<QByteArray> body =
+        lineIds ? std::optional<QByteArray>(sendToKitchenBody(*lineIds)) : std::nullopt;
     const HttpResponse response = co_await _client.request(
-        QStringLiteral("POST"), orderPath(tableId) + QStringLiteral("/send-to-kitchen"));
+        QStringLiteral("POST"), orderPath(tableId) + QStringLiteral("/send-to-kitchen"), body);
     RecordReplies::requireStatus(response, {200}, QStringLiteral("No se pudo enviar el pedido a cocina."));
     co_return RecordReplies::one<TpvOpenOrder>(response.rawBody);
 }

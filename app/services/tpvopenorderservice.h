@@ -34,8 +34,9 @@ public:
     // whose answer it never saw sends the same key again.
     QCoro::Task<TpvOpenOrder> addRound(qint64 tableId, QList<TpvRoundLine> lines,
                                        QString idempotencyKey = {});
-    // POST /api/tpv/tables/{tableId}/order/send-to-kitchen (200).
-    QCoro::Task<TpvOpenOrder> sendToKitchen(qint64 tableId);
+    // POST /api/tpv/tables/{tableId}/order/send-to-kitchen (200): marks every line of the order
+    // sent, or with `lineIds` only those (the lines a till has printed).
+    QCoro::Task<TpvOpenOrder> sendToKitchen(qint64 tableId, std::optional<QList<qint64>> lineIds = {});
     // PUT /api/tpv/tables/{tableId}/order/lines/{lineId} (200); quantity 0 removes the line.
     QCoro::Task<void> updateLine(qint64 tableId, qint64 lineId, qint64 quantity, std::optional<QString> note);
     // POST /api/tpv/tables/{from}/order/move/{to} (200): the order on the destination table,
@@ -54,6 +55,7 @@ public:
     // Bodies, keys in the order the back office documents. Without a terminal the
     // "terminalId" key is left out.
     static QByteArray roundBody(const QList<TpvRoundLine> &lines);
+    static QByteArray sendToKitchenBody(const QList<qint64> &lineIds);
     static QByteArray updateLineBody(qint64 quantity, const std::optional<QString> &note);
     static QByteArray closeBody(qint64 seriesId, const QString &paymentMethod,
                                 std::optional<qint64> terminalId);

@@ -146,6 +146,17 @@ void OrdersStore::markSentToKitchen(qint64 orderId, qint64 now)
 void OrdersStore::changeLine(qint64 orderId, qint64 lineId, qint64 quantity,
                              std::optional<std::optional<QString>> note, qint64 now)
 {
+void OrdersStore::markLinesSentToKitchen(qint64 orderId, const QList<qint64> &lineIds, qint64 now)
+{
+    _db.transaction([&] {
+        for (const qint64 lineId : lineIds)
+            _db.exec(QStringLiteral(
+                         "UPDATE open_order_lines SET sent_to_kitchen = 1 WHERE id = ? AND order_id = ?"),
+                     {lineId, orderId});
+        touch(orderId, now);
+    });
+}
+
     _db.transaction([&] {
         if (quantity == 0) {
             removeLine(lineId);

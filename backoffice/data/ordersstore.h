@@ -82,6 +82,8 @@ public:
     // marks the table occupied; the order's id.
     qint64 addRound(qint64 businessId, qint64 tableId, const QList<RoundLineFields> &lines, qint64 now);
     void markSentToKitchen(qint64 orderId, qint64 now);
+    // Marks sent those of `lineIds` that are lines of the order; other ids are left alone.
+    void markLinesSentToKitchen(qint64 orderId, const QList<qint64> &lineIds, qint64 now);
     // A quantity of 0 removes the line; `note` (when given) replaces the line's note,
     // nothing clearing it.
     void changeLine(qint64 orderId, qint64 lineId, qint64 quantity,

@@ -206,7 +206,10 @@ HttpResponse sendToKitchen(Context &context, const RouteRequest &request)
     const auto order = context.store.orderOfTable(table.id);
     if (!order)
         Api::fail(404, kNoOrder);
-    context.store.markSentToKitchen(*order, Api::nowMs());
+    if (lineIds)
+        context.store.markLinesSentToKitchen(*order, *lineIds, Api::nowMs());
+    else
+        context.store.markSentToKitchen(*order, Api::nowMs());
     return HttpResponse::json(orderJson(context, request.context.businessId, *order));
 }
 
@@ -241,9 +244,25 @@ HttpResponse updateLine(Context &context, const RouteRequest &request)
     });
     return HttpResponse::json(answer);
 }
+// Without a body every line of the order is marked sent. With "lineIds", only those of them
+// still on the order: a till marks the lines it has printed, so a line whose printer failed
+// stays unsent and can be sent again.
+std::optional<QList<qint64>> kitchenLineIds(const RouteRequest &request)
+{
+    if (request.http.body.trimmed().isEmpty())
+        return std::nullopt;
+    const QJsonObject body = Api::bodyObject(request);
+    if (!body.contains(QStringLiteral("lineIds")) || body.value(QStringLiteral("lineIds")).isNull())
+        return std::nullopt;
+    return Api::integerList(
+        body, QStringLiteral("lineIds"),
+        QStringLiteral("«lineIds» debe ser una lista de hasta %1 ids de línea.").arg(Api::kMaxIdList));
+}
+
 
 HttpResponse moveOrder(Context &context, const RouteRequest &request)
 {
+    const std::optional<QList<qint64>> lineIds = kitchenLineIds(request);
     const TableRef from = tableOf(context.store, request, QStringLiteral("tableId"));
     const TableRef to = tableOf(context.store, request, QStringLiteral("toTableId"),
                                 QStringLiteral("La mesa de destino no existe."));

@@ -26,6 +26,8 @@ private slots:
     void ticketPdfIsOnePageReceipt();
     void concurrentClosesNeverShareANumber_data();
     void concurrentClosesNeverShareANumber();
+    void kitchenMarksTheLinesNamed_data();
+    void kitchenMarksTheLinesNamed();
 
 private:
     JsonReply api(const QByteArray &method, const QString &path,
@@ -533,6 +535,83 @@ void TestBackofficeOrders::concurrentClosesNeverShareANumber()
     for (const QJsonValue &table :
          QJsonDocument::fromJson(call(bases[1], "GET", QStringLiteral("/api/tpv/tables"), {}).body).array())
         QCOMPARE(table[QStringLiteral("status")], QStringLiteral("FREE"));
+}
+
+void TestBackofficeOrders::kitchenMarksTheLinesNamed_data()
+{
+    QTest::addColumn<QString>("table");
+    // %1: the caña's line id; %2: a line of another table's order.
+    QTest::addColumn<QString>("body");
+    QTest::addColumn<int>("status");
+    QTest::addColumn<QStringList>("sent");
+
+    const QStringList both{QStringLiteral("Caña"), QStringLiteral("Patatas bravas")};
+    QTest::newRow("no body: every line") << "B1" << QString() << 200 << both;
+    QTest::newRow("lineIds null: every line") << "B2"
+                                              << R"({"lineIds":null})" << 200 << both;
+    QTest::newRow("the caña alone") << "B3"
+                                    << R"({"lineIds":[%1]})" << 200 << QStringList{"Caña"};
+    QTest::newRow("an empty list: none") << "B4"
+                                         << R"({"lineIds":[]})" << 200 << QStringList{};
+    QTest::newRow("another table's line: none") << "B5"
+                                                << R"({"lineIds":[%2]})" << 200 << QStringList{};
+    QTest::newRow("not a list") << "B6"
+                                << R"({"lineIds":"%1"})" << 400 << QStringList{};
+    QTest::newRow("not whole ids") << "T1"
+                                   << R"({"lineIds":[1.5]})" << 400 << QStringList{};
+    QStringList many;
+    for (int i = 1; i <= 501; ++i)
+        many.append(QString::number(i));
+    QTest::newRow("more than 500 ids")
+        << "T2" << QStringLiteral(R"({"lineIds":[%1]})").arg(many.join(QLatin1Char(','))) << 400
+        << QStringList{};
+}
+
+void TestBackofficeOrders::kitchenMarksTheLinesNamed()
+{
+    QFETCH(QString, table);
+    QFETCH(QString, body);
+    QFETCH(int, status);
+    QFETCH(QStringList, sent);
+    const auto orderOf = [this](const QString &space, const QString &name) {
+        return QStringLiteral("/api/tpv/tables/%1/order").arg(tableId(space, name));
+    };
+    const QString other = orderOf(QStringLiteral("Terraza"), QStringLiteral("T6"));
+    if (api("GET", other).status == 204)
+        QCOMPARE(api("POST", other + QStringLiteral("/lines"),
+                     QJsonObject{{QStringLiteral("lines"), QJsonArray{roundLine(QStringLiteral("Caña"), 1)}}})
+                     .status,
+                 200);
+    const qint64 otherLine = lineId(api("GET", other).object(), QStringLiteral("Caña"));
+    const QString order = orderOf(
+        table.startsWith(QLatin1Char('T')) ? QStringLiteral("Terraza") : QStringLiteral("Barra"), table);
+    const JsonReply round = api(
+        "POST", order + QStringLiteral("/lines"),
+        QJsonObject{{QStringLiteral("lines"), QJsonArray{roundLine(QStringLiteral("Caña"), 2),
+                                                         roundLine(QStringLiteral("Patatas bravas"), 1)}}});
+    QCOMPARE(round.status, 200);
+    const QString sending =
+        body.contains(QStringLiteral("%1")) || body.contains(QStringLiteral("%2"))
+            ? QString(body)
+                  .replace(QStringLiteral("%1"),
+                           QString::number(lineId(round.object(), QStringLiteral("Caña"))))
+                  .replace(QStringLiteral("%2"), QString::number(otherLine))
+            : body;
+
+    const ServerFixture::Reply reply =
+        _server->call("POST", order + QStringLiteral("/send-to-kitchen"), sending.toUtf8(), _token);
+    QCOMPARE(reply.status, status);
+    if (status == 400)
+        QVERIFY(!bodyOf(reply.body).value(QStringLiteral("message")).toString().isEmpty());
+    QStringList marked;
+    for (const QJsonValue &line : api("GET", order).object()[QStringLiteral("lines")].toArray()) {
+        if (line[QStringLiteral("sentToKitchen")].toBool())
+            marked.append(line[QStringLiteral("description")].toString());
+    }
+    QCOMPARE(marked, sent);
+    // Another table's lines are never marked from here.
+    for (const QJsonValue &line : api("GET", other).object()[QStringLiteral("lines")].toArray())
+        QVERIFY(!line[QStringLiteral("sentToKitchen")].toBool());
 }
 
 QTEST_MAIN(TestBackofficeOrders)

@@ -344,7 +344,9 @@ void TestComanderaScreen::cocinaFallidaSeReintentaSinGuardarOtraVez()
     auto *reintentar = hijo<Boton>(QStringLiteral("reintentarImpresion"));
     QVERIFY(reintentar);
     QVERIFY(reintentar->isVisible());
-    QCOMPARE(_t.cocina->documentCount() + _t.barra->documentCount(), 0);
+    // The tickets printed; only their mark as sent was lost, and the retry makes it without
+    // printing them again.
+    QTRY_COMPARE(_t.cocina->documentCount() + _t.barra->documentCount(), 2);
 
     QSignalSpy reintento(_pantalla, &ComanderaScreen::reimpresionTerminada);
     reintentar->click();

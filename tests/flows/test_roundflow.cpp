@@ -1,6 +1,7 @@
 // Sending a round through RoundFlow against the real back office and two virtual printers:
-// routing by family, a printer that refuses, a round the back office refuses, and the retry of
-// what was left to print.
+// routing by family, a printer that refuses, a round the back office refuses, the retry of
+// what was left to print, and the lines an earlier failed send left unsent going out with the
+// next round, each once.
 
 #include "flowfixture.h"
 
@@ -14,6 +15,27 @@ constexpr qint64 kHielo = 68; // outside every family
 CarritoLinea line(const Product &product, int quantity, std::optional<QString> note = std::nullopt)
 {
     return CarritoLinea{product, quantity, std::move(note), std::nullopt};
+}
+
+// How many printed lines of every document of `printer` name `text`.
+int timesPrinted(const escpos::VirtualPrinter &printer, const QString &text)
+{
+    int times = 0;
+    for (int i = 0; i < printer.documentCount(); ++i) {
+        for (const QString &printed : printedLines(printer.decoded(i)))
+            times += printed.contains(text, Qt::CaseInsensitive) ? 1 : 0;
+    }
+    return times;
+}
+
+// Whether each line of the table's order, by description, has gone to the kitchen.
+QHash<QString, bool> sentByName(const QJsonObject &order)
+{
+    QHash<QString, bool> sent;
+    for (const QJsonValue &value : order.value(QStringLiteral("lines")).toArray())
+        sent.insert(value.toObject().value(QStringLiteral("description")).toString(),
+                    value.toObject().value(QStringLiteral("sentToKitchen")).toBool());
+    return sent;
 }
 } // namespace
 
@@ -31,11 +53,14 @@ private slots:
     void retryDoesOnlyWhatIsMissing_data();
     void retryDoesOnlyWhatIsMissing();
     void lineWithoutPrinterIsNamed();
+    void earlierUnsentLinesGoWithTheNextRound_data();
+    void earlierUnsentLinesGoWithTheNextRound();
 
 private:
     FlowFixture _f;
     Product _cana;
     Product _bravas;
+    Product _cocaCola;
 };
 
 void TestRoundFlow::initTestCase()
@@ -45,7 +70,11 @@ void TestRoundFlow::initTestCase()
     _f.newSession(QStringLiteral("TPV Barra"));
     _cana = _f.product(DemoBar::cana);
     _bravas = _f.product(DemoBar::bravas);
-    QVERIFY(_cana.category && _bravas.category);
+    for (const Product &product : await(ComanderaService().getAllProducts())) {
+        if (product.name == QStringLiteral("Coca-Cola"))
+            _cocaCola = product;
+    }
+    QVERIFY(_cana.category && _bravas.category && _cocaCola.category);
 }
 
 void TestRoundFlow::init()
@@ -122,11 +151,14 @@ void TestRoundFlow::linesGoToTheirFamilysPrinter()
         QVERIFY(printedLine(ticket, {QStringLiteral("Mesa ") + table}));
     }
 
-    // Saved once and sent to the kitchen, whatever the printers did.
-    const QJsonArray lines = _f.order(tableId).value(QStringLiteral("lines")).toArray();
+    // Saved once; only the lines that printed count as sent to the kitchen.
+    const QJsonObject order = _f.order(tableId);
+    const QJsonArray lines = order.value(QStringLiteral("lines")).toArray();
     QCOMPARE(lines.size(), 2);
     QCOMPARE(lines.at(0).toObject().value(QStringLiteral("quantity")).toInt(), 2);
-    QVERIFY(lines.at(0).toObject().value(QStringLiteral("sentToKitchen")).toBool());
+    const QHash<QString, bool> sent = sentByName(order);
+    QCOMPARE(sent.value(_cana.name), printed.contains(QStringLiteral("Barra")));
+    QCOMPARE(sent.value(_bravas.name), printed.contains(QStringLiteral("Cocina")));
 }
 
 void TestRoundFlow::refusedRoundPrintsNothing()
@@ -159,37 +191,47 @@ void TestRoundFlow::refusedRoundPrintsNothing()
 void TestRoundFlow::retryDoesOnlyWhatIsMissing_data()
 {
     QTest::addColumn<QString>("table");
-    QTest::addColumn<bool>("kitchenCallFails");
+    QTest::addColumn<QString>("failing");
     QTest::addColumn<int>("kitchenTicketsBefore");
     QTest::addColumn<int>("barTicketsBefore");
 
-    // The kitchen call failed: nothing printed; the retry calls the kitchen and prints both.
-    QTest::newRow("kitchen call failed") << "T5" << true << 0 << 0;
+    // The order could not be read after the save: nothing printed; the retry prints both.
+    QTest::newRow("order not read") << "T5"
+                                    << "order" << 0 << 0;
     // The kitchen printer refused: the bar printed; the retry prints on the kitchen alone.
-    QTest::newRow("kitchen printer refused") << "T6" << false << 0 << 1;
+    QTest::newRow("kitchen printer refused") << "T6"
+                                             << "printer" << 0 << 1;
+    // Both printed but the back office never heard: the retry marks them and prints nothing.
+    QTest::newRow("mark not confirmed") << "7"
+                                        << "mark" << 1 << 1;
 }
 
 void TestRoundFlow::retryDoesOnlyWhatIsMissing()
 {
     QFETCH(QString, table);
-    QFETCH(bool, kitchenCallFails);
+    QFETCH(QString, failing);
     QFETCH(int, kitchenTicketsBefore);
     QFETCH(int, barTicketsBefore);
     const qint64 tableId = _f.table(table);
-    const QString kitchenCall = QStringLiteral("/api/tpv/tables/%1/order/send-to-kitchen").arg(tableId);
-    if (kitchenCallFails)
+    QVERIFY(tableId > 0);
+    const QString orderPath = QStringLiteral("/api/tpv/tables/%1/order").arg(tableId);
+    const QString kitchenCall = orderPath + QStringLiteral("/send-to-kitchen");
+    if (failing == QStringLiteral("printer")) {
+        QVERIFY(_f.kitchen->setFault(escpos::FaultMode::refuse()));
+    } else {
         _f.server->addFault(
-            {{QStringLiteral("path"), kitchenCall},
+            {{QStringLiteral("path"), failing == QStringLiteral("order") ? orderPath : kitchenCall},
+             {QStringLiteral("method"),
+              failing == QStringLiteral("order") ? QStringLiteral("GET") : QStringLiteral("POST")},
              {QStringLiteral("status"), 500},
              {QStringLiteral("body"), QStringLiteral("{\"message\":\"Cocina no disponible\"}")}});
-    else
-        QVERIFY(_f.kitchen->setFault(escpos::FaultMode::refuse()));
+    }
 
     const auto flow = std::make_shared<RoundFlow>();
     const RoundResult sent = await(flow->send(tableId, table, {line(_cana, 1), line(_bravas, 2)}));
     QVERIFY(sent.saved);
-    QCOMPARE(sent.kitchenError.has_value(), kitchenCallFails);
-    if (kitchenCallFails)
+    QCOMPARE(sent.kitchenError.has_value(), failing != QStringLiteral("printer"));
+    if (sent.kitchenError)
         QCOMPARE(*sent.kitchenError, QStringLiteral("Cocina no disponible"));
     QVERIFY(flow->hasPending());
     QTRY_COMPARE(_f.kitchen->documentCount(), kitchenTicketsBefore);
@@ -203,14 +245,16 @@ void TestRoundFlow::retryDoesOnlyWhatIsMissing()
     QCOMPARE(retry.reference, QStringLiteral("Mesa ") + table);
     QVERIFY2(retry.reasons.isEmpty(), qPrintable(retry.reasons.join('\n')));
     QVERIFY(!flow->hasPending());
-    // Every printer has its one ticket now, and the round was not saved again.
+    // Every printer has its one ticket now, the round was not saved again, and every line is sent.
     QTRY_COMPARE(_f.kitchen->documentCount(), 1);
     QTRY_COMPARE(_f.bar->documentCount(), 1);
-    QCOMPARE(_f.server->countRequests(QStringLiteral("POST"),
-                                      QStringLiteral("/api/tpv/tables/%1/order/lines").arg(tableId)),
-             0);
-    QCOMPARE(_f.server->countRequests(QStringLiteral("POST"), kitchenCall), kitchenCallFails ? 1 : 0);
-    QCOMPARE(_f.order(tableId).value(QStringLiteral("lines")).toArray().size(), 2);
+    QCOMPARE(timesPrinted(*_f.kitchen, _bravas.name), 1);
+    QCOMPARE(timesPrinted(*_f.bar, _cana.name), 1);
+    QCOMPARE(_f.server->countRequests(QStringLiteral("POST"), orderPath + QStringLiteral("/lines")), 0);
+    QCOMPARE(_f.server->countRequests(QStringLiteral("POST"), kitchenCall), 1);
+    const QHash<QString, bool> lines = sentByName(_f.order(tableId));
+    QCOMPARE(lines.size(), 2);
+    QVERIFY(lines.value(_cana.name) && lines.value(_bravas.name));
 
     // Nothing is left: a second retry does nothing.
     QCOMPARE(await(flow->retryPending()).attempted, 0);
@@ -241,6 +285,80 @@ void TestRoundFlow::lineWithoutPrinterIsNamed()
     QVERIFY(none.print.printed.isEmpty());
     QCOMPARE(none.print.problem, std::optional<QString>(RoundFlow::kNoPrinterOnTerminal));
     QTRY_COMPARE(_f.kitchen->documentCount() + _f.bar->documentCount(), 1);
+}
+
+void TestRoundFlow::earlierUnsentLinesGoWithTheNextRound_data()
+{
+    QTest::addColumn<QString>("table");
+    QTest::addColumn<QString>("firstSend");
+
+    // The first round's kitchen printer was down: the bar printed its part, the bravas waited.
+    QTest::newRow("kitchen printer down") << "B1"
+                                          << "printer down";
+    // The first round was saved but its order could not be read: nothing printed at all.
+    QTest::newRow("kitchen call failed") << "B2"
+                                         << "order not read";
+    // Lines another till saved and never sent (it stopped after saving the round).
+    QTest::newRow("left by another till") << "B3"
+                                          << "saved only";
+}
+
+void TestRoundFlow::earlierUnsentLinesGoWithTheNextRound()
+{
+    QFETCH(QString, table);
+    QFETCH(QString, firstSend);
+    const qint64 tableId = _f.table(table);
+    QVERIFY(tableId > 0);
+    const QString orderPath = QStringLiteral("/api/tpv/tables/%1/order").arg(tableId);
+
+    if (firstSend == QStringLiteral("saved only")) {
+        const QJsonArray round{QJsonObject{{QStringLiteral("productId"), _cana.id},
+                                           {QStringLiteral("quantity"), 1},
+                                           {QStringLiteral("unitPrice"), _cana.price},
+                                           {QStringLiteral("vatRate"), 10}},
+                               QJsonObject{{QStringLiteral("productId"), _bravas.id},
+                                           {QStringLiteral("quantity"), 1},
+                                           {QStringLiteral("unitPrice"), _bravas.price},
+                                           {QStringLiteral("vatRate"), 10}}};
+        _f.call("POST", orderPath + QStringLiteral("/lines"),
+                QJsonDocument(QJsonObject{{QStringLiteral("lines"), round}}));
+    } else {
+        if (firstSend == QStringLiteral("printer down"))
+            QVERIFY(_f.kitchen->setFault(escpos::FaultMode::refuse()));
+        else
+            _f.server->addFault({{QStringLiteral("path"), orderPath},
+                                 {QStringLiteral("method"), QStringLiteral("GET")},
+                                 {QStringLiteral("status"), 503},
+                                 {QStringLiteral("body"), QStringLiteral("{\"message\":\"Sin servicio\"}")}});
+        const auto first = std::make_shared<RoundFlow>();
+        const RoundResult sent = await(first->send(tableId, table, {line(_cana, 1), line(_bravas, 1)}));
+        QVERIFY(sent.saved);
+        QVERIFY(sent.kitchenError || sent.print.problem);
+        _f.server->clearFaults();
+        QVERIFY(_f.kitchen->setFault(escpos::FaultMode::normal()));
+    }
+    // What the home counts as not sent: the bravas at least.
+    QVERIFY(!sentByName(_f.order(tableId)).value(_bravas.name));
+
+    // The next round comes from another screen (the first one's retry is gone with it).
+    const auto next = std::make_shared<RoundFlow>();
+    const RoundResult round = await(next->send(tableId, table, {line(_cocaCola, 1)}));
+    QVERIFY(round.saved);
+    QVERIFY2(!round.kitchenError && !round.print.problem,
+             qPrintable(round.kitchenError.value_or(round.print.problem.value_or(QString()))));
+    QVERIFY(!next->hasPending());
+
+    // Every line printed once, on its family's printer, and all of them now count as sent.
+    QTRY_COMPARE(timesPrinted(*_f.bar, _cocaCola.name), 1);
+    QTRY_COMPARE(timesPrinted(*_f.kitchen, _bravas.name), 1);
+    QCOMPARE(timesPrinted(*_f.bar, _cana.name), 1);
+    QCOMPARE(timesPrinted(*_f.kitchen, _cana.name) + timesPrinted(*_f.kitchen, _cocaCola.name) +
+                 timesPrinted(*_f.bar, _bravas.name),
+             0);
+    const QHash<QString, bool> sent = sentByName(_f.order(tableId));
+    QCOMPARE(sent.size(), 3);
+    for (auto it = sent.cbegin(); it != sent.cend(); ++it)
+        QVERIFY2(it.value(), qPrintable(it.key()));
 }
 
 QTEST_MAIN(TestRoundFlow)
