@@ -7,6 +7,7 @@
 #include "main/rutas.h"
 #include "services/authhttpclient.h"
 #include "widgets/navigator.h"
+#include "widgets/selectorarchivo.h"
 
 #include <QCoreApplication>
 #include <QFile>
@@ -25,6 +26,7 @@ bool Entrada::iniciar(QWidget *ventana, const QStringList &argumentos)
     ventana->setWindowIcon(QIcon(QStringLiteral(":/assets/icon/logo.png")));
 
     registrarLicenciaFuentes();
+    SelectorArchivo::instalarTraduccionesQt();
     instalarRetornoSesionCaducada();
 
     auto *layout = qobject_cast<QVBoxLayout *>(ventana->layout());

@@ -30,6 +30,7 @@
 #include "widgets/iconos.h"
 #include "widgets/iconoscaja.h"
 #include "widgets/mensajero.h"
+#include "widgets/menus.h"
 #include "widgets/mesaspanel.h"
 #include "widgets/movermesa.h"
 #include "widgets/navigator.h"
@@ -310,7 +311,7 @@ BarraTitulo *ComanderaScreen::_construirBarra()
             connect(accion, &QAction::triggered, this,
                     [this, valor] { QCoro::connect(_menuElegido(valor), this, [] {}); });
         }
-        _menu->popup(_accionMenu->mapToGlobal(QPoint(0, _accionMenu->height())));
+        Menus::abrirBajo(_menu, _accionMenu);
     });
     return _barra;
 }
@@ -347,7 +348,7 @@ QWidget *ComanderaScreen::_construirBarraMesa(QWidget *padre)
         fila->addWidget(boton);
         return boton;
     };
-    auto *moverBarra = botonBarra(QStringLiteral("moverBarraMesa"), QStringLiteral("enviar"),
+    auto *moverBarra = botonBarra(QStringLiteral("moverBarraMesa"), QStringLiteral("mover-mesa"),
                                   QStringLiteral("Mover de mesa"));
     auto *verCuenta =
         botonBarra(QStringLiteral("verCuenta"), QStringLiteral("recibo"), QStringLiteral("Ver cuenta"));
@@ -482,6 +483,7 @@ QWidget *ComanderaScreen::_construirProductos()
     c->setContentsMargins(12, 12, 2, 0);
     c->setSpacing(AppSpacing::items);
     _buscar = new CampoTexto(QStringLiteral("Buscar artículo..."), QString(), contenido);
+    _buscar->setEtiquetaArriba(false);
     _buscar->setObjectName(QStringLiteral("buscar"));
     _buscar->setContentsMargins(0, 0, 10, 0);
     _buscar->edit()->addAction(iconoLupa(), QLineEdit::LeadingPosition);
@@ -512,7 +514,7 @@ QWidget *ComanderaScreen::_construirProductos()
     scrollChips->setFixedHeight(appTheme().touchTarget);
     scrollChips->setStyleSheet(
         QStringLiteral("QScrollArea, QScrollArea > QWidget > QWidget { background: transparent; }"));
-    ScrollTactil::aplicar(scrollChips);
+    ScrollTactil::aplicarFila(scrollChips);
     _chipsFila = scrollChips;
     c->addWidget(scrollChips);
 
@@ -729,14 +731,15 @@ void ComanderaScreen::resizeEvent(QResizeEvent *event)
 {
     QWidget::resizeEvent(event);
     const bool ancho = esPantallaAncha(width());
-    if (ancho == _ancho && _carritoPanel->parentWidget() != nullptr &&
-        _carritoPanel->parentWidget() == (_ancho ? _ladoCarrito : _paginaCarrito))
+    // The side column goes with the width every time: a window narrow from the start
+    // never changes width class, yet its column must not stand empty beside the products.
+    _ladoCarrito->setVisible(ancho);
+    QWidget *destino = ancho ? _ladoCarrito : _paginaCarrito;
+    if (ancho == _ancho && _carritoPanel->parentWidget() == destino)
         return;
     _ancho = ancho;
-    QWidget *destino = _ancho ? _ladoCarrito : _paginaCarrito;
     destino->layout()->addWidget(_carritoPanel);
     _carritoPanel->show();
-    _ladoCarrito->setVisible(_ancho);
     _redibujar();
 }
 
@@ -746,8 +749,29 @@ void ComanderaScreen::showEvent(QShowEvent *event)
     if (_arrancada)
         return;
     _arrancada = true;
+    if (Navigator *navegador = Navigator::of(this))
+        navegador->setBackHandler(this, [this] { QCoro::connect(_salir(), this, [] {}); });
     // After the first drawing: the terminal, then its cash.
     QTimer::singleShot(0, this, [this] { QCoro::connect(_arrancar(), this, [] {}); });
+}
+
+// The cart is this screen's own: it goes with the screen, so leaving with lines in it asks.
+QCoro::Task<void> ComanderaScreen::_salir()
+{
+    QPointer<QWidget> self(this);
+    if (!_cart.vacio()) {
+        const int unidades = _cart.unidades();
+        const QString texto =
+            unidades == 1 ? QStringLiteral("El carrito tiene 1 artículo sin enviar. ¿Salir y descartarlo?")
+                          : QStringLiteral("El carrito tiene %1 artículos sin enviar. ¿Salir y descartarlos?")
+                                .arg(unidades);
+        const bool salir = co_await confirmar(this, QStringLiteral("Salir de la comandera"), texto,
+                                              QStringLiteral("Salir"), true);
+        if (!self || !salir)
+            co_return;
+    }
+    if (Navigator *navegador = Navigator::of(this))
+        navegador->close(this);
 }
 
 void ComanderaScreen::_elegirDestino(int indice)

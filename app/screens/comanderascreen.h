@@ -143,6 +143,8 @@ private:
     QCoro::Task<void> _abrirCaja();
     QCoro::Task<void> _cambiarTpv();
     QCoro::Task<void> _menuElegido(QString valor);
+    // Back: asks before an unsent cart goes with the screen.
+    QCoro::Task<void> _salir();
     QCoro::Task<void> _openViewSettings();
     bool _puedeGestionarCaja() const;
     void _actualizarTodo();

@@ -385,6 +385,7 @@ QCoro::Task<void> FamiliaEditor::_guardar()
     }
     _guardando = true;
     _botonGuardar->setOcupado(true);
+    _botonGuardar->setEnabled(false);
     _botonGuardar->setText(QStringLiteral("Guardando..."));
     _setError(std::nullopt);
 
@@ -412,6 +413,7 @@ QCoro::Task<void> FamiliaEditor::_guardar()
     }
     _guardando = false;
     _botonGuardar->setOcupado(false);
+    _botonGuardar->setEnabled(true);
     _botonGuardar->setText(QStringLiteral("Guardar"));
     _setError(error);
 }

@@ -14,10 +14,10 @@
 #include "widgets/mensajero.h"
 #include "widgets/navigator.h"
 #include "widgets/scrolltactil.h"
+#include "widgets/selectorarchivo.h"
+#include "widgets/superposicion.h"
 
 #include <QComboBox>
-#include <QCoro/QCoroSignal>
-#include <QFileDialog>
 #include <QHBoxLayout>
 #include <QImageReader>
 #include <QLabel>
@@ -25,8 +25,8 @@
 #include <QPainter>
 #include <QPlainTextEdit>
 #include <QPointer>
+#include <QRegularExpression>
 #include <QScrollArea>
-#include <QStandardPaths>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -42,25 +42,16 @@ ProductEditorScreen::SelectorImagen &selectorCompartido()
     return selector;
 }
 
-// The desktop's picker: a file dialog limited to pictures, awaited rather than run modally.
-QCoro::Task<std::optional<QString>> elegirConDialogo(QWidget *contexto)
+// "1.500" in a price: the amount reader takes the point as a thousands point (1.500,00 €),
+// yet a keypad's decimal point reads 1,50 €. Both are prices; the other reading, when
+// the text has one (one point, three digits after it, the last a zero).
+std::optional<double> lecturaDecimal(const QString &texto)
 {
-    QPointer<QFileDialog> dialogo =
-        new QFileDialog(contexto ? contexto->window() : nullptr, QStringLiteral("Elegir imagen"),
-                        QStandardPaths::writableLocation(QStandardPaths::PicturesLocation),
-                        QStringLiteral("Imágenes (*.png *.jpg *.jpeg *.webp)"));
-    dialogo->setFileMode(QFileDialog::ExistingFile);
-    dialogo->setAcceptMode(QFileDialog::AcceptOpen);
-    dialogo->setAttribute(Qt::WA_DeleteOnClose, false);
-    dialogo->open();
-    const int resultado = co_await qCoro(dialogo.data(), &QDialog::finished);
-    if (!dialogo)
-        co_return std::nullopt;
-    std::optional<QString> elegido;
-    if (resultado == QDialog::Accepted && !dialogo->selectedFiles().isEmpty())
-        elegido = dialogo->selectedFiles().constFirst();
-    dialogo->deleteLater();
-    co_return elegido;
+    static const QRegularExpression ambiguo(QStringLiteral("^\\s*(\\d{1,3})\\.(\\d\\d)0\\s*$"));
+    const QRegularExpressionMatch partes = ambiguo.match(texto);
+    if (!partes.hasMatch())
+        return std::nullopt;
+    return Formats::parseAmount(partes.captured(1) + QLatin1Char(',') + partes.captured(2));
 }
 
 QIcon iconoFoto(const QColor &color)
@@ -254,7 +245,7 @@ QCoro::Task<void> ProductEditorScreen::_elegirImagen()
 {
     QPointer<ProductEditorScreen> self(this);
     const SelectorImagen selector =
-        selectorCompartido() ? selectorCompartido() : SelectorImagen(elegirConDialogo);
+        selectorCompartido() ? selectorCompartido() : SelectorImagen(SelectorArchivo::elegirImagen);
     const std::optional<QString> elegido = co_await selector(this);
     if (!self || !elegido)
         co_return;
@@ -266,6 +257,7 @@ void ProductEditorScreen::_setGuardando(bool guardando)
 {
     _guardando = guardando;
     _botonGuardar->setOcupado(guardando);
+    _botonGuardar->setEnabled(!guardando);
     _botonGuardar->setText(
         guardando ? QStringLiteral("Guardando...")
                   : (_producto ? QStringLiteral("Guardar cambios") : QStringLiteral("Crear artículo")));
@@ -278,11 +270,23 @@ QCoro::Task<void> ProductEditorScreen::_guardar()
         co_return;
     ProductWrite escrito;
     escrito.name = _nombre->texto().trimmed();
-    const std::optional<double> precio = Formats::parseAmount(_precio->texto());
+    std::optional<double> precio = Formats::parseAmount(_precio->texto());
     if (escrito.name.isEmpty() || !precio || *precio <= 0) {
         Mensajero::avisar(this, QStringLiteral("Revisa el nombre y el precio."), Mensajero::Tipo::error,
                           std::chrono::seconds(4));
         co_return;
+    }
+    const std::optional<double> decimal = lecturaDecimal(_precio->texto());
+    if (decimal && *decimal > 0) {
+        const QString titulo = QStringLiteral("¿Qué precio es \"%1\"?").arg(_precio->texto().trimmed());
+        const QStringList lecturas{Formats::money(*precio), Formats::money(*decimal)};
+        const std::optional<int> eleccion = co_await elegirOpcion(this, titulo, lecturas);
+        if (!self || !eleccion)
+            co_return;
+        if (*eleccion == 1)
+            precio = decimal;
+        // The field says what was chosen, so a second save does not ask again.
+        _precio->setTexto(Formats::decimal(*precio));
     }
     escrito.price = *precio;
     const QString descripcion = _descripcion->toPlainText().trimmed();
@@ -317,9 +321,12 @@ QCoro::Task<void> ProductEditorScreen::_guardar()
         co_return;
     _setGuardando(false);
     if (!error.isEmpty()) {
-        // A product created before its picture failed is kept: saving again changes it.
-        if (resultado && !_producto)
+        // A product created before its picture failed is kept: saving again changes it, and
+        // the list shows it even when the user leaves without saving again.
+        if (resultado && !_producto) {
             _producto = resultado;
+            emit cambiado();
+        }
         Mensajero::avisar(this, error, Mensajero::Tipo::error);
         co_return;
     }

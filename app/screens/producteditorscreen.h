@@ -48,6 +48,9 @@ public:
 signals:
     // The product was saved and the editor is closing.
     void guardado(const Product &producto);
+    // The back office holds a change although the save did not end (a product created
+    // whose picture then failed): the list behind must load again.
+    void cambiado();
 
 protected:
     void paintEvent(QPaintEvent *event) override;

@@ -34,6 +34,7 @@
 #include <QVBoxLayout>
 
 #include <chrono>
+#include <memory>
 
 namespace {
 
@@ -268,6 +269,7 @@ ProductsManagementScreen::ProductsManagementScreen(QWidget *parent) : QWidget(pa
     filas->setSpacing(AppSpacing::sections);
 
     _buscar = new CampoTexto(QStringLiteral("Buscar artículo o familia..."), QString(), columna);
+    _buscar->setEtiquetaArriba(false);
     _buscar->setObjectName(QStringLiteral("buscar"));
     _buscar->edit()->addAction(icono(kTrazoBuscar, theme.listRow.subtitle), QLineEdit::LeadingPosition);
     filas->addWidget(_buscar);
@@ -418,6 +420,8 @@ QCoro::Task<void> ProductsManagementScreen::_cargar()
 
 void ProductsManagementScreen::_mostrar()
 {
+    // Until the tax types have loaded, adding would wrongly say there are none.
+    _anadir->setEnabled(!_tiposIva.isEmpty() || (!_cargando && _error.isEmpty()));
     if (_cargando && !_tirar->refrescando()) {
         _estado->mostrarCargando();
         _cuerpo->setCurrentWidget(_estado);
@@ -490,9 +494,11 @@ QCoro::Task<void> ProductsManagementScreen::_abrirEditor(std::optional<Product> 
     Navigator *navegador = Navigator::of(this);
     if (!navegador)
         co_return;
-    const QVariant guardado =
-        co_await navegador->push(new ProductEditorScreen(producto, _tiposIva, _familias));
-    if (!self || !guardado.toBool())
+    auto *editor = new ProductEditorScreen(producto, _tiposIva, _familias);
+    auto cambiado = std::make_shared<bool>(false);
+    connect(editor, &ProductEditorScreen::cambiado, this, [cambiado] { *cambiado = true; });
+    const QVariant guardado = co_await navegador->push(editor);
+    if (!self || !(guardado.toBool() || *cambiado))
         co_return;
     co_await _cargar();
 }

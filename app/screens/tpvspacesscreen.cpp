@@ -32,6 +32,7 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <chrono>
 
 namespace {
@@ -314,8 +315,19 @@ QCoro::Task<void> TpvSpacesScreen::_load()
     emit cargada();
 }
 
+// A new room goes after every room there is.
+qint64 TpvSpacesScreen::_siguienteOrden() const
+{
+    qint64 ultimo = -1;
+    for (const TpvSpace &espacio : _espacios)
+        ultimo = std::max(ultimo, espacio.sortOrder);
+    return ultimo + 1;
+}
+
 void TpvSpacesScreen::_mostrar()
 {
+    // Until the rooms have loaded, adding a table would wrongly say there are none.
+    _flotante->setEnabled(!_espacios.isEmpty() || (!_cargando && _error.isEmpty()));
     if (_cargando && !_tirarEspacios->refrescando() && !_tirarMesas->refrescando()) {
         _estado->mostrarCargando();
         _cuerpo->setCurrentWidget(_estado);
@@ -511,7 +523,7 @@ QCoro::Task<void> TpvSpacesScreen::_guardarEspacio(QPointer<QWidget> editor, std
         if (espacio)
             co_await servicio.updateSpace(espacio->id, nombre, color, espacio->sortOrder);
         else
-            co_await servicio.createSpace(nombre, color);
+            co_await servicio.createSpace(nombre, color, _siguienteOrden());
     } catch (const std::exception &fallo) {
         error = displayMessage(fallo);
     }
@@ -631,6 +643,16 @@ QCoro::Task<void> TpvSpacesScreen::_guardarMesa(QPointer<QWidget> editor, std::o
 QCoro::Task<void> TpvSpacesScreen::_toggleTableStatus(TpvTable mesa)
 {
     QPointer<TpvSpacesScreen> self(this);
+    // Freeing a table drops it from service while its bill may still be open: ask first.
+    if (mesa.isOccupied()) {
+        const bool seguro = co_await confirmar(
+            this, QStringLiteral("Liberar mesa"),
+            QStringLiteral("¿Marcar \"%1\" como libre? Si tiene una cuenta abierta, cóbrala o muévela antes.")
+                .arg(mesa.name),
+            QStringLiteral("Liberar"), true);
+        if (!self || !seguro)
+            co_return;
+    }
     QString error;
     try {
         co_await TpvSpacesService().updateTableStatus(mesa.id, mesa.isOccupied() ? TpvTableStatus::free
@@ -641,7 +663,7 @@ QCoro::Task<void> TpvSpacesScreen::_toggleTableStatus(TpvTable mesa)
     if (!self)
         co_return;
     if (!error.isEmpty()) {
-        Mensajero::avisar(this, error);
+        Mensajero::avisar(this, error, Mensajero::Tipo::error);
         co_return;
     }
     co_await _load();

@@ -73,6 +73,7 @@ protected:
 private:
     QCoro::Task<void> _load();
     void _mostrar();
+    qint64 _siguienteOrden() const;
     void _llenarEspacios();
     void _llenarMesas();
     Tarjeta *_tarjetaEspacio(const TpvSpace &espacio, QWidget *padre);

@@ -108,7 +108,13 @@ QString WaitersScreen::detalle(const Employee &empleado)
 {
     if (empleado.supportsCustomPermissions())
         return empleado.username;
-    return QStringLiteral("Rol ") + empleado.role + QStringLiteral(": ya tiene acceso completo");
+    // The back office's role codes, as the owner reads them.
+    QString rol = empleado.role;
+    if (empleado.role == QLatin1String("OWNER"))
+        rol = QStringLiteral("Propietario");
+    else if (empleado.role == QLatin1String("ADMIN"))
+        rol = QStringLiteral("Administrador");
+    return rol + QStringLiteral(": ya tiene acceso completo");
 }
 
 QCoro::Task<void> WaitersScreen::recargar()

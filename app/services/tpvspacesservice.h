@@ -25,7 +25,8 @@ public:
     // GET /api/tpv/tables (200): the tables of every space.
     QCoro::Task<QList<TpvTable>> getTables();
     // POST /api/tpv/spaces (200, 201).
-    QCoro::Task<TpvSpace> createSpace(QString name, QString color);
+    // Rooms are listed by `sortOrder`, then by id.
+    QCoro::Task<TpvSpace> createSpace(QString name, QString color, qint64 sortOrder = 0);
     // PUT /api/tpv/spaces/{id} (200).
     QCoro::Task<TpvSpace> updateSpace(qint64 id, QString name, QString color, qint64 sortOrder);
     // DELETE /api/tpv/spaces/{id} (200, 204).

@@ -2,6 +2,7 @@
 
 #include "theme/apptheme.h"
 #include "widgets/iconos.h"
+#include "widgets/mensajero.h"
 
 #include <QFontMetrics>
 #include <QKeyEvent>
@@ -21,6 +22,7 @@ BarraDestinos::BarraDestinos(QWidget *parent) : QWidget(parent)
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     setFocusPolicy(Qt::TabFocus);
     setCursor(Qt::PointingHandCursor);
+    Mensajero::apartarDe(this);
 }
 
 int BarraDestinos::agregar(const QString &icono, const QString &etiqueta)

@@ -13,6 +13,17 @@ CampoTexto::CampoTexto(const QString &etiqueta, const QString &icono, QWidget *p
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(AppSpacing::tight);
+    _etiqueta = new QLabel(etiqueta, this);
+    _etiqueta->setObjectName(QStringLiteral("etiquetaCampo"));
+    _etiqueta->setTextFormat(Qt::PlainText);
+    _etiqueta->setFont(AppFonts::font(12, 600));
+    _etiqueta->setStyleSheet(
+        QStringLiteral("color: %1; background: transparent;").arg(AppColors::secondaryText.name()));
+    _etiqueta->setContentsMargins(appTheme().textField.paddingH, 0, 0, 0);
+    QSizePolicy politica = _etiqueta->sizePolicy();
+    politica.setRetainSizeWhenHidden(true);
+    _etiqueta->setSizePolicy(politica);
+    layout->addWidget(_etiqueta);
     _edit = new QLineEdit(this);
     _edit->setPlaceholderText(etiqueta);
     _edit->setAccessibleName(etiqueta);
@@ -29,6 +40,22 @@ CampoTexto::CampoTexto(const QString &etiqueta, const QString &icono, QWidget *p
     _error->hide();
     layout->addWidget(_error);
     connect(_edit, &QLineEdit::textEdited, this, &CampoTexto::editado);
+    connect(_edit, &QLineEdit::textChanged, this, &CampoTexto::_ponerEtiqueta);
+    _ponerEtiqueta();
+}
+
+void CampoTexto::setEtiquetaArriba(bool mostrar)
+{
+    _conEtiqueta = mostrar;
+    QSizePolicy politica = _etiqueta->sizePolicy();
+    politica.setRetainSizeWhenHidden(mostrar);
+    _etiqueta->setSizePolicy(politica);
+    _ponerEtiqueta();
+}
+
+void CampoTexto::_ponerEtiqueta()
+{
+    _etiqueta->setVisible(_conEtiqueta && !_edit->text().isEmpty());
 }
 
 QString CampoTexto::texto() const

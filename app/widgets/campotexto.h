@@ -8,7 +8,9 @@ class QLabel;
 class QLineEdit;
 
 // A filled text field with an optional icon at its start and a message under
-// it that shows only while there is one (validation errors).
+// it that shows only while there is one (validation errors). Its label is shown
+// inside the empty field and, once the field holds text, in small type above it
+// ("etiquetaCampo"), in a room kept for it so nothing moves as one types.
 class CampoTexto : public QWidget
 {
     Q_OBJECT
@@ -23,6 +25,9 @@ public:
     void setError(const QString &error);
     QString error() const;
     QLabel *etiquetaError() const { return _error; }
+    // The label above a filled field; a search box goes without one.
+    QLabel *etiquetaArriba() const { return _etiqueta; }
+    void setEtiquetaArriba(bool mostrar);
 
     // Hidden text with an eye at the end that shows or hides it (the eye is open while hidden).
     QAction *hacerContrasena();
@@ -31,6 +36,10 @@ signals:
     void editado(const QString &texto);
 
 private:
+    void _ponerEtiqueta();
+
+    QLabel *_etiqueta;
+    bool _conEtiqueta = true;
     QLineEdit *_edit;
     QLabel *_error;
 };

@@ -356,6 +356,10 @@ void CarritoPanel::mostrar(const Carrito &carrito, std::optional<double> ivaFijo
 {
     _ponerAcciones(mesaId, mesaNombre);
     const bool vacio = carrito.vacio();
+    // A tapped send button keeps the focus; disabled or hidden, Qt would hand it to the next
+    // control in the window (the bottom bar) and draw a focus ring there nobody asked for.
+    if ((vacio || enviando) && _enviar->hasFocus())
+        _enviar->clearFocus();
     _vacio->setVisible(vacio);
     _lleno->setVisible(!vacio);
     for (QWidget *w : std::as_const(_filasAcciones))

@@ -11,6 +11,8 @@
 #include <algorithm>
 
 namespace {
+constexpr const char *kApartar = "_apartaAvisos";
+
 QPointer<Mensajero> &globalPresenter()
 {
     static QPointer<Mensajero> presenter;
@@ -175,6 +177,11 @@ bool Mensajero::eventFilter(QObject *watched, QEvent *event)
     return QObject::eventFilter(watched, event);
 }
 
+void Mensajero::apartarDe(QWidget *barra)
+{
+    barra->setProperty(kApartar, true);
+}
+
 void Mensajero::_colocar()
 {
     const auto &theme = appTheme().toast;
@@ -182,6 +189,14 @@ void Mensajero::_colocar()
     const int width = std::max(0, std::min(available, theme.maxWidth));
     const int height = _toast->layout()->hasHeightForWidth() ? _toast->layout()->totalHeightForWidth(width)
                                                              : _toast->sizeHint().height();
-    _toast->setGeometry((_ventana->width() - width) / 2, _ventana->height() - theme.margin - height, width,
-                        height);
+    // Above the bars along the bottom that are on screen now: what the waiter reaches for next.
+    int bottom = _ventana->height();
+    for (const QWidget *barra : _ventana->findChildren<QWidget *>()) {
+        if (!barra->property(kApartar).toBool() || !barra->isVisibleTo(_ventana))
+            continue;
+        const int top = barra->mapTo(_ventana, QPoint(0, 0)).y();
+        if (top > _ventana->height() / 2)
+            bottom = std::min(bottom, top);
+    }
+    _toast->setGeometry((_ventana->width() - width) / 2, bottom - theme.margin - height, width, height);
 }

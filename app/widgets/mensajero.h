@@ -47,6 +47,9 @@ public:
     // Shorthand for de(contexto)->mostrar(...); does nothing without a presenter.
     static void avisar(const QWidget *contexto, const QString &texto, Tipo tipo = Tipo::normal,
                        std::chrono::milliseconds duracion = std::chrono::milliseconds::zero());
+    // Marks `barra` (a bar along the bottom of the window, such as the bottom navigation)
+    // as a control that toasts never cover: while it is visible, toasts float above it.
+    static void apartarDe(QWidget *barra);
 
 signals:
     void mostrado(const QString &texto, bool esError);

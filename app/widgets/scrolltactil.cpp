@@ -16,8 +16,10 @@
 #include <QScrollBar>
 #include <QScrollEvent>
 #include <QScroller>
+#include <QWheelEvent>
 
 #include <algorithm>
+#include <cstdlib>
 #include <tuple>
 
 namespace {
@@ -164,7 +166,45 @@ private:
     bool _comido = false;
     std::tuple<QEvent::Type, QPointF, quint64> _ultima;
 };
+// Turns the wheel of a sideways row into sideways scrolling.
+class RuedaLateral : public QObject
+{
+public:
+    RuedaLateral(QAbstractScrollArea *area) : QObject(area), _area(area) {}
+
+protected:
+    bool eventFilter(QObject *, QEvent *event) override
+    {
+        if (event->type() != QEvent::Wheel)
+            return false;
+        const auto *rueda = static_cast<QWheelEvent *>(event);
+        QScrollBar *barra = _area->horizontalScrollBar();
+        if (barra->maximum() <= barra->minimum())
+            return false;
+        const QPoint pixeles = rueda->pixelDelta();
+        const QPoint angulo = rueda->angleDelta();
+        // A notch (120) moves about three chips' width; a trackpad gives pixels.
+        int paso = 0;
+        if (!pixeles.isNull())
+            paso = std::abs(pixeles.x()) > std::abs(pixeles.y()) ? pixeles.x() : pixeles.y();
+        else
+            paso = (std::abs(angulo.x()) > std::abs(angulo.y()) ? angulo.x() : angulo.y()) * kPorMuesca / 120;
+        barra->setValue(barra->value() - paso);
+        event->accept();
+        return true;
+    }
+
+private:
+    static constexpr int kPorMuesca = 120;
+    QAbstractScrollArea *_area;
+};
 } // namespace
+
+void ScrollTactil::aplicarFila(QAbstractScrollArea *area)
+{
+    aplicar(area);
+    area->viewport()->installEventFilter(new RuedaLateral(area));
+}
 
 void ScrollTactil::aplicar(QAbstractScrollArea *area)
 {

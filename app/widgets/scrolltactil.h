@@ -18,6 +18,9 @@ void aplicar(QAbstractScrollArea *area);
 // A frameless, transparent vertical scroll area around `contenido`, with the
 // behaviour above.
 QScrollArea *crear(QWidget *contenido, QWidget *parent = nullptr);
+// A row that scrolls sideways only: a mouse wheel turned up or down moves it
+// left or right (most mice have no sideways wheel), besides the drag above.
+void aplicarFila(QAbstractScrollArea *area);
 } // namespace ScrollTactil
 
 // Pull-down-to-refresh for a scroll area: pulling the content down past its top

@@ -16,7 +16,11 @@
 #include <QPointer>
 #include <QVBoxLayout>
 
+#include <cmath>
+
 namespace {
+// Room beyond a terminal's name, so that the way a screen draws text never elides one that fits.
+constexpr int kHolgura = 4;
 
 // A printer label of a terminal card; dimmed when the terminal has none of its own.
 QWidget *chipImpresora(const QString &texto, bool apagado, QWidget *parent)
@@ -232,9 +236,11 @@ QCoro::Task<void> TpvChip::_elegir()
 
 QSize TpvChip::sizeHint() const
 {
-    const QFontMetrics fm(font());
-    const int ancho = 12 + 18 + 6 + std::min(fm.horizontalAdvance(text()), 220) + 10 +
-                      fm.horizontalAdvance(QStringLiteral("Cambiar")) + 12;
+    // Fractional advances: rounded down, a name that just fits would be drawn elided.
+    const QFontMetricsF fm(font());
+    const int nombre = static_cast<int>(std::ceil(std::min(fm.horizontalAdvance(text()), 220.0))) + kHolgura;
+    const int ancho = 12 + 18 + 6 + nombre + 10 +
+                      static_cast<int>(std::ceil(fm.horizontalAdvance(QStringLiteral("Cambiar")))) + 12;
     return {ancho, 34};
 }
 
@@ -252,7 +258,8 @@ void TpvChip::paintEvent(QPaintEvent *)
     p.setFont(font());
     p.setPen(color);
     const QFontMetrics fm(font());
-    const int cambiar = fm.horizontalAdvance(QStringLiteral("Cambiar"));
+    const int cambiar =
+        static_cast<int>(std::ceil(QFontMetricsF(font()).horizontalAdvance(QStringLiteral("Cambiar"))));
     const QRect nombre(36, 0, width() - 36 - 10 - cambiar - 12, height());
     p.drawText(nombre, Qt::AlignVCenter | Qt::AlignLeft,
                fm.elidedText(text(), Qt::ElideRight, nombre.width()));

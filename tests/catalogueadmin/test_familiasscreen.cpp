@@ -142,7 +142,16 @@ void TestFamiliasScreen::nombreDeUnaLetra()
     QVERIFY(editor);
     QTest::keyClicks(enEditor<CampoTexto>(QStringLiteral("nombre"))->edit(), nombre);
     QCOMPARE(enEditor<CuadroInicial>(QStringLiteral("cuadro"))->inicial(), QStringLiteral("T"));
+    // A slow save: the button says so and takes no second tap meanwhile.
+    if (aceptado)
+        _e.server().addFault({{QStringLiteral("method"), QStringLiteral("POST")},
+                              {QStringLiteral("path"), QStringLiteral("/api/categories")},
+                              {QStringLiteral("delayMs"), 500}});
     QTest::mouseClick(enEditor<Boton>(QStringLiteral("guardar")), Qt::LeftButton);
+    if (aceptado) {
+        QCOMPARE(enEditor<Boton>(QStringLiteral("guardar"))->text(), QStringLiteral("Guardando..."));
+        QVERIFY(!enEditor<Boton>(QStringLiteral("guardar"))->isEnabled());
+    }
     if (!aceptado) {
         QCOMPARE(editor->error(),
                  std::optional<QString>(QStringLiteral("El nombre debe tener al menos 2 letras.")));

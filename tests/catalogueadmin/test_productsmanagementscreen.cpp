@@ -2,6 +2,7 @@
 // duzorodo-server; what they change is then looked for on the order-taking screen.
 
 #include "administracion.h"
+#include "core/formats.h"
 
 #include "screens/producteditorscreen.h"
 #include "screens/productsmanagementscreen.h"
@@ -10,6 +11,7 @@
 #include "widgets/boton.h"
 #include "widgets/campotexto.h"
 #include "widgets/chip.h"
+#include "widgets/superposicion.h"
 
 #include <QBuffer>
 #include <QComboBox>
@@ -17,6 +19,8 @@
 #include <QLineEdit>
 #include <QListView>
 #include <QToolButton>
+
+#include <algorithm>
 
 using namespace Administracion;
 
@@ -37,6 +41,10 @@ private slots:
     void apagarLoAtenuaYLoQuitaDeLaComandera();
     void sinTiposDeIvaNoSeAbreElEditor();
     void laFotoElegidaSeSubeYSaleEnLaComandera();
+    void fotoFallidaTrasCrearYAtrasRecargaLaLista();
+    void anadirEsperaALosDatosYGuardarSeApagaMientrasGuarda();
+    void precioConPuntoDeMilesPregunta_data();
+    void precioConPuntoDeMilesPregunta();
 
 private:
     ProductsManagementScreen *abrirLista();
@@ -313,6 +321,104 @@ void TestProductsManagementScreen::laFotoElegidaSeSubeYSaleEnLaComandera()
     UiTest::hallar<CampoTexto>(comandera, QStringLiteral("buscar"))->edit()->setText(escrito.name);
     QTRY_VERIFY(comandera->grid()->rectProducto(id).isValid());
     QTRY_COMPARE(modelo->imagen(id), ProductoModel::Imagen::cargada);
+}
+
+void TestProductsManagementScreen::fotoFallidaTrasCrearYAtrasRecargaLaLista()
+{
+    // Not a picture: the back office refuses it after the product was created.
+    const QString ruta = _archivos.filePath(QStringLiteral("no-es-foto.png"));
+    QFile falsa(ruta);
+    QVERIFY(falsa.open(QIODevice::WriteOnly));
+    falsa.write("solo texto");
+    falsa.close();
+    ProductEditorScreen::setSelectorImagen(
+        [ruta](QWidget *) -> QCoro::Task<std::optional<QString>> { co_return ruta; });
+    QVERIFY(abrirLista());
+    QTest::mouseClick(UiTest::hallar<Boton>(_lista, QStringLiteral("anadirArticulo")), Qt::LeftButton);
+    QTRY_VERIFY(editor());
+    ProductEditorScreen *pantalla = editor();
+    const QString nombre = QStringLiteral("Croqueta de boletus");
+    UiTest::hallar<CampoTexto>(pantalla, QStringLiteral("nombre"))->setTexto(nombre);
+    UiTest::hallar<CampoTexto>(pantalla, QStringLiteral("precio"))->setTexto(QStringLiteral("2,5"));
+    QTest::mouseClick(UiTest::hallar<QToolButton>(pantalla, QStringLiteral("foto")), Qt::LeftButton);
+    QTRY_COMPARE(pantalla->imagen(), std::optional<QString>(ruta));
+    guardar(pantalla);
+    QTRY_VERIFY(_e.mensajero->esError() && !_e.mensajero->texto().isEmpty());
+    QCOMPARE(editor(), pantalla);
+
+    // Leaving with back: the list shows the product the back office holds.
+    QSignalSpy recargada(_lista.data(), &ProductsManagementScreen::cargada);
+    _e.navegador->back();
+    QTRY_COMPARE(_e.navegador->top(), _lista.data());
+    QTRY_VERIFY(recargada.count() >= 1);
+    const QList<Product> productos = _lista->productos();
+    QCOMPARE(std::count_if(productos.begin(), productos.end(),
+                           [&nombre](const Product &p) { return p.name == nombre; }),
+             1);
+}
+
+void TestProductsManagementScreen::anadirEsperaALosDatosYGuardarSeApagaMientrasGuarda()
+{
+    _e.server().addFault(
+        {{QStringLiteral("path"), QStringLiteral("/api/tax-types")}, {QStringLiteral("delayMs"), 800}});
+    _lista = _e.abrir(new ProductsManagementScreen);
+    auto *anadir = UiTest::hallar<Boton>(_lista, QStringLiteral("anadirArticulo"));
+    QVERIFY(_lista->cargando());
+    QVERIFY(!anadir->isEnabled());
+    QTRY_VERIFY_WITH_TIMEOUT(!_lista->cargando(), 15000);
+    QVERIFY(anadir->isEnabled());
+
+    QTest::mouseClick(anadir, Qt::LeftButton);
+    QTRY_VERIFY(editor());
+    ProductEditorScreen *pantalla = editor();
+    UiTest::hallar<CampoTexto>(pantalla, QStringLiteral("nombre"))
+        ->setTexto(QStringLiteral("Pincho de tortilla"));
+    UiTest::hallar<CampoTexto>(pantalla, QStringLiteral("precio"))->setTexto(QStringLiteral("2,8"));
+    _e.server().addFault({{QStringLiteral("method"), QStringLiteral("POST")},
+                          {QStringLiteral("path"), QStringLiteral("/api/products")},
+                          {QStringLiteral("delayMs"), 800}});
+    auto *boton = UiTest::hallar<Boton>(pantalla, QStringLiteral("guardar"));
+    guardar(pantalla);
+    QVERIFY(pantalla->guardando());
+    QVERIFY(!boton->isEnabled());
+    QTRY_VERIFY_WITH_TIMEOUT(_e.navegador->top() == _lista.data(), 15000);
+}
+
+void TestProductsManagementScreen::precioConPuntoDeMilesPregunta_data()
+{
+    QTest::addColumn<int>("respuesta");
+    QTest::addColumn<double>("guardado");
+    // "1.500": the amount reader's thousands point (1.500,00 €) or a keypad's decimal point.
+    QTest::newRow("mil quinientos") << 0 << 1500.0;
+    QTest::newRow("uno cincuenta") << 1 << 1.5;
+}
+
+void TestProductsManagementScreen::precioConPuntoDeMilesPregunta()
+{
+    QFETCH(int, respuesta);
+    QFETCH(double, guardado);
+    QVERIFY(abrirLista());
+    QTest::mouseClick(UiTest::hallar<Boton>(_lista, QStringLiteral("anadirArticulo")), Qt::LeftButton);
+    QTRY_VERIFY(editor());
+    ProductEditorScreen *pantalla = editor();
+    const QString nombre = QStringLiteral("Ración %1").arg(respuesta);
+    UiTest::hallar<CampoTexto>(pantalla, QStringLiteral("nombre"))->setTexto(nombre);
+    UiTest::hallar<CampoTexto>(pantalla, QStringLiteral("precio"))->setTexto(QStringLiteral("1.500"));
+    QStringList opciones;
+    Superposicion::responderSiguiente([&opciones, respuesta](Superposicion *capa) {
+        for (const Boton *opcion : capa->findChildren<Boton *>())
+            if (opcion->objectName().startsWith(QLatin1String("opcion_")))
+                opciones << opcion->text();
+        return QVariant(respuesta);
+    });
+    QSignalSpy recargada(_lista.data(), &ProductsManagementScreen::cargada);
+    guardar(pantalla);
+    QTRY_COMPARE(_e.navegador->top(), _lista.data());
+    QCOMPARE(opciones, (QStringList{Formats::money(1500), Formats::money(1.5)}));
+    QTRY_VERIFY(recargada.count() >= 1);
+    const Product nuevo = _lista->productos().constLast();
+    QCOMPARE(nuevo.name, nombre);
+    QCOMPARE(nuevo.price, guardado);
 }
 
 QTEST_MAIN(TestProductsManagementScreen)

@@ -24,8 +24,11 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QSignalSpy>
 #include <QToolButton>
+#include <QWheelEvent>
 
 namespace {
 // Ids of the demo bar.
@@ -110,6 +113,12 @@ private slots:
     void deslizarQuitaLaLinea();
     void imagenesSoloDeLosQueTienen();
     void abrirCajaEligeTpvYAbreLaCaja();
+    void estrechaDesdeElPrincipioLosArticulosOcupanElAncho();
+    void menuDentroDeLaVentana_data();
+    void menuDentroDeLaVentana();
+    void familiasFueraDeLaVentanaConRuedaYArrastre();
+    void atrasConCarritoPreguntaYCancelarLoConserva();
+    void avisoDeEnvioSobreLaBarraYSinFocoEnElla();
 
 private:
     // Pushes the screen and waits for the catalogue, the tables and the cash check.
@@ -1114,6 +1123,163 @@ void TestComanderaScreen::abrirCajaEligeTpvYAbreLaCaja()
     _t.navegador->pop();
     QTRY_VERIFY_WITH_TIMEOUT(comprobada.count() >= 1, 10000);
     QVERIFY(hijo<Boton>(QStringLiteral("abrirCaja"))->isEnabled());
+}
+
+void TestComanderaScreen::estrechaDesdeElPrincipioLosArticulosOcupanElAncho()
+{
+    // A portrait till: narrow before the screen is ever shown, so its width class never changes.
+    _t.ventana->resize(800, 1280);
+    QVERIFY(abrir());
+    auto *destinos = hijo<BarraDestinos>(QStringLiteral("destinos"));
+    destinos->elegido(ComanderaScreen::productos);
+    QVERIFY(destinos->destinoVisible(ComanderaScreen::carrito));
+    QVERIFY(!hijo<QWidget>(QStringLiteral("ladoCarrito"))->isVisible());
+    auto *grid = hijo<QWidget>(QStringLiteral("gridProductos"));
+    QTRY_VERIFY(grid->isVisible());
+    // Only the page's margins beside the grid.
+    QVERIFY2(
+        grid->width() >= _pantalla->width() - 40,
+        qPrintable(
+            QStringLiteral("the grid is %1 wide in a %2 window").arg(grid->width()).arg(_pantalla->width())));
+}
+
+void TestComanderaScreen::menuDentroDeLaVentana_data()
+{
+    QTest::addColumn<QSize>("ventana");
+    QTest::newRow("ancha") << QSize(1366, 820);
+    QTest::newRow("estrecha") << QSize(800, 1280);
+    QTest::newRow("baja") << QSize(700, 420);
+}
+
+void TestComanderaScreen::menuDentroDeLaVentana()
+{
+    QFETCH(QSize, ventana);
+    _t.ventana->resize(ventana);
+    QVERIFY(abrir());
+    auto *boton = hijo<QToolButton>(QStringLiteral("masOpciones"));
+    QTest::mouseClick(boton, Qt::LeftButton);
+    auto *menu = _pantalla->findChild<QMenu *>(QStringLiteral("menuComandera"));
+    QTRY_VERIFY(menu->isVisible());
+    // The owner's five entries, "Vista" among them.
+    QCOMPARE(menu->actions().size(), 5);
+    const QRect dentro(_t.ventana->mapToGlobal(QPoint(0, 0)), _t.ventana->size());
+    const QRect abierto = menu->geometry();
+    QVERIFY2(dentro.contains(abierto),
+             qPrintable(QStringLiteral("menu at %1,%2 %3x%4 in a window at %5,%6 %7x%8")
+                            .arg(abierto.x())
+                            .arg(abierto.y())
+                            .arg(abierto.width())
+                            .arg(abierto.height())
+                            .arg(dentro.x())
+                            .arg(dentro.y())
+                            .arg(dentro.width())
+                            .arg(dentro.height())));
+    // Right under its button.
+    QCOMPARE(abierto.top(), boton->mapToGlobal(QPoint(0, boton->height())).y());
+    menu->hide();
+}
+
+void TestComanderaScreen::familiasFueraDeLaVentanaConRuedaYArrastre()
+{
+    // Narrow enough that the demo bar's families do not fit in one row.
+    _t.ventana->resize(560, 900);
+    QVERIFY(abrir());
+    hijo<BarraDestinos>(QStringLiteral("destinos"))->elegido(ComanderaScreen::productos);
+    auto *fila = hijo<QScrollArea>(QStringLiteral("chipsFamilias"));
+    QWidget *vista = fila->viewport();
+    QScrollBar *barra = fila->horizontalScrollBar();
+    QTRY_VERIFY(barra->maximum() > 0);
+    auto *ultima = hijo<Chip>(QStringLiteral("chip_%1").arg(_pantalla->families().constLast().id));
+    QVERIFY(ultima);
+    const auto enLaFila = [vista](const QWidget *chip) {
+        return vista->rect().contains(QRect(chip->mapTo(vista, QPoint(0, 0)), chip->size()));
+    };
+    QVERIFY(!enLaFila(ultima));
+
+    // The wheel turned down over the chips brings the last family in, choosing none. The
+    // chips hand wheel events on to the row; a test's own events are not handed on, so
+    // they go to the row itself here (the real-window test turns a real wheel).
+    for (int muesca = 0; muesca < 30 && !enLaFila(ultima); ++muesca) {
+        const QPoint punto = vista->rect().center();
+        QWheelEvent rueda(punto, vista->mapToGlobal(punto), QPoint(), QPoint(0, -120), Qt::NoButton,
+                          Qt::NoModifier, Qt::NoScrollPhase, false);
+        QApplication::sendEvent(vista, &rueda);
+    }
+    QVERIFY(enLaFila(ultima));
+    QVERIFY(!_pantalla->selectedFamilyId());
+
+    // A drag to the right with the mouse, started on a chip, scrolls back and chooses nothing.
+    const int antes = barra->value();
+    const QPoint inicio = vista->rect().center();
+    QWidget *bajo = vista->childAt(inicio);
+    QVERIFY(bajo);
+    QTest::mousePress(bajo, Qt::LeftButton, {}, bajo->mapFrom(vista, inicio));
+    for (int paso = 1; paso <= 12; ++paso) {
+        QTest::qWait(16);
+        QTest::mouseMove(bajo, bajo->mapFrom(vista, inicio + QPoint(paso * 20, 0)));
+    }
+    QTest::mouseRelease(bajo, Qt::LeftButton, {}, bajo->mapFrom(vista, inicio + QPoint(240, 0)));
+    QTRY_VERIFY(barra->value() < antes - 100);
+    QVERIFY(!_pantalla->selectedFamilyId());
+}
+
+void TestComanderaScreen::atrasConCarritoPreguntaYCancelarLoConserva()
+{
+    QVERIFY(abrir());
+    elegirMesa(QStringLiteral("1"));
+    tocar(kCana, QStringLiteral("Caña"));
+    tocar(kCana, QStringLiteral("Caña"));
+    QString pregunta;
+    Superposicion::responderSiguiente([&pregunta](Superposicion *capa) {
+        for (const QLabel *texto : capa->findChildren<QLabel *>())
+            pregunta += texto->text() + QLatin1Char('\n');
+        return QVariant(false);
+    });
+    _t.navegador->back();
+    QTRY_VERIFY(!pregunta.isEmpty());
+    QVERIFY2(
+        pregunta.contains(QStringLiteral("El carrito tiene 2 artículos sin enviar. ¿Salir y descartarlos?")),
+        qPrintable(pregunta));
+    // "Cancelar": the screen and its cart stay.
+    QTRY_VERIFY(Superposicion::abiertas().isEmpty());
+    QCOMPARE(_t.navegador->top(), _pantalla.data());
+    QCOMPARE(_pantalla->cart().unidades(), 2);
+
+    Superposicion::responderSiguiente(QVariant(true));
+    _t.navegador->back();
+    QTRY_VERIFY(_t.navegador->top() != _pantalla.data());
+
+    // With nothing in the cart, back leaves without a question.
+    QVERIFY(abrir());
+    _t.navegador->back();
+    QVERIFY(Superposicion::abiertas().isEmpty());
+    QTRY_VERIFY(_t.navegador->top() != _pantalla.data());
+}
+
+void TestComanderaScreen::avisoDeEnvioSobreLaBarraYSinFocoEnElla()
+{
+    _t.ventana->resize(800, 1280);
+    QVERIFY(abrir());
+    elegirMesa(QStringLiteral("2"));
+    tocar(kCana, QStringLiteral("Caña"));
+    auto *destinos = hijo<BarraDestinos>(QStringLiteral("destinos"));
+    destinos->elegido(ComanderaScreen::carrito);
+    auto *enviar = hijo<Boton>(QStringLiteral("enviar"));
+    QTRY_VERIFY(enviar->isVisible());
+    QSignalSpy ronda(_pantalla, &ComanderaScreen::rondaTerminada);
+    QTest::mouseClick(enviar, Qt::LeftButton);
+    QTRY_VERIFY_WITH_TIMEOUT(ronda.count() >= 1, 15000);
+    QCOMPARE(ultimoAviso(), QStringLiteral("Ticket enviado a \"2\"."));
+    QVERIFY(_t.mensajero->visible());
+    const QWidget *aviso = _t.ventana->findChild<QWidget *>(QStringLiteral("toast"));
+    QVERIFY(aviso);
+    const int barraArriba = destinos->mapTo(_t.ventana.get(), QPoint(0, 0)).y();
+    QVERIFY2(aviso->geometry().bottom() < barraArriba,
+             qPrintable(QStringLiteral("the toast ends at %1, the bottom bar starts at %2")
+                            .arg(aviso->geometry().bottom())
+                            .arg(barraArriba)));
+    // The send button went away with the cart; the focus did not land on the bottom bar.
+    QVERIFY(_t.ventana->focusWidget() != destinos);
 }
 
 QTEST_MAIN(TestComanderaScreen)

@@ -6,7 +6,8 @@
 // that the control lies inside the window.
 //
 // The desktop's scale comes from VENTANA_REAL_ESCALA ("1", "1.5"), handed to Qt
-// as QT_SCALE_FACTOR, as a desktop set to that scale would.
+// as QT_SCALE_FACTOR, as a desktop set to that scale would. VENTANA_REAL_TAMANO
+// ("800x1280", a portrait till) gives the window that size instead of the host's.
 
 #include "hostwindow.h"
 #include "modulohost.h"
@@ -49,6 +50,29 @@ QString scaleText()
     return scale.isEmpty() ? QStringLiteral("1") : scale;
 }
 
+// The window's size in the desktop's units; none: the host's own.
+std::optional<QSize> windowSize()
+{
+    const QStringList parts = qEnvironmentVariable("VENTANA_REAL_TAMANO").split(QLatin1Char('x'));
+    if (parts.size() != 2)
+        return std::nullopt;
+    return QSize(parts.at(0).toInt(), parts.at(1).toInt());
+}
+
+// A portrait window: the order-taking screen shows the cart as a tab of its own.
+bool narrow()
+{
+    const std::optional<QSize> size = windowSize();
+    return size && size->width() < size->height();
+}
+
+QString runName()
+{
+    const std::optional<QSize> size = windowSize();
+    return size ? QStringLiteral("%1-%2x%3").arg(scaleText()).arg(size->width()).arg(size->height())
+                : scaleText();
+}
+
 // Mean difference per colour channel (0-255) between two pictures of the same size.
 double meanDifference(const QImage &a, const QImage &b)
 {
@@ -80,6 +104,8 @@ private slots:
     void tablesOfARoomStandInRows();
     void picksATableAndSeesProductsAndCart();
     void addsTwoProductsOfDifferentFamilies();
+    void reachesAFamilyOutsideTheWindowWithTheWheel();
+    void opensTheMenuWholeInsideTheWindow();
     void sendsTheRoundToBothPrinters();
 
 private:
@@ -104,6 +130,10 @@ private:
     QRectF onScreen(const QWidget *w, const QRectF &local) const;
     QRectF onScreen(const QWidget *w) const { return onScreen(w, QRectF(w->rect())); }
     QRectF windowOnScreen() const;
+    // Where a window of the content (a popup menu) is drawn on the X screen.
+    QRectF popupOnScreen(const QWidget *popup) const;
+    // Clicks the destination at `position` (0-based, among those shown) of the bottom bar.
+    void clickDestination(int position, int shown);
     // The content's own drawing of `local` in `w`, against what the X screen shows there.
     double drawnDifference(const QWidget *w, const QRectF &local) const;
     void checkDrawnInside(const QWidget *w, const QRectF &local, const char *what);
@@ -116,6 +146,8 @@ private:
     std::unique_ptr<QProcess> _printers;
     std::unique_ptr<ServerFixture> _server;
     std::unique_ptr<HostWindow> _window;
+    // The product added from the family reached with the wheel.
+    QString _wheelProduct;
 };
 
 QWidget *TestRealWindow::content() const
@@ -171,6 +203,32 @@ QRectF TestRealWindow::windowOnScreen() const
     const QRectF logical(QPointF(_window->mapToGlobal(QPoint(0, 0))), QSizeF(_window->size()));
     const double dpr = _window->windowHandle()->devicePixelRatio();
     return {logical.x() * dpr, logical.y() * dpr, logical.width() * dpr, logical.height() * dpr};
+}
+
+QRectF TestRealWindow::popupOnScreen(const QWidget *popup) const
+{
+    QRectF logical;
+    auto *view = _window->findChild<QGraphicsView *>();
+    if (const QGraphicsProxyWidget *proxy = popup->graphicsProxyWidget(); proxy && view) {
+        const QPolygonF inView = view->viewportTransform().map(QPolygonF(proxy->sceneBoundingRect()));
+        logical = inView.boundingRect().translated(QPointF(view->viewport()->mapToGlobal(QPoint(0, 0))));
+    } else {
+        logical = QRectF(popup->geometry());
+    }
+    const double dpr = _window->windowHandle()->devicePixelRatio();
+    return {logical.x() * dpr, logical.y() * dpr, logical.width() * dpr, logical.height() * dpr};
+}
+
+void TestRealWindow::clickDestination(int position, int shown)
+{
+    auto *bar = find<QWidget>(QStringLiteral("destinos"));
+    QVERIFY(bar);
+    // The bar's cells share its width up to 168 each, centred.
+    const int cell = std::min(168, bar->width() / shown);
+    const int left = (bar->width() - cell * shown) / 2;
+    const QRectF area(left + position * cell, 0, cell, bar->height());
+    checkDrawnInside(bar, area, "a destination of the bottom bar");
+    click(bar, area);
 }
 
 double TestRealWindow::drawnDifference(const QWidget *w, const QRectF &local) const
@@ -317,6 +375,11 @@ void TestRealWindow::initTestCase()
     QVERIFY2(error.isEmpty(), qPrintable(error));
     _window->mostrarTrasPrimerFotograma();
     QVERIFY(QTest::qWaitForWindowExposed(_window.get(), kTimeout));
+    if (const std::optional<QSize> size = windowSize()) {
+        _window->setWindowState(Qt::WindowNoState);
+        _window->resize(*size);
+        QTRY_COMPARE_WITH_TIMEOUT(_window->size(), *size, kTimeout);
+    }
 }
 
 void TestRealWindow::cleanup()
@@ -329,7 +392,7 @@ void TestRealWindow::cleanup()
         for (const QString &document : printed(printer))
             qWarning("%s printed:\n%s", qPrintable(printer), qPrintable(document));
     const QString file = QDir::current().filePath(
-        QStringLiteral("realwindow-%1-%2.png").arg(scaleText(), QLatin1String(QTest::currentTestFunction())));
+        QStringLiteral("realwindow-%1-%2.png").arg(runName(), QLatin1String(QTest::currentTestFunction())));
     if (QGuiApplication::primaryScreen()->grabWindow(0).save(file))
         qWarning("screen saved in %s", qPrintable(file));
 }
@@ -436,6 +499,19 @@ void TestRealWindow::picksATableAndSeesProductsAndCart()
     checkDrawnInside(tile, tile->rect(), "table 1");
     click(tile);
 
+    if (narrow()) {
+        // Portrait: the products take the window's width; the cart is a tab of its own.
+        QTRY_VERIFY_WITH_TIMEOUT(find<QAbstractItemView>(QStringLiteral("gridProductos")), kTimeout);
+        QTest::qWait(500);
+        auto *grid = find<QAbstractItemView>(QStringLiteral("gridProductos"));
+        QVERIFY(grid);
+        checkDrawnInside(grid, grid->rect(), "the product grid");
+        const double share = onScreen(grid).width() / windowOnScreen().width();
+        QVERIFY2(share > 0.9,
+                 qPrintable(QStringLiteral("the product grid takes %1 of the window's width").arg(share)));
+        QVERIFY(!find<QWidget>(QStringLiteral("carritoPanel")));
+        return;
+    }
     // On a wide window the products and the cart stand side by side, whole.
     QTRY_VERIFY_WITH_TIMEOUT(find<QAbstractItemView>(QStringLiteral("gridProductos")), kTimeout);
     QTRY_VERIFY_WITH_TIMEOUT(find<QWidget>(QStringLiteral("carritoPanel")), kTimeout);
@@ -464,18 +540,130 @@ void TestRealWindow::addsTwoProductsOfDifferentFamilies()
         QTest::qWait(300);
         const QRectF card = QRectF(grid->visualRect(index)).translated(QPointF(grid->viewport()->pos()));
         checkDrawnInside(grid, card, "a product card");
+        const int before = index.data(Qt::UserRole + 4).toInt();
         click(grid, card);
-        QTRY_VERIFY_WITH_TIMEOUT(visibleWidgetWithText(product), kTimeout);
+        // The card counts the units in the cart.
+        QTRY_COMPARE_WITH_TIMEOUT(index.data(Qt::UserRole + 4).toInt(), before + 1, kTimeout);
     }
+}
+
+void TestRealWindow::reachesAFamilyOutsideTheWindowWithTheWheel()
+{
+    auto *row = find<QWidget>(QStringLiteral("chipsFamilias"));
+    QVERIFY(row);
+    // The family chip furthest to the right.
+    QAbstractButton *last = nullptr;
+    for (QAbstractButton *chip : row->findChildren<QAbstractButton *>())
+        if (chip->isVisible() &&
+            (!last || chip->mapTo(row, QPoint(0, 0)).x() > last->mapTo(row, QPoint(0, 0)).x()))
+            last = chip;
+    QVERIFY(last);
+    const auto inside = [this, last] { return windowOnScreen().contains(onScreen(last)); };
+    if (!narrow() && inside())
+        QSKIP("every family chip fits in this window");
+    QVERIFY2(!inside(), "in a portrait window the last family chip starts outside it");
+    const QString family = last->text();
+    const qint64 familyId = last->objectName().mid(QStringLiteral("chip_").size()).toLongLong();
+    QVERIFY2(familyId > 0, qPrintable(last->objectName()));
+
+    // The mouse wheel over the chips, turned down a notch at a time.
+    auto *viewport =
+        qobject_cast<QWidget *>(row->findChild<QWidget *>(QStringLiteral("qt_scrollarea_viewport")));
+    QVERIFY(viewport);
+    const QPointF over = onScreen(viewport).center();
+    xdotool({QStringLiteral("mousemove"), QString::number(std::lround(over.x())),
+             QString::number(std::lround(over.y()))});
+    for (int notch = 0; notch < 40 && !inside(); ++notch) {
+        xdotool({QStringLiteral("click"), QStringLiteral("5")});
+        QTest::qWait(60);
+    }
+    QVERIFY2(inside(),
+             qPrintable(QStringLiteral("the wheel did not bring \"%1\" into the window").arg(family)));
+    checkDrawnInside(last, last->rect(), "the family chip reached with the wheel");
+    click(last);
+
+    // Its products only: add the first.
+    auto *grid = find<QAbstractItemView>(QStringLiteral("gridProductos"));
+    QVERIFY(grid);
+    QTRY_VERIFY_WITH_TIMEOUT(grid->model()->rowCount() > 0 &&
+                                 grid->model()->index(0, 0).data(Qt::UserRole + 3).toLongLong() == familyId,
+                             kTimeout);
+    const QModelIndex first = grid->model()->index(0, 0);
+    _wheelProduct = first.data(Qt::DisplayRole).toString();
+    grid->scrollTo(first);
+    QTest::qWait(300);
+    const QRectF card = QRectF(grid->visualRect(first)).translated(QPointF(grid->viewport()->pos()));
+    checkDrawnInside(grid, card, "a product card of that family");
+    click(grid, card);
+    QTRY_COMPARE_WITH_TIMEOUT(first.data(Qt::UserRole + 4).toInt(), 1, kTimeout);
+}
+
+void TestRealWindow::opensTheMenuWholeInsideTheWindow()
+{
+    auto *more = find<QAbstractButton>(QStringLiteral("masOpciones"));
+    QVERIFY(more);
+    checkDrawnInside(more, more->rect(), "\"Más opciones\"");
+    click(more);
+    QWidget *menu = nullptr;
+    QTRY_VERIFY_WITH_TIMEOUT((menu = content()->findChild<QWidget *>(QStringLiteral("menuComandera"))) &&
+                                 menu->isVisible(),
+                             kTimeout);
+    QTest::qWait(300);
+    const QRectF area = popupOnScreen(menu);
+    const QRectF window = windowOnScreen().adjusted(-1, -1, 1, 1);
+    QVERIFY2(window.contains(area),
+             qPrintable(QStringLiteral("the menu (%1,%2 %3x%4) is not whole inside the window "
+                                       "(%5,%6 %7x%8)")
+                            .arg(area.x())
+                            .arg(area.y())
+                            .arg(area.width())
+                            .arg(area.height())
+                            .arg(window.x())
+                            .arg(window.y())
+                            .arg(window.width())
+                            .arg(window.height())));
+    // And the screen shows the menu there, whole.
+    const QRect shownArea = area.toAlignedRect();
+    const QImage shown = QGuiApplication::primaryScreen()->grabWindow(0).toImage().copy(shownArea);
+    const QImage own =
+        menu->grab().toImage().scaled(shownArea.size(), Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    const QSize small(std::max(4, shownArea.width() / 4), std::max(4, shownArea.height() / 4));
+    const double difference =
+        meanDifference(shown.scaled(small, Qt::IgnoreAspectRatio, Qt::SmoothTransformation),
+                       own.scaled(small, Qt::IgnoreAspectRatio, Qt::SmoothTransformation));
+    QVERIFY2(difference < 12,
+             qPrintable(QStringLiteral("the screen does not show the menu (difference %1)").arg(difference)));
+    xdotool({QStringLiteral("key"), QStringLiteral("Escape")});
+    QTRY_VERIFY_WITH_TIMEOUT(!menu->isVisible(), kTimeout);
 }
 
 void TestRealWindow::sendsTheRoundToBothPrinters()
 {
-    auto *send = find<QAbstractButton>(QStringLiteral("enviar"));
-    QVERIFY(send);
-    QTRY_VERIFY(send->isEnabled());
+    // Portrait: the cart is the bottom bar's third destination.
+    if (narrow())
+        clickDestination(2, 3);
+    QStringList lines{kKitchenFamilyProduct, kBarFamilyProduct};
+    if (!_wheelProduct.isEmpty())
+        lines << _wheelProduct;
+    for (const QString &line : std::as_const(lines))
+        QTRY_VERIFY2_WITH_TIMEOUT(visibleWidgetWithText(line), qPrintable(line), kTimeout);
+    QAbstractButton *send = nullptr;
+    QTRY_VERIFY_WITH_TIMEOUT((send = find<QAbstractButton>(QStringLiteral("enviar"))) && send->isEnabled(),
+                             kTimeout);
     checkDrawnInside(send, send->rect(), "the send button");
     click(send);
+
+    // The toast that says so floats above the bottom bar, which stays usable meanwhile.
+    QWidget *toast = nullptr;
+    QTRY_VERIFY_WITH_TIMEOUT((toast = find<QWidget>(QStringLiteral("toast"))) != nullptr, kTimeout);
+    auto *bar = find<QWidget>(QStringLiteral("destinos"));
+    QVERIFY(bar);
+    QVERIFY2(onScreen(toast).bottom() <= onScreen(bar).top() + 1, "the toast covers the bottom bar");
+    QVERIFY2(!bar->hasFocus(), "the bottom bar took the focus from the send button");
+    // After a round the tables show; "Productos" is one tap away under the toast.
+    clickDestination(0, narrow() ? 3 : 2);
+    QVERIFY2(toast->isVisible(), "the toast went before the bottom bar was tried");
+    QTRY_VERIFY_WITH_TIMEOUT(find<QWidget>(QStringLiteral("gridProductos")), kTimeout);
 
     const auto printedWith = [this](const QString &printer, const QString &line) {
         const QStringList documents = printed(printer);

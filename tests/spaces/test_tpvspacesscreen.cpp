@@ -13,6 +13,9 @@
 #include "widgets/tarjeta.h"
 
 #include <QComboBox>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QLabel>
 #include <QLineEdit>
 #include <QTabBar>
@@ -43,6 +46,8 @@ private slots:
     void tappingATable();
     void statusChipSwitchesAndSurvivesAReload();
     void spaceWithTablesRefusedShowsTheServersMessage();
+    void addingWaitsForTheDataAndANewRoomGoesLast();
+    void freeingATableWithABillAsksAndShowsTheRefusal();
 
 private:
     // Opens the screen and waits for its first load.
@@ -342,6 +347,80 @@ void TestTpvSpacesScreen::spaceWithTablesRefusedShowsTheServersMessage()
     QVERIFY(toasts.at(0).at(1).toBool());
     QVERIFY(tarjeta(QStringLiteral("espacio_%1").arg(salon)));
     QVERIFY(espacioLlamado(QStringLiteral("Salón")) > 0);
+}
+
+void TestTpvSpacesScreen::addingWaitsForTheDataAndANewRoomGoesLast()
+{
+    // Before the rooms arrive, "Añadir mesa" would say there are none: it waits instead.
+    _server->addFault(
+        {{QStringLiteral("path"), QStringLiteral("/api/tpv/spaces")}, {QStringLiteral("delayMs"), 800}});
+    _ventana = std::make_unique<Ventana>();
+    _pantalla = _ventana->abrir(new TpvSpacesScreen);
+    auto *anadir = _pantalla->findChild<Boton *>(QStringLiteral("anadir"));
+    QVERIFY(_pantalla->cargando());
+    QVERIFY(!anadir->isEnabled());
+    QTRY_VERIFY_WITH_TIMEOUT(!_pantalla->cargando(), 15000);
+    QVERIFY(anadir->isEnabled());
+
+    anadir->click();
+    QTRY_COMPARE(Superposicion::abiertas().size(), 1);
+    QWidget *editor =
+        Superposicion::abiertas().first()->findChild<QWidget *>(QStringLiteral("editorEspacio"));
+    QVERIFY(editor);
+    editor->findChild<CampoTexto *>(QStringLiteral("nombre"))->setTexto(QStringLiteral("Bodega"));
+    QSignalSpy cargas(_pantalla.data(), &TpvSpacesScreen::cargada);
+    editor->findChild<Boton *>(QStringLiteral("guardar"))->click();
+    QTRY_VERIFY(cargas.count() >= 1);
+    QCOMPARE(await(TpvSpacesService().getSpaces()).constLast().name, QStringLiteral("Bodega"));
+}
+
+void TestTpvSpacesScreen::freeingATableWithABillAsksAndShowsTheRefusal()
+{
+    const TpvTable mesa = await(TpvSpacesService().createTable(QStringLiteral("Mesa 43"), std::nullopt,
+                                                               espacioLlamado(QStringLiteral("Salón"))));
+    const QByteArray dueno = _server->tokenFor(DemoUsers::ownerUser, DemoUsers::ownerPassword);
+    const QJsonObject linea{{QStringLiteral("description"), QStringLiteral("Caña")},
+                            {QStringLiteral("productId"), 1},
+                            {QStringLiteral("quantity"), 2},
+                            {QStringLiteral("unitPrice"), 2.0},
+                            {QStringLiteral("vatRate"), 10}};
+    const auto pedido = _server->call("POST", QStringLiteral("/api/tpv/tables/%1/order/lines").arg(mesa.id),
+                                      QJsonDocument(QJsonObject{{QStringLiteral("lines"), QJsonArray{linea}}})
+                                          .toJson(QJsonDocument::Compact),
+                                      dueno);
+    QVERIFY2(pedido.status == 200 || pedido.status == 201, pedido.body.constData());
+    QVERIFY(abrir());
+    auto chip = [this, &mesa] {
+        return tarjeta(QStringLiteral("mesa_%1").arg(mesa.id))->findChild<Chip *>(QStringLiteral("estado"));
+    };
+    QCOMPARE(chip()->text(), QStringLiteral("Ocupada"));
+    const QString ruta = QStringLiteral("/api/tpv/tables/%1/status").arg(mesa.id);
+
+    // "Cancelar": nothing is sent.
+    QString pregunta;
+    Superposicion::responderSiguiente([&pregunta](Superposicion *capa) {
+        for (const QLabel *texto : capa->findChildren<QLabel *>())
+            pregunta += texto->text();
+        return QVariant(false);
+    });
+    _server->clearRequestLog();
+    chip()->click();
+    QTRY_VERIFY(!pregunta.isEmpty());
+    QVERIFY2(pregunta.contains(QStringLiteral("Mesa 43")), qPrintable(pregunta));
+    QTRY_VERIFY(Superposicion::abiertas().isEmpty());
+    QCOMPARE(_server->countRequests(QStringLiteral("PATCH"), ruta), 0);
+
+    // Confirmed: the back office refuses while the bill is open, and its words are shown.
+    QSignalSpy toasts(_ventana->mensajero(), &Mensajero::mostrado);
+    Superposicion::responderSiguiente(QVariant(true));
+    chip()->click();
+    QTRY_COMPARE(toasts.count(), 1);
+    QCOMPARE(
+        toasts.at(0).at(0).toString(),
+        QStringLiteral("La mesa «Mesa 43» tiene un pedido abierto: cóbralo o muévelo para dejarla libre."));
+    QVERIFY(toasts.at(0).at(1).toBool());
+    QCOMPARE(_server->countRequests(QStringLiteral("PATCH"), ruta), 1);
+    QCOMPARE(chip()->text(), QStringLiteral("Ocupada"));
 }
 
 QTEST_MAIN(TestTpvSpacesScreen)

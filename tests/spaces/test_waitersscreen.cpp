@@ -145,9 +145,9 @@ void TestWaitersScreen::cardsOfEveryKindOfEmployee()
     };
     const QList<Caso> casos{
         {DemoUsers::ownerUser, QStringLiteral("Lola Martín"),
-         QStringLiteral("Rol OWNER: ya tiene acceso completo"), true, false},
+         QStringLiteral("Propietario: ya tiene acceso completo"), true, false},
         {QStringLiteral("marta@laesquina.es"), QStringLiteral("Marta Vidal"),
-         QStringLiteral("Rol ADMIN: ya tiene acceso completo"), true, false},
+         QStringLiteral("Administrador: ya tiene acceso completo"), true, false},
         {DemoUsers::waiterUser, QStringLiteral("Pablo Ruiz"), DemoUsers::waiterUser, true, true},
         {DemoUsers::noTillUser, QStringLiteral("Ana Gómez"), DemoUsers::noTillUser, false, true},
         {QStringLiteral("barra@laesquina.es"), QStringLiteral("barra@laesquina.es"),

@@ -1,5 +1,6 @@
 // capturas-catalogo: draws the products list (with its families and a product switched
-// off), the product editor with a picture, the families list and the family editor with
+// off), the product editor with a picture and with its file picker open (a window of its
+// own, in Spanish: the program fails when it is not), the families list and the family editor with
 // combinado and quick notes against a duzorodo-server with the demo bar, and saves them
 // in the folder given.
 //
@@ -17,8 +18,10 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QFileDialog>
 #include <QLinearGradient>
 #include <QPainter>
+#include <QPushButton>
 #include <QTemporaryDir>
 #include <QToolButton>
 
@@ -40,6 +43,46 @@ bool guardar(QWidget *ventana, const QString &carpeta, const QString &nombre)
         return false;
     std::printf("%s\n", qPrintable(archivo));
     return true;
+}
+
+// The product editor's own picker, opened on `fotos`: a top-level window, in Spanish,
+// drawn over the window where it lies.
+bool selector(QWidget *ventana, QWidget *editor, const QString &fotos, const QString &carpeta)
+{
+    QTest::mouseClick(editor->findChild<QToolButton *>(QStringLiteral("foto")), Qt::LeftButton);
+    QFileDialog *dialogo = nullptr;
+    const bool abierto = QTest::qWaitFor([&dialogo] {
+        for (QWidget *w : QApplication::topLevelWidgets())
+            if (auto *d = qobject_cast<QFileDialog *>(w); d && d->isVisible())
+                dialogo = d;
+        return dialogo != nullptr;
+    });
+    if (!abierto) {
+        std::fprintf(stderr, "capturas-catalogo: the picture picker did not open as a window\n");
+        return false;
+    }
+    dialogo->setDirectory(fotos);
+    QStringList botones;
+    for (const QPushButton *boton : dialogo->findChildren<QPushButton *>())
+        botones << boton->text().remove(QLatin1Char('&'));
+    const bool espanol = botones.contains(QStringLiteral("Cancelar"));
+    if (!espanol)
+        std::fprintf(stderr, "capturas-catalogo: the picker is not in Spanish (%s)\n",
+                     qPrintable(botones.join(", ")));
+    QTest::qWait(400);
+    QImage imagen = ventana->grab().toImage();
+    {
+        QPainter pintor(&imagen);
+        pintor.fillRect(imagen.rect(), QColor(0, 0, 0, 60));
+        pintor.drawPixmap(ventana->mapFromGlobal(dialogo->frameGeometry().topLeft()), dialogo->grab());
+    }
+    dialogo->reject();
+    const QString archivo = QDir(carpeta).filePath(
+        QStringLiteral("articulo-editor-selector-%1x%2.png").arg(kTamano.width()).arg(kTamano.height()));
+    if (!imagen.save(archivo))
+        return false;
+    std::printf("%s\n", qPrintable(archivo));
+    return espanol;
 }
 
 template <typename T> bool esperar(T *pantalla)
@@ -121,6 +164,7 @@ int main(int argc, char **argv)
     bien = bien && QTest::qWaitFor([editor] { return editor->imagen().has_value(); }) &&
            guardar(ventanaDe(entorno), carpeta, QStringLiteral("articulo-editor"));
     ProductEditorScreen::setSelectorImagen({});
+    bien = selector(ventanaDe(entorno), editor, archivos.path(), carpeta) && bien;
     entorno.salir();
 
     entorno.entrar();

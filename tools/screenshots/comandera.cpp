@@ -1,7 +1,10 @@
 // capturas-comandera: draws the order-taking screen as a waiter sees it, logged in to a
 // duzorodo-server with the demo bar (the products tab with the cart on a wide window,
-// the tables tab, the mix sheet, the narrow tabs), and saves the pictures in the folder
-// given, at the desktop's 90 % drawing.
+// the tables tab, the mix sheet, the menu of further options, the narrow tabs), and saves
+// the pictures in the folder given, at the desktop's 90 % drawing. It checks what it
+// draws too, and fails when a picture does not show what it should: in the narrow window
+// the product grid spans the window's width and the cart has no column of its own; the
+// menu lies whole inside the window. ctest runs it as capturas_comandera.
 //
 //   QT_QPA_PLATFORM=offscreen build/test/tools/screenshots/capturas-comandera docs/screenshots
 #include "pantallatest.h"
@@ -14,7 +17,10 @@
 
 #include <QDir>
 #include <QLineEdit>
+#include <QMenu>
+#include <QPainter>
 #include <QSignalSpy>
+#include <QToolButton>
 
 #include <cmath>
 #include <cstdio>
@@ -22,11 +28,25 @@
 namespace {
 constexpr double kFactor = 0.9;
 
-bool guardar(QWidget *ventana, const QString &carpeta, const QString &nombre, QSize pixeles)
+// Says what a picture got wrong; false when it did.
+bool comprobar(bool bien, const QString &que)
+{
+    if (!bien)
+        std::fprintf(stderr, "capturas-comandera: %s\n", qPrintable(que));
+    return bien;
+}
+
+// `menu`, when given, is a window of its own over `ventana`: it is drawn in where it lies.
+bool guardar(QWidget *ventana, const QString &carpeta, const QString &nombre, QSize pixeles,
+             QWidget *menu = nullptr)
 {
     QTest::qWait(400);
-    const QImage imagen =
-        ventana->grab().toImage().scaled(pixeles, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    QImage entera = ventana->grab().toImage();
+    if (menu && menu->isVisible()) {
+        QPainter pintor(&entera);
+        pintor.drawPixmap(ventana->mapFromGlobal(menu->pos()), menu->grab());
+    }
+    const QImage imagen = entera.scaled(pixeles, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
     const QString archivo = QDir(carpeta).filePath(
         QStringLiteral("comandera-%1-%2x%3.png").arg(nombre).arg(pixeles.width()).arg(pixeles.height()));
     if (!imagen.save(archivo))
@@ -94,6 +114,27 @@ void llenar(PantallaTest &t, ComanderaScreen *pantalla)
         nota->click();
     QTest::qWait(500);
 }
+// Opens "Más opciones", checks that the menu lies whole inside the window, and saves it.
+bool abrirMenu(PantallaTest &t, ComanderaScreen *pantalla, const QString &carpeta, QSize pixeles,
+               const QString &nombre = QStringLiteral("menu"))
+{
+    auto *boton = pantalla->findChild<QToolButton *>(QStringLiteral("masOpciones"));
+    auto *menu = pantalla->findChild<QMenu *>(QStringLiteral("menuComandera"));
+    boton->click();
+    QTest::qWait(300);
+    const QRect ventana(t.ventana->mapToGlobal(QPoint(0, 0)), t.ventana->size());
+    bool bien = comprobar(menu->isVisible() && ventana.contains(menu->geometry()),
+                          QStringLiteral("the menu (%1,%2 %3x%4) is not whole inside the %5x%6 window")
+                              .arg(menu->x() - ventana.x())
+                              .arg(menu->y() - ventana.y())
+                              .arg(menu->width())
+                              .arg(menu->height())
+                              .arg(ventana.width())
+                              .arg(ventana.height()));
+    bien = guardar(t.ventana.get(), carpeta, nombre, pixeles, menu) && bien;
+    menu->hide();
+    return bien;
+}
 } // namespace
 
 int main(int argc, char **argv)
@@ -102,6 +143,7 @@ int main(int argc, char **argv)
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
     const QString carpeta = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QStringLiteral(".");
+    QDir().mkpath(carpeta);
     PantallaTest t;
     QString error;
     if (!t.iniciar(QStringLiteral("comandera-capturas"), &error)) {
@@ -133,6 +175,8 @@ int main(int argc, char **argv)
         bien = guardar(t.ventana.get(), carpeta, QStringLiteral("mezcla"), pixeles) && bien;
         for (Superposicion *capa : Superposicion::abiertas())
             capa->cerrar();
+        QTest::qWait(400);
+        bien = abrirMenu(t, pantalla, carpeta, pixeles) && bien;
         t.terminar();
     }
     {
@@ -143,12 +187,22 @@ int main(int argc, char **argv)
         llenar(t, pantalla);
         auto *destinos = pantalla->findChild<BarraDestinos *>(QStringLiteral("destinos"));
         destinos->elegido(ComanderaScreen::productos);
+        QTest::qWait(200);
+        const QWidget *grid = pantalla->findChild<QWidget *>(QStringLiteral("gridProductos"));
+        const QWidget *lado = pantalla->findChild<QWidget *>(QStringLiteral("ladoCarrito"));
+        bien = comprobar(grid->isVisible() && grid->width() >= pantalla->width() - 40,
+                         QStringLiteral("the narrow product grid is %1 wide in a %2 window")
+                             .arg(grid->width())
+                             .arg(pantalla->width())) &&
+               bien;
+        bien = comprobar(!lado->isVisible(), QStringLiteral("the narrow window shows a cart column")) && bien;
         bien = guardar(t.ventana.get(), carpeta, QStringLiteral("estrecha-productos"), pixeles) && bien;
         destinos->elegido(ComanderaScreen::carrito);
         bien = guardar(t.ventana.get(), carpeta, QStringLiteral("estrecha-carrito"), pixeles) && bien;
         destinos->elegido(ComanderaScreen::mesas);
         QTest::qWait(800);
         bien = guardar(t.ventana.get(), carpeta, QStringLiteral("estrecha-mesas"), pixeles) && bien;
+        bien = abrirMenu(t, pantalla, carpeta, pixeles, QStringLiteral("menu-estrecha")) && bien;
         t.terminar();
     }
     return bien ? 0 : 1;
