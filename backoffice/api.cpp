@@ -3,6 +3,7 @@
 #include "http/router.h"
 
 #include <QDateTime>
+#include <QHash>
 #include <QLocale>
 #include <QVariant>
 
@@ -61,10 +62,64 @@ qsizetype maxTextLength(const QString &key)
     return longTexts.contains(key) ? kMaxLongText : kMaxShortText;
 }
 
+QString fieldName(const QString &key)
+{
+    static const QHash<QString, QString> names{
+        {QStringLiteral("name"), QStringLiteral("El nombre")},
+        {QStringLiteral("description"), QStringLiteral("La descripción")},
+        {QStringLiteral("note"), QStringLiteral("La nota")},
+        {QStringLiteral("openingNotes"), QStringLiteral("Las notas de apertura")},
+        {QStringLiteral("closingNotes"), QStringLiteral("Las notas de cierre")},
+        {QStringLiteral("color"), QStringLiteral("El color")},
+        {QStringLiteral("barcode"), QStringLiteral("El código de barras")},
+        {QStringLiteral("paymentMethod"), QStringLiteral("La forma de pago")},
+        {QStringLiteral("quickNotes"), QStringLiteral("Cada nota rápida")},
+        {QStringLiteral("ipAddress"), QStringLiteral("La dirección de la impresora")},
+        {QStringLiteral("paperWidth"), QStringLiteral("El ancho del papel")},
+        {QStringLiteral("status"), QStringLiteral("El estado")},
+        {QStringLiteral("documentType"), QStringLiteral("El tipo de documento")},
+        {QStringLiteral("address"), QStringLiteral("La dirección")},
+        {QStringLiteral("city"), QStringLiteral("La ciudad")},
+        {QStringLiteral("phone"), QStringLiteral("El teléfono")},
+        {QStringLiteral("email"), QStringLiteral("El correo")},
+        {QStringLiteral("password"), QStringLiteral("La contraseña")},
+    };
+    return names.value(key, QStringLiteral("El texto"));
+}
+
+namespace {
+
+bool plural(const QString &key)
+{
+    return fieldName(key).startsWith(QLatin1String("Las "));
+}
+
+} // namespace
+
 void checkLength(const QString &text, const QString &field, qsizetype maximum)
 {
     if (text.size() > maximum)
-        fail(400, QStringLiteral("«%1» no puede tener más de %2 caracteres.").arg(field).arg(maximum));
+        fail(400, QStringLiteral("%1 %2 tener más de %3 caracteres.")
+                      .arg(fieldName(field),
+                           plural(field) ? QStringLiteral("no pueden") : QStringLiteral("no puede"))
+                      .arg(maximum));
+}
+
+void checkCharacters(const QString &text, const QString &key)
+{
+    // Line breaks and tabs belong in the long texts (a note of two lines); no other control
+    // character belongs in anything a person typed, and NUL or escapes would reach tickets,
+    // kitchen printers and logs.
+    const bool multiLine = maxTextLength(key) == kMaxLongText;
+    for (const QChar c : text) {
+        const char16_t code = c.unicode();
+        if (multiLine && (code == u'\n' || code == u'\t'))
+            continue;
+        if (code < 0x20 || (code >= 0x7f && code <= 0x9f) || code == 0x2028 || code == 0x2029)
+            fail(400,
+                 QStringLiteral("%1 %2 caracteres de control que no se pueden guardar.")
+                     .arg(fieldName(key), plural(key) ? QStringLiteral("tienen") : QStringLiteral("tiene")));
+    }
 }
 
 QString requiredText(const QJsonObject &body, const QString &key, const QString &message)
@@ -74,6 +129,7 @@ QString requiredText(const QJsonObject &body, const QString &key, const QString 
         fail(400, message);
     const QString text = value.toString().trimmed();
     checkLength(text, key, maxTextLength(key));
+    checkCharacters(text, key);
     return text;
 }
 
@@ -85,6 +141,7 @@ std::optional<QString> optionalText(const QJsonObject &body, const QString &key,
     if (!value.isString())
         fail(400, message);
     checkLength(value.toString().trimmed(), key, maxTextLength(key));
+    checkCharacters(value.toString().trimmed(), key);
     return value.toString();
 }
 

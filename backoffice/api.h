@@ -48,8 +48,13 @@ qsizetype maxTextLength(const QString &key);
 // longer than maxTextLength(key) are refused with 400 naming the field.
 QString requiredText(const QJsonObject &body, const QString &key, const QString &message);
 std::optional<QString> optionalText(const QJsonObject &body, const QString &key, const QString &message);
-// Refuses (400, naming `field`) a text over `maximum` characters.
+// Refuses (400, naming the field in Spanish) a text over `maximum` characters.
 void checkLength(const QString &text, const QString &field, qsizetype maximum);
+// Refuses (400) control characters in a text: line breaks and tabs are kept in the long
+// texts (descriptions and notes) only.
+void checkCharacters(const QString &text, const QString &key);
+// How a person calls the field of a body key ("name": "El nombre").
+QString fieldName(const QString &key);
 qint64 requiredInteger(const QJsonObject &body, const QString &key, const QString &message);
 std::optional<qint64> optionalInteger(const QJsonObject &body, const QString &key, const QString &message);
 std::optional<double> optionalNumber(const QJsonObject &body, const QString &key, const QString &message);

@@ -107,11 +107,18 @@ std::optional<HttpResponse> BackOffice::checkHead(const HttpRequest &head, qint6
     const Router::Match match = _router.match(head.method, head.path);
     if (!match.route)
         return tooLarge(Router::kUnauthenticatedBodyBytes);
-    // A larger body is read only for a caller the route would accept.
-    if (match.route->access == Access::Authenticated && !_auth->authenticate(head.bearerToken())) {
-        HttpResponse refusal = HttpResponse::error(401, QStringLiteral("Sesión no válida o caducada."));
-        refusal.setHeader("WWW-Authenticate", "Bearer");
-        return refusal;
+    // A larger body is read only for a caller the route would accept: authenticated and
+    // allowed by the permission table, both decided from the head.
+    if (match.route->access == Access::Authenticated) {
+        const auto context = _auth->authenticate(head.bearerToken());
+        if (!context) {
+            HttpResponse refusal = HttpResponse::error(401, QStringLiteral("Sesión no válida o caducada."));
+            refusal.setHeader("WWW-Authenticate", "Bearer");
+            return refusal;
+        }
+        if (const auto refused =
+                Permissions::refusal(*_database, head.method, match.route->pattern, match.params, *context))
+            return HttpResponse::error(403, *refused);
     }
     if (contentLength > match.route->maxBodyBytes)
         return tooLarge(match.route->maxBodyBytes);
@@ -192,14 +199,17 @@ void BackOffice::serve(const HttpRequest &request, HttpExchange *exchange)
         std::optional<RequestContext> context;
         if (match.route->access == Access::Authenticated) {
             context = _auth->authenticate(request.bearerToken());
-            if (context)
+            if (context) {
+                context->fullAccess = Permissions::caller(*_database, *context).fullAccess;
                 routeRequest.context = *context;
+            }
         }
         if (match.route->access == Access::Authenticated && !context) {
             response = HttpResponse::error(401, QStringLiteral("Sesión no válida o caducada."));
             response.setHeader("WWW-Authenticate", "Bearer");
         } else if (const auto refused = context ? Permissions::refusal(*_database, request.method,
-                                                                       match.route->pattern, *context)
+                                                                       match.route->pattern, match.params,
+                                                                       *context)
                                                 : std::nullopt) {
             response = HttpResponse::error(403, *refused);
         } else if (match.route->streamHandler) {
@@ -212,8 +222,8 @@ void BackOffice::serve(const HttpRequest &request, HttpExchange *exchange)
             } catch (const ApiError &refusal) {
                 response = HttpResponse::error(refusal.status(), refusal.message());
             } catch (const std::exception &error) {
-                qWarning().noquote() << "Error al atender" << request.method << request.path << ":"
-                                     << error.what();
+                qWarning().noquote() << "Error al atender" << request.method << escapedForLog(request.path)
+                                     << ":" << escapedForLog(QString::fromUtf8(error.what()));
                 response = HttpResponse::error(500, QStringLiteral("Error interno del servidor."));
             }
         }

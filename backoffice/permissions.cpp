@@ -2,8 +2,11 @@
 
 #include "database.h"
 
+#include <QDateTime>
 #include <QJsonDocument>
 #include <QJsonObject>
+
+#include <algorithm>
 
 namespace {
 
@@ -19,15 +22,47 @@ const QString kAmend = QStringLiteral("Solo el propietario o un administrador pu
 const QString kCatalogue = QStringLiteral("No tienes permiso para gestionar artículos y familias.");
 const QString kSpaces = QStringLiteral("No tienes permiso para gestionar espacios y mesas.");
 const QString kTill = QStringLiteral("No tienes permiso para usar la comandera.");
+const QString kTicket = QStringLiteral(
+    "Solo puedes ver los tickets de la caja abierta; los demás, el propietario o un administrador.");
+const QString kCashHistory =
+    QStringLiteral("Solo el propietario o un administrador puede consultar las cajas y sus cierres.");
+// An employee may print a ticket he charged while no cash was open for this long.
+constexpr qint64 kOwnTicketWindowMs = 15 * 60 * 1000;
 
 AccessRule owner(const char *method, const char *pattern, const QString &refusal)
 {
     return AccessRule{method, QString::fromLatin1(pattern), {}, refusal};
 }
 
-AccessRule with(const char *method, const char *pattern, QStringList anyOf, const QString &refusal)
+AccessRule with(const char *method, const char *pattern, QStringList anyOf, const QString &refusal,
+                AccessRule::Reach reach = AccessRule::Reach::All)
 {
-    return AccessRule{method, QString::fromLatin1(pattern), std::move(anyOf), refusal};
+    return AccessRule{method, QString::fromLatin1(pattern), std::move(anyOf), refusal, reach};
+}
+
+// A ticket the till may still need to print: of the caller's business, in a cash session
+// that is open now, or charged by the caller himself outside any session a moment ago.
+// Unknown ids are let through, so the route answers them 404 as for anybody.
+bool ticketWithinReach(Database &db, const RequestContext &context, const QString &idText)
+{
+    bool ok = false;
+    const qint64 id = idText.toLongLong(&ok);
+    if (!ok || id <= 0)
+        return true;
+    const auto row = db.selectOne(
+        QStringLiteral("SELECT t.user_id, t.issued_at, t.cash_session_id,"
+                       " (SELECT status FROM cash_sessions c WHERE c.id = t.cash_session_id) AS cash_status"
+                       " FROM tickets t WHERE t.id = ? AND t.business_id = ?"),
+        {id, context.businessId});
+    if (!row)
+        return true;
+    if (row->value(QStringLiteral("cash_status")).toString() == QLatin1String("OPEN"))
+        return true;
+    const qint64 issuedAt = row->value(QStringLiteral("issued_at")).toLongLong();
+    const qint64 age = QDateTime::currentMSecsSinceEpoch() - issuedAt;
+    return row->value(QStringLiteral("cash_session_id")).isNull() &&
+           row->value(QStringLiteral("user_id")).toLongLong() == context.userId && age >= 0 &&
+           age <= kOwnTicketWindowMs;
 }
 
 } // namespace
@@ -56,6 +91,10 @@ const QList<AccessRule> &rules()
         // Tax of documents (the fixed ticket rate) and the business's ticket listing.
         owner("PUT", "/api/settings/document-tax-preferences", kTax),
         owner("GET", "/api/tickets", kReports),
+        // One ticket: the till prints the one it just charged; the rest of the sales are
+        // the reports'.
+        with("GET", "/api/tickets/{id}", usar, kTicket, AccessRule::Reach::TicketOfOpenCash),
+        with("GET", "/api/tickets/{id}/pdf", usar, kTicket, AccessRule::Reach::TicketOfOpenCash),
         owner("POST", "/api/tickets/{id}/amend", kAmend),
         // Catalogue.
         with("POST", "/api/products", articulos, kCatalogue),
@@ -73,8 +112,8 @@ const QList<AccessRule> &rules()
         with("POST", "/api/tpv/tables", espacios, kSpaces),
         with("PUT", "/api/tpv/tables/{id}", espacios, kSpaces),
         with("DELETE", "/api/tpv/tables/{id}", espacios, kSpaces),
-        // Freeing or occupying a table by hand is part of the premises and of service.
-        with("PATCH", "/api/tpv/tables/{id}/status", {kEspacios, kUsar}, kSpaces),
+        // A table's status follows its open order; setting it by hand is the premises'.
+        with("PATCH", "/api/tpv/tables/{id}/status", espacios, kSpaces),
         // Taking orders and charging.
         with("POST", "/api/tpv/tables/{tableId}/order/lines", usar, kTill),
         with("POST", "/api/tpv/tables/{tableId}/order/send-to-kitchen", usar, kTill),
@@ -84,6 +123,11 @@ const QList<AccessRule> &rules()
         with("POST", "/api/tpv/tables/{tableId}/order/close-partial", usar, kTill),
         with("POST", "/api/tpv/cash-sessions/open", usar, kTill),
         with("POST", "/api/tpv/cash-sessions/close", usar, kTill),
+        // Cash: the till sees whether its cash is open; the figures and the closings of
+        // every session are the owner's.
+        with("GET", "/api/tpv/cash-sessions/open", usar, kTill, AccessRule::Reach::CashState),
+        owner("GET", "/api/tpv/cash-sessions", kCashHistory),
+        owner("GET", "/api/tpv/cash-sessions/suggested-opening-cash", kCashHistory),
     };
     return table;
 }
@@ -122,7 +166,7 @@ Caller caller(Database &db, const RequestContext &context)
 }
 
 std::optional<QString> refusal(Database &db, const QByteArray &method, const QString &pattern,
-                               const RequestContext &context)
+                               const QHash<QString, QString> &params, const RequestContext &context)
 {
     const AccessRule *rule = ruleFor(method, pattern);
     if (!rule)
@@ -130,11 +174,15 @@ std::optional<QString> refusal(Database &db, const QByteArray &method, const QSt
     const Caller who = caller(db, context);
     if (who.fullAccess)
         return std::nullopt;
-    for (const QString &permission : rule->anyOf) {
-        if (who.permissions.contains(permission))
-            return std::nullopt;
-    }
-    return rule->refusal;
+    const bool granted = std::any_of(rule->anyOf.cbegin(), rule->anyOf.cend(), [&who](const QString &key) {
+        return who.permissions.contains(key);
+    });
+    if (!granted)
+        return rule->refusal;
+    if (rule->reach == AccessRule::Reach::TicketOfOpenCash &&
+        !ticketWithinReach(db, context, params.value(QStringLiteral("id"))))
+        return rule->refusal;
+    return std::nullopt;
 }
 
 } // namespace Permissions

@@ -3,6 +3,7 @@
 #include "requestcontext.h"
 
 #include <QByteArray>
+#include <QHash>
 #include <QList>
 #include <QString>
 #include <QStringList>
@@ -17,6 +18,18 @@ class Database;
 // the business (the reads the till needs).
 struct AccessRule
 {
+    // What an employee let through by `anyOf` may reach of the route's records; owners and
+    // administrators always reach all of them.
+    enum class Reach {
+        // The whole route.
+        All,
+        // Only a ticket of a cash session still open, or one the employee charged himself
+        // outside any session in the last minutes: what the till prints after charging.
+        TicketOfOpenCash,
+        // The open cash session's state without its figures (the route shapes the answer).
+        CashState,
+    };
+
     QByteArray method;
     // The route's pattern exactly as registered ("/api/tpv/tables/{id}").
     QString pattern;
@@ -25,6 +38,7 @@ struct AccessRule
     QStringList anyOf;
     // The Spanish refusal (403) for everybody else.
     QString refusal;
+    Reach reach = Reach::All;
 };
 
 // What the rules need to know of the caller, read from the database.
@@ -52,8 +66,10 @@ Caller caller(Database &db, const RequestContext &context);
 // True for the roles that always have the whole till: owner ("owner") and administrator.
 bool hasFullAccess(const QString &role, bool administrator);
 
-// The refusal message when `context` may not call the route, nothing when it may.
+// The refusal message when `context` may not call the route with these path parameters,
+// nothing when it may. Decided from the request's head alone (no body is needed), so a
+// large body is refused before it is read.
 std::optional<QString> refusal(Database &db, const QByteArray &method, const QString &pattern,
-                               const RequestContext &context);
+                               const QHash<QString, QString> &params, const RequestContext &context);
 
 } // namespace Permissions

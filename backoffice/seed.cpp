@@ -479,6 +479,8 @@ void seedOpenTables(Database &db, qint64 business, qint64 now)
             db.insert(QStringLiteral("INSERT INTO open_orders (business_id, table_id, next_round,"
                                      " created_at, updated_at) VALUES (?, ?, ?, ?, ?)"),
                       {business, tableId, nextRound, opened, opened});
+        // A table with an open order is occupied, as every round leaves it.
+        db.exec(QStringLiteral("UPDATE dining_tables SET status = 'OCCUPIED' WHERE id = ?"), {tableId});
         for (const Line &line : table.lines) {
             const QVariant product =
                 db.scalar(QStringLiteral("SELECT id FROM products WHERE business_id = ? AND name = ?"),

@@ -130,10 +130,17 @@ void SpacesStore::updateTable(qint64 businessId, qint64 id, const TableFields &f
              {fields.spaceId, fields.name, capacityValue(fields), fields.sortOrder, id, businessId});
 }
 
-void SpacesStore::setTableStatus(qint64 businessId, qint64 id, const QString &status)
+bool SpacesStore::setTableStatus(qint64 businessId, qint64 id, const QString &status)
 {
-    _db.exec(QStringLiteral("UPDATE dining_tables SET status = ? WHERE id = ? AND business_id = ?"),
-             {status, id, businessId});
+    bool done = false;
+    _db.transaction([&] {
+        if (status == QLatin1String("FREE") && hasOpenOrder(id))
+            return;
+        _db.exec(QStringLiteral("UPDATE dining_tables SET status = ? WHERE id = ? AND business_id = ?"),
+                 {status, id, businessId});
+        done = true;
+    });
+    return done;
 }
 
 bool SpacesStore::hasOpenOrder(qint64 tableId)

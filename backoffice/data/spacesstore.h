@@ -69,7 +69,9 @@ public:
     bool tableNameTaken(qint64 spaceId, const QString &name, qint64 exceptId);
     qint64 createTable(qint64 businessId, const TableFields &fields);
     void updateTable(qint64 businessId, qint64 id, const TableFields &fields);
-    void setTableStatus(qint64 businessId, qint64 id, const QString &status);
+    // False, and nothing changed, when asked to free a table that has an open order:
+    // occupied means an order is open.
+    bool setTableStatus(qint64 businessId, qint64 id, const QString &status);
     bool hasOpenOrder(qint64 tableId);
     void removeTable(qint64 businessId, qint64 id);
 

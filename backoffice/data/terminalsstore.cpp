@@ -72,7 +72,7 @@ bool TerminalsStore::ticketSeriesExists(qint64 businessId, qint64 seriesId)
 bool TerminalsStore::nameTaken(qint64 businessId, const QString &name, qint64 exceptId)
 {
     return _db
-        .selectOne(QStringLiteral("SELECT id FROM terminals WHERE business_id = ? AND active = 1 AND name = ?"
+        .selectOne(QStringLiteral("SELECT id FROM terminals WHERE business_id = ? AND name = ?"
                                   " COLLATE NOCASE AND id <> ?"),
                    {businessId, name, exceptId})
         .has_value();
@@ -114,8 +114,27 @@ void TerminalsStore::update(qint64 businessId, qint64 id, const TerminalFields &
     _db.transaction([&] { store(businessId, id, fields); });
 }
 
-void TerminalsStore::deactivate(qint64 businessId, qint64 id)
+std::optional<bool> TerminalsStore::isActive(qint64 businessId, qint64 id)
 {
-    _db.exec(QStringLiteral("UPDATE terminals SET active = 0 WHERE id = ? AND business_id = ?"),
-             {id, businessId});
+    const auto row =
+        _db.selectOne(QStringLiteral("SELECT active FROM terminals WHERE id = ? AND business_id = ?"),
+                      {id, businessId});
+    if (!row)
+        return std::nullopt;
+    return row->value(0).toBool();
+}
+
+bool TerminalsStore::deactivate(qint64 businessId, qint64 id)
+{
+    bool done = false;
+    _db.transaction([&] {
+        if (_db.selectOne(QStringLiteral("SELECT id FROM cash_sessions WHERE business_id = ? AND terminal_id = ?"
+                                         " AND status = 'OPEN'"),
+                          {businessId, id}))
+            return;
+        _db.exec(QStringLiteral("UPDATE terminals SET active = 0 WHERE id = ? AND business_id = ?"),
+                 {id, businessId});
+        done = true;
+    });
+    return done;
 }

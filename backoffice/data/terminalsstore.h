@@ -41,14 +41,18 @@ public:
 
     bool printerExists(qint64 businessId, qint64 printerId);
     bool ticketSeriesExists(qint64 businessId, qint64 seriesId);
-    // Active terminals' names are unique per business without regard to case.
+    // Names are unique per business without regard to case, among active and inactive
+    // terminals alike: the tickets and closings of a deactivated one still carry its name.
     bool nameTaken(qint64 businessId, const QString &name, qint64 exceptId);
+    // Whether the business's terminal is active; nothing when it has no such terminal.
+    std::optional<bool> isActive(qint64 businessId, qint64 id);
 
     // Each in one transaction with the terminal's printers.
     qint64 create(qint64 businessId, const TerminalFields &fields);
     void update(qint64 businessId, qint64 id, const TerminalFields &fields);
-    // Its sessions and tickets stay; it is only no longer offered.
-    void deactivate(qint64 businessId, qint64 id);
+    // Its sessions and tickets stay; it is only no longer offered. False, and nothing
+    // changed, while its cash is open: an open cash must be counted and closed first.
+    bool deactivate(qint64 businessId, qint64 id);
 
 private:
     void store(qint64 businessId, qint64 id, const TerminalFields &fields);

@@ -26,7 +26,8 @@ bool bodyAllowed(int status)
 void logHttpAccess(const HttpRequest &request, int status, qint64 elapsedMs, const char *note)
 {
     const QByteArray method = request.method.isEmpty() ? QByteArray("-") : request.method;
-    const QString path = request.path.isEmpty() ? QStringLiteral("-") : request.path;
+    // The decoded path may hold anything the client percent-encoded, line ends included.
+    const QString path = request.path.isEmpty() ? QStringLiteral("-") : escapedForLog(request.path);
     const QString statusText = status > 0 ? QString::number(status) : QStringLiteral("-");
     QString line = QStringLiteral("%1 %2 %3 %4 ms")
                        .arg(QString::fromLatin1(method), path, statusText, QString::number(elapsedMs));
@@ -231,7 +232,8 @@ void HttpConnection::dispatch(QByteArray body)
     try {
         _handler(exchange);
     } catch (const std::exception &error) {
-        qWarning().noquote() << "Error no controlado al atender la petición:" << error.what();
+        qWarning().noquote() << "Error no controlado al atender la petición:"
+                             << escapedForLog(QString::fromUtf8(error.what()));
         if (_exchange == exchange && exchange->_state == HttpExchange::State::Waiting)
             exchange->respond(HttpResponse::error(500, QStringLiteral("Error interno del servidor.")));
     }

@@ -96,6 +96,30 @@ HttpResponse HttpResponse::noContent()
     return response;
 }
 
+QString escapedForLog(const QString &text)
+{
+    QString escaped;
+    escaped.reserve(text.size());
+    for (const QChar c : text) {
+        const char16_t code = c.unicode();
+        if (code == u'\\')
+            escaped += QStringLiteral("\\\\");
+        else if (code == u'\n')
+            escaped += QStringLiteral("\\n");
+        else if (code == u'\r')
+            escaped += QStringLiteral("\\r");
+        else if (code == u'\t')
+            escaped += QStringLiteral("\\t");
+        else if (code < 0x20 || (code >= 0x7f && code <= 0x9f))
+            escaped += QStringLiteral("\\x%1").arg(int(code), 2, 16, QLatin1Char('0'));
+        else if (code == 0x2028 || code == 0x2029)
+            escaped += QStringLiteral("\\u%1").arg(int(code), 4, 16, QLatin1Char('0'));
+        else
+            escaped += c;
+    }
+    return escaped;
+}
+
 QByteArray httpReasonPhrase(int status)
 {
     switch (status) {

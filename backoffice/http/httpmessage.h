@@ -48,3 +48,8 @@ struct HttpResponse
 };
 
 QByteArray httpReasonPhrase(int status);
+
+// `text` safe for one log line: control characters (C0, DEL, C1, line and paragraph
+// separators) and the backslash are written as escapes ("\n", "\x1b", "\u2028"), so
+// nothing a client sends can end a line or forge another.
+QString escapedForLog(const QString &text);

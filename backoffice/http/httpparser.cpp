@@ -113,6 +113,7 @@ HeadParse parseRequestHead(const QByteArray &buffer, const HttpLimits &limits)
     if (lines.size() - 1 > limits.maxHeaderCount)
         return refused(431, QStringLiteral("La petición tiene demasiadas cabeceras."), request);
     std::optional<qint64> contentLength;
+    bool authorization = false;
     for (qsizetype i = 1; i < lines.size(); ++i) {
         const QByteArray &line = lines.at(i);
         const qsizetype colon = line.indexOf(':');
@@ -129,6 +130,12 @@ HeadParse parseRequestHead(const QByteArray &buffer, const HttpLimits &limits)
             if (!ok || !digitsOnly || (contentLength && *contentLength != length))
                 return refused(400, QStringLiteral("Cabecera Content-Length no válida."), request);
             contentLength = length;
+        } else if (name == "authorization") {
+            // Two credentials leave it open which one is checked and which one a proxy saw.
+            if (authorization)
+                return refused(400, QStringLiteral("La petición lleva dos cabeceras Authorization."),
+                               request);
+            authorization = true;
         } else if (name == "transfer-encoding") {
             return refused(501, QStringLiteral("Transfer-Encoding no admitido: envía Content-Length."),
                            request);

@@ -1,5 +1,6 @@
 #include "api.h"
 #include "data/cashstore.h"
+#include "data/terminalsstore.h"
 #include "http/router.h"
 #include "routes/routes.h"
 #include "services.h"
@@ -105,12 +106,28 @@ HttpResponse listSessions(CashStore &store, const RouteRequest &request)
     return HttpResponse::json(sessions);
 }
 
+// What a till without the owner's reach sees of an open cash: that it is open, since when
+// and by whom, and the float it was opened with; no sales, expected cash or totals.
+QJsonObject sessionState(const CashSessionRecord &session)
+{
+    return QJsonObject{
+        {QStringLiteral("id"), session.id},
+        {QStringLiteral("status"), session.status},
+        {QStringLiteral("terminalId"), valueOrNull(session.terminalId)},
+        {QStringLiteral("terminalName"), valueOrNull(session.terminalName)},
+        {QStringLiteral("openedAt"), Api::isoDateTime(session.openedAt)},
+        {QStringLiteral("openedByName"), session.openedByName},
+        {QStringLiteral("openingCash"), session.openingCash},
+        {QStringLiteral("openingNotes"), textOrNull(session.openingNotes)},
+    };
+}
+
 HttpResponse currentSession(CashStore &store, const RouteRequest &request)
 {
     const auto session = store.openSession(request.context.businessId, queryTerminal(store, request));
     if (!session)
         return HttpResponse::noContent();
-    return HttpResponse::json(sessionJson(store, *session));
+    return HttpResponse::json(request.context.fullAccess ? sessionJson(store, *session) : sessionState(*session));
 }
 
 HttpResponse suggestedOpeningCash(CashStore &store, const RouteRequest &request)
@@ -120,13 +137,16 @@ HttpResponse suggestedOpeningCash(CashStore &store, const RouteRequest &request)
                                           {QStringLiteral("fromPreviousSession"), counted.has_value()}});
 }
 
-HttpResponse openCash(CashStore &store, const RouteRequest &request)
+HttpResponse openCash(CashStore &store, TerminalsStore &terminals, const RouteRequest &request)
 {
     const QJsonObject body = Api::bodyObject(request);
     const auto terminal = bodyTerminal(store, request, body);
+    // A deactivated terminal sells no more; its leftover cash may still be closed.
+    if (terminal && !terminals.isActive(request.context.businessId, *terminal).value_or(false))
+        Api::fail(409, QStringLiteral("Este TPV está desactivado: elige otro TPV para abrir caja."));
     const double float_ =
         Api::optionalAmount(body, QStringLiteral("openingCash"),
-                            QStringLiteral("El efectivo inicial («openingCash»)"), Api::kMaxCash)
+                            QStringLiteral("El efectivo inicial"), Api::kMaxCash)
             .value_or(0.0);
     const QString notes = Api::optionalText(body, QStringLiteral("openingNotes"),
                                             QStringLiteral("Las notas deben ser un texto."))
@@ -144,9 +164,9 @@ HttpResponse closeCash(CashStore &store, const RouteRequest &request)
     const auto terminal = bodyTerminal(store, request, body);
     const auto counted =
         Api::optionalAmount(body, QStringLiteral("countedCash"),
-                            QStringLiteral("El efectivo contado («countedCash»)"), Api::kMaxCash);
+                            QStringLiteral("El efectivo contado"), Api::kMaxCash);
     if (!counted)
-        Api::fail(400, QStringLiteral("Indica el efectivo contado («countedCash»)."));
+        Api::fail(400, QStringLiteral("Indica el efectivo contado."));
     const QString notes = Api::optionalText(body, QStringLiteral("closingNotes"),
                                             QStringLiteral("Las notas deben ser un texto."))
                               .value_or(QString());
@@ -163,6 +183,7 @@ void registerCashRoutes(Router &router, Services &services)
 {
     // Shared by the handlers for the server's lifetime, like the database it reads.
     auto store = std::make_shared<CashStore>(services.database);
+    auto terminals = std::make_shared<TerminalsStore>(services.database);
     const QString base = QStringLiteral("/api/tpv/cash-sessions");
     router.add("GET", base, Access::Authenticated,
                [store](const RouteRequest &request) { return listSessions(*store, request); });
@@ -171,7 +192,7 @@ void registerCashRoutes(Router &router, Services &services)
     router.add("GET", base + QStringLiteral("/suggested-opening-cash"), Access::Authenticated,
                [store](const RouteRequest &request) { return suggestedOpeningCash(*store, request); });
     router.add("POST", base + QStringLiteral("/open"), Access::Authenticated,
-               [store](const RouteRequest &request) { return openCash(*store, request); });
+               [store, terminals](const RouteRequest &request) { return openCash(*store, *terminals, request); });
     router.add("POST", base + QStringLiteral("/close"), Access::Authenticated,
                [store](const RouteRequest &request) { return closeCash(*store, request); });
 }

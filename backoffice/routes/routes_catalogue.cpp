@@ -4,10 +4,15 @@
 #include "routes/routes.h"
 #include "services.h"
 
+#include <QBuffer>
 #include <QImage>
+#include <QImageReader>
+#include <QPointer>
 #include <QRegularExpression>
+#include <QThreadPool>
 
 #include <cstdlib>
+#include <functional>
 #include <memory>
 
 // The catalogue as the till reads it: products (paged, active and inactive) with their
@@ -63,9 +68,9 @@ ProductFields readProduct(CatalogueStore &store, const RouteRequest &request)
     if (product.description && product.description->trimmed().isEmpty())
         product.description.reset();
     const auto price = Api::optionalAmount(body, QStringLiteral("price"),
-                                           QStringLiteral("El precio («price»)"), Api::kMaxUnitPrice);
+                                           QStringLiteral("El precio"), Api::kMaxUnitPrice);
     if (!price)
-        Api::fail(400, QStringLiteral("El artículo necesita un precio («price»)."));
+        Api::fail(400, QStringLiteral("El artículo necesita un precio."));
     product.taxTypeId = Api::optionalInteger(body, QStringLiteral("taxTypeId"),
                                              QStringLiteral("El tipo de IVA no es válido."));
     double rate = 0;
@@ -77,14 +82,14 @@ ProductFields readProduct(CatalogueStore &store, const RouteRequest &request)
     }
     // The catalogue keeps net prices; a price with VAT is turned into one.
     const bool includesVat = Api::optionalBool(body, QStringLiteral("priceIncludesVat"), false,
-                                               QStringLiteral("«priceIncludesVat» debe ser true o false."));
+                                               QStringLiteral("Indica si el precio lleva IVA incluido (sí o no)."));
     product.price = includesVat ? *price / (1.0 + rate / 100.0) : *price;
     product.categoryId =
         Api::optionalInteger(body, QStringLiteral("categoryId"), QStringLiteral("La familia no es válida."));
     if (product.categoryId && !store.familyExists(businessId, *product.categoryId))
         Api::fail(400, QStringLiteral("La familia %1 no existe.").arg(*product.categoryId));
     product.typeService = Api::optionalBool(body, QStringLiteral("typeService"), false,
-                                            QStringLiteral("«typeService» debe ser true o false."));
+                                            QStringLiteral("Indica si el artículo es un servicio (sí o no)."));
     product.barcode = Api::optionalText(body, QStringLiteral("barcode"),
                                         QStringLiteral("El código de barras debe ser un texto."));
     if (product.barcode && product.barcode->trimmed().isEmpty())
@@ -94,9 +99,9 @@ ProductFields readProduct(CatalogueStore &store, const RouteRequest &request)
                         .value_or(0);
     if (std::abs(product.stock) > kMaxStock)
         Api::fail(400,
-                  QStringLiteral("Las existencias («stock») deben estar entre -%1 y %1.").arg(kMaxStock));
+                  QStringLiteral("Las existencias deben estar entre -%1 y %1.").arg(kMaxStock));
     product.active = Api::optionalBool(body, QStringLiteral("active"), true,
-                                       QStringLiteral("«active» debe ser true o false."));
+                                       QStringLiteral("Indica si el artículo está activo (sí o no)."));
     return product;
 }
 
@@ -167,45 +172,153 @@ std::optional<QByteArray> multipartField(const HttpRequest &http, const QByteArr
     return std::nullopt;
 }
 
-// The media type of a picture whose bytes really are a PNG, JPEG or WebP image: the
-// signature must match and the whole picture must decode. Nothing for anything else,
-// whatever the sender called the file.
-std::optional<QByteArray> pictureType(const QByteArray &bytes)
+// Pictures are checked from their header before any decoding: a few KB of a compressed
+// file can declare a bitmap of gigabytes.
+constexpr int kMaxPictureSide = 4096;
+constexpr qint64 kMaxPicturePixels = 12'000'000;
+// What the till shows of a product at most; every till downloads this copy.
+constexpr int kStoredPictureSide = 1024;
+
+// The image format of bytes whose signature is PNG, JPEG, WebP or GIF; nothing for any
+// other, whatever the sender called the file.
+const char *pictureFormat(const QByteArray &bytes)
 {
-    const char *format = nullptr;
-    QByteArray type;
-    if (bytes.startsWith("\x89PNG\r\n\x1a\n")) {
-        format = "PNG";
-        type = "image/png";
-    } else if (bytes.startsWith("\xFF\xD8\xFF")) {
-        format = "JPEG";
-        type = "image/jpeg";
-    } else if (bytes.size() >= 12 && bytes.startsWith("RIFF") && bytes.mid(8, 4) == "WEBP") {
-        format = "WEBP";
-        type = "image/webp";
-    } else {
-        return std::nullopt;
-    }
-    QImage image;
-    if (!image.loadFromData(bytes, format) || image.isNull())
-        return std::nullopt;
-    return type;
+    if (bytes.startsWith("\x89PNG\r\n\x1a\n"))
+        return "PNG";
+    if (bytes.startsWith("\xFF\xD8\xFF"))
+        return "JPEG";
+    if (bytes.size() >= 12 && bytes.startsWith("RIFF") && bytes.mid(8, 4) == "WEBP")
+        return "WEBP";
+    if (bytes.startsWith("GIF87a") || bytes.startsWith("GIF89a"))
+        return "GIF";
+    return nullptr;
 }
 
-HttpResponse uploadImage(CatalogueStore &store, const RouteRequest &request)
+// Refuses (400) a picture whose header declares a size beyond the limits, or none.
+void checkDeclaredSize(const QByteArray &bytes, const char *format)
 {
-    const qint64 id = Api::pathId(request, QStringLiteral("id"), kProductNotFound);
-    productById(store, request.context.businessId, id);
-    const auto file = multipartField(request.http, "file");
-    if (!file || file->isEmpty())
+    QBuffer buffer;
+    buffer.setData(bytes);
+    buffer.open(QIODevice::ReadOnly);
+    QImageReader reader(&buffer, format);
+    const QSize size = reader.size();
+    if (!size.isValid() || size.isEmpty())
+        Api::fail(400, QStringLiteral("No se puede leer la imagen: el archivo está dañado."));
+    if (size.width() > kMaxPictureSide || size.height() > kMaxPictureSide ||
+        qint64(size.width()) * size.height() > kMaxPicturePixels)
+        Api::fail(400, QStringLiteral("La imagen mide %1 × %2 píxeles: el máximo es %3 × %3 y %4 megapíxeles.")
+                           .arg(size.width())
+                           .arg(size.height())
+                           .arg(kMaxPictureSide)
+                           .arg(kMaxPicturePixels / 1'000'000));
+}
+
+// Decodes the picture and encodes the copy that is stored: at most kStoredPictureSide on
+// its long side, PNG when it has transparency and JPEG otherwise, with nothing of the
+// original file kept. Runs on a worker thread; nothing when it does not decode.
+std::optional<ProductPicture> storedCopy(const QByteArray &bytes, const char *format)
+{
+    QBuffer buffer;
+    buffer.setData(bytes);
+    buffer.open(QIODevice::ReadOnly);
+    QImageReader reader(&buffer, format);
+    reader.setAutoTransform(true);
+    QImage image = reader.read();
+    if (image.isNull())
+        return std::nullopt;
+    if (image.width() > kStoredPictureSide || image.height() > kStoredPictureSide)
+        image = image.scaled(kStoredPictureSide, kStoredPictureSide, Qt::KeepAspectRatio,
+                             Qt::SmoothTransformation);
+    const bool alpha = image.hasAlphaChannel();
+    QByteArray encoded;
+    QBuffer out(&encoded);
+    out.open(QIODevice::WriteOnly);
+    if (!image.save(&out, alpha ? "PNG" : "JPEG", alpha ? -1 : 85))
+        return std::nullopt;
+    return ProductPicture{alpha ? QByteArray("image/png") : QByteArray("image/jpeg"), encoded};
+}
+
+// Decoding runs here, never on the event thread, two at a time at most: a large picture
+// costs its bitmap in memory while it is decoded.
+QThreadPool &pictureThreads()
+{
+    static QThreadPool *pool = [] {
+        auto *threads = new QThreadPool;
+        threads->setMaxThreadCount(2);
+        return threads;
+    }();
+    return *pool;
+}
+
+void answer(const QPointer<HttpExchange> &exchange, const std::function<HttpResponse()> &work)
+{
+    HttpResponse response;
+    try {
+        response = work();
+    } catch (const ApiError &refusal) {
+        response = HttpResponse::error(refusal.status(), refusal.message());
+    }
+    if (exchange)
+        exchange->respond(response);
+}
+
+// A picture that passed every check that needs no decoding.
+struct Upload
+{
+    qint64 productId = 0;
+    QByteArray file;
+    const char *format = nullptr;
+};
+
+Upload checkedUpload(CatalogueStore &store, const RouteRequest &request)
+{
+    Upload upload;
+    upload.productId = Api::pathId(request, QStringLiteral("id"), kProductNotFound);
+    productById(store, request.context.businessId, upload.productId);
+    const auto field = multipartField(request.http, "file");
+    if (!field || field->isEmpty())
         Api::fail(400, QStringLiteral("Envía la imagen como formulario multipart en el campo «file»."));
-    if (file->size() > kMaxImageBytes)
+    if (field->size() > kMaxImageBytes)
         Api::fail(413, QStringLiteral("La imagen no puede pasar de 5 MB."));
-    const auto type = pictureType(*file);
-    if (!type)
-        Api::fail(400, QStringLiteral("El archivo no es una imagen PNG, JPEG o WebP."));
-    store.storePicture(id, ProductPicture{*type, *file});
-    return HttpResponse::json(productById(store, request.context.businessId, id));
+    upload.format = pictureFormat(*field);
+    if (!upload.format)
+        Api::fail(400, QStringLiteral("El archivo no es una imagen PNG, JPEG, WebP o GIF."));
+    checkDeclaredSize(*field, upload.format);
+    upload.file = *field;
+    return upload;
+}
+
+// Everything that can be told from the bytes is checked on the event thread (form, size,
+// signature, declared dimensions); the decoding and the stored copy are made on a worker
+// thread, and the answer comes back to the event thread, where the database lives.
+void uploadImage(const std::shared_ptr<CatalogueStore> &store, QObject *home, const RouteRequest &request,
+                 HttpExchange *exchange)
+{
+    const QPointer<HttpExchange> guard(exchange);
+    const qint64 businessId = request.context.businessId;
+    Upload upload;
+    try {
+        upload = checkedUpload(*store, request);
+    } catch (const ApiError &refusal) {
+        exchange->respond(HttpResponse::error(refusal.status(), refusal.message()));
+        return;
+    }
+    pictureThreads().start([store, home = QPointer<QObject>(home), guard, upload, businessId] {
+        const std::optional<ProductPicture> copy = storedCopy(upload.file, upload.format);
+        QMetaObject::invokeMethod(
+            home.data(),
+            [store, guard, copy, id = upload.productId, businessId] {
+                answer(guard, [&] {
+                    if (!copy)
+                        Api::fail(400, QStringLiteral("No se puede leer la imagen: el archivo está dañado."));
+                    // The product may have gone while its picture was decoded.
+                    productById(*store, businessId, id);
+                    store->storePicture(id, *copy);
+                    return HttpResponse::json(productById(*store, businessId, id));
+                });
+            },
+            Qt::QueuedConnection);
+    });
 }
 
 FamilyFields readFamily(CatalogueStore &store, const RouteRequest &request, qint64 exceptId)
@@ -226,7 +339,7 @@ FamilyFields readFamily(CatalogueStore &store, const RouteRequest &request, qint
     if (!hex.match(family.color).hasMatch())
         Api::fail(400, QStringLiteral("El color debe ser # y seis cifras hexadecimales."));
     family.allowCombination = Api::optionalBool(body, QStringLiteral("allowCombination"), false,
-                                                QStringLiteral("«allowCombination» debe ser true o false."));
+                                                QStringLiteral("Indica si la familia admite combinados (sí o no)."));
     family.combineWith =
         Api::optionalInteger(body, QStringLiteral("combineWithCategoryId"),
                              QStringLiteral("La familia con la que se combina no es válida."));
@@ -247,6 +360,7 @@ FamilyFields readFamily(CatalogueStore &store, const RouteRequest &request, qint
             if (!note.isString())
                 Api::fail(400, QStringLiteral("Las notas rápidas deben ser una lista de textos."));
             Api::checkLength(note.toString().trimmed(), QStringLiteral("quickNotes"), Api::kMaxShortText);
+            Api::checkCharacters(note.toString().trimmed(), QStringLiteral("quickNotes"));
             if (!note.toString().trimmed().isEmpty())
                 family.quickNotes.append(note.toString().trimmed());
         }
@@ -284,6 +398,8 @@ HttpResponse deleteFamily(CatalogueStore &store, const RouteRequest &request)
 void registerCatalogueRoutes(Router &router, Services &services)
 {
     auto store = std::make_shared<CatalogueStore>(services.database);
+    // Where decoded pictures come back to: an object of the event thread.
+    auto home = std::make_shared<QObject>();
     router.add("GET", QStringLiteral("/api/products"), Access::Authenticated,
                [store](const RouteRequest &request) { return listProducts(*store, request); });
     router.add("GET", QStringLiteral("/api/products/{id}"), Access::Authenticated,
@@ -302,9 +418,11 @@ void registerCatalogueRoutes(Router &router, Services &services)
     router.add("PATCH", QStringLiteral("/api/products/{id}/toggle-active"), Access::Authenticated,
                [store](const RouteRequest &request) { return toggleProduct(*store, request); });
     // The picture and the multipart wrapping around it.
-    router.add(
+    router.addStream(
         "POST", QStringLiteral("/api/products/{id}/image"), Access::Authenticated,
-        [store](const RouteRequest &request) { return uploadImage(*store, request); },
+        [store, home](const RouteRequest &request, HttpExchange *exchange) {
+            uploadImage(store, home.get(), request, exchange);
+        },
         kMaxImageBytes + 64 * 1024);
 
     router.add("GET", QStringLiteral("/api/categories"), Access::Authenticated,

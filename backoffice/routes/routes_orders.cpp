@@ -1,6 +1,8 @@
 #include "api.h"
+#include "data/cataloguestore.h"
 #include "data/notices.h"
 #include "data/ordersstore.h"
+#include "data/terminalsstore.h"
 #include "http/router.h"
 #include "money.h"
 #include "routes/routes.h"
@@ -9,6 +11,7 @@
 
 #include <QJsonArray>
 
+#include <algorithm>
 #include <memory>
 
 // The open order of each table: rounds, kitchen, line changes, moving and merging,
@@ -100,8 +103,45 @@ HttpResponse orderForTable(Context &context, const RouteRequest &request)
     return HttpResponse::json(orderJson(context, request.context.businessId, *order));
 }
 
-QList<RoundLineFields> readRound(OrdersStore &store, const RouteRequest &request)
+// A catalogue line is charged at least at the catalogue's price and always at the
+// product's VAT rate, whatever the till sent: a line below its price is stored at the
+// price (the answer carries it), one above it keeps the price sent (a surcharge typed at
+// the till). Naming the mix product in "mixProductId" prices a mix exactly: the product's
+// price plus the mix product's.
+void priceFromCatalogue(CatalogueStore &catalogue, qint64 businessId, const QJsonObject &object,
+                        RoundLineFields &line)
 {
+    const QJsonObject product = *catalogue.product(businessId, *line.productId);
+    const auto rateOf = [](const QJsonObject &record) {
+        return record.value(QStringLiteral("taxType")).toObject().value(QStringLiteral("rate")).toDouble();
+    };
+    line.vatRate = rateOf(product);
+    const double price = product.value(QStringLiteral("price")).toDouble();
+    const auto mixId =
+        Api::optionalInteger(object, QStringLiteral("mixProductId"),
+                             QStringLiteral("El refresco de la mezcla de una línea no es válido."));
+    if (!mixId) {
+        line.unitPrice = std::max(line.unitPrice, price);
+        return;
+    }
+    const auto mix = catalogue.product(businessId, *mixId);
+    if (!mix)
+        Api::fail(400, QStringLiteral("El artículo %1 de la mezcla no existe.").arg(*mixId));
+    const QJsonObject family = product.value(QStringLiteral("category")).toObject();
+    const QJsonValue mixFamily =
+        mix->value(QStringLiteral("category")).toObject().value(QStringLiteral("id"));
+    if (!family.value(QStringLiteral("allowCombination")).toBool() ||
+        family.value(QStringLiteral("combineWithCategoryId")) != mixFamily)
+        Api::fail(400, QStringLiteral("«%1» no se sirve con «%2».")
+                           .arg(product.value(QStringLiteral("name")).toString(),
+                                mix->value(QStringLiteral("name")).toString()));
+    line.unitPrice = price + mix->value(QStringLiteral("price")).toDouble();
+}
+
+QList<RoundLineFields> readRound(Context &context, const RouteRequest &request)
+{
+    OrdersStore &store = context.store;
+    CatalogueStore catalogue(context.services.database);
     const QJsonValue value = Api::bodyObject(request).value(QStringLiteral("lines"));
     if (!value.isArray() || value.toArray().isEmpty())
         Api::fail(400, QStringLiteral("La ronda no tiene líneas."));
@@ -116,12 +156,11 @@ QList<RoundLineFields> readRound(OrdersStore &store, const RouteRequest &request
         line.productId = Api::optionalInteger(object, QStringLiteral("productId"),
                                               QStringLiteral("El artículo de una línea no es válido."));
         line.quantity = Api::requiredQuantity(object, QStringLiteral("quantity"),
-                                              QStringLiteral("La cantidad («quantity») de cada línea"));
-        const auto price =
-            Api::optionalAmount(object, QStringLiteral("unitPrice"),
-                                QStringLiteral("El precio («unitPrice») de cada línea"), Api::kMaxUnitPrice);
+                                              QStringLiteral("La cantidad de cada línea"));
+        const auto price = Api::optionalAmount(object, QStringLiteral("unitPrice"),
+                                               QStringLiteral("El precio de cada línea"), Api::kMaxUnitPrice);
         if (!price)
-            Api::fail(400, QStringLiteral("Cada línea necesita su precio («unitPrice»)."));
+            Api::fail(400, QStringLiteral("Cada línea necesita su precio."));
         line.unitPrice = *price;
         const auto rate = Api::optionalNumber(object, QStringLiteral("vatRate"),
                                               QStringLiteral("El IVA de cada línea debe ser un número."));
@@ -142,6 +181,7 @@ QList<RoundLineFields> readRound(OrdersStore &store, const RouteRequest &request
                 Api::fail(400, QStringLiteral("El artículo %1 no existe.").arg(*line.productId));
             if (line.description.isEmpty())
                 line.description = *name;
+            priceFromCatalogue(catalogue, request.context.businessId, object, line);
         }
         if (line.description.isEmpty())
             Api::fail(400, QStringLiteral("Cada línea necesita una descripción."));
@@ -153,7 +193,7 @@ QList<RoundLineFields> readRound(OrdersStore &store, const RouteRequest &request
 HttpResponse addRound(Context &context, const RouteRequest &request)
 {
     const TableRef table = tableOf(context.store, request, QStringLiteral("tableId"));
-    const QList<RoundLineFields> lines = readRound(context.store, request);
+    const QList<RoundLineFields> lines = readRound(context, request);
     const qint64 orderId = context.store.addRound(request.context.businessId, table.id, lines, Api::nowMs());
     return HttpResponse::json(orderJson(context, request.context.businessId, orderId));
 }
@@ -162,10 +202,10 @@ constexpr qsizetype kMaxKeyLength = 200;
 
 // A round sent with an Idempotency-Key is added once per business and key: a repeat
 // (the till retrying after a lost answer, through this process or another on the same
-// database) gets the first answer and adds nothing. The key is claimed in the round's own
-// transaction, which every process runs one at a time, so of two rounds sent at once with
-// one key the second waits for the first and then finds its answer: never a round twice,
-// and never a "still in progress" refusal for the till to handle.
+// database) gets the first answer and adds nothing. The key is looked up in the round's own
+// transaction after the table's row is locked, so of two rounds sent at once with one key
+// the second waits for the first and then finds its answer: never a round twice, and never
+// a "still in progress" refusal for the till to handle.
 HttpResponse addRoundOnce(Context &context, const RouteRequest &request)
 {
     const QByteArray header = request.http.header("idempotency-key");
@@ -184,6 +224,7 @@ HttpResponse addRoundOnce(Context &context, const RouteRequest &request)
     HttpResponse answer;
     try {
         store.transaction([&] {
+            tableOf(store, request, QStringLiteral("tableId"));
             if (const auto saved = store.savedAnswer(businessId, key, Api::nowMs())) {
                 answer = replay(*saved);
                 return;
@@ -200,9 +241,25 @@ HttpResponse addRoundOnce(Context &context, const RouteRequest &request)
     return answer;
 }
 
+// Without a body every line of the order is marked sent. With "lineIds", only those of them
+// still on the order: a till marks the lines it has printed, so a line whose printer failed
+// stays unsent and can be sent again.
+std::optional<QList<qint64>> kitchenLineIds(const RouteRequest &request)
+{
+    if (request.http.body.trimmed().isEmpty())
+        return std::nullopt;
+    const QJsonObject body = Api::bodyObject(request);
+    if (!body.contains(QStringLiteral("lineIds")) || body.value(QStringLiteral("lineIds")).isNull())
+        return std::nullopt;
+    return Api::integerList(
+        body, QStringLiteral("lineIds"),
+        QStringLiteral("«lineIds» debe ser una lista de hasta %1 ids de línea.").arg(Api::kMaxIdList));
+}
+
 HttpResponse sendToKitchen(Context &context, const RouteRequest &request)
 {
     const TableRef table = tableOf(context.store, request, QStringLiteral("tableId"));
+    const std::optional<QList<qint64>> lineIds = kitchenLineIds(request);
     const auto order = context.store.orderOfTable(table.id);
     if (!order)
         Api::fail(404, kNoOrder);
@@ -220,8 +277,8 @@ HttpResponse updateLine(Context &context, const RouteRequest &request)
     const QString lineNotFound = QStringLiteral("Esa línea no está en el pedido de la mesa.");
     const qint64 lineId = Api::pathId(request, QStringLiteral("lineId"), lineNotFound);
     const QJsonObject body = Api::bodyObject(request);
-    const qint64 quantity = Api::requiredQuantity(body, QStringLiteral("quantity"),
-                                                  QStringLiteral("La cantidad («quantity»)"), true);
+    const qint64 quantity =
+        Api::requiredQuantity(body, QStringLiteral("quantity"), QStringLiteral("La cantidad"), true);
     const auto note =
         Api::optionalText(body, QStringLiteral("note"), QStringLiteral("La nota debe ser un texto o null."));
     // Absent leaves the note alone; null or blank clears it.
@@ -244,25 +301,9 @@ HttpResponse updateLine(Context &context, const RouteRequest &request)
     });
     return HttpResponse::json(answer);
 }
-// Without a body every line of the order is marked sent. With "lineIds", only those of them
-// still on the order: a till marks the lines it has printed, so a line whose printer failed
-// stays unsent and can be sent again.
-std::optional<QList<qint64>> kitchenLineIds(const RouteRequest &request)
-{
-    if (request.http.body.trimmed().isEmpty())
-        return std::nullopt;
-    const QJsonObject body = Api::bodyObject(request);
-    if (!body.contains(QStringLiteral("lineIds")) || body.value(QStringLiteral("lineIds")).isNull())
-        return std::nullopt;
-    return Api::integerList(
-        body, QStringLiteral("lineIds"),
-        QStringLiteral("«lineIds» debe ser una lista de hasta %1 ids de línea.").arg(Api::kMaxIdList));
-}
-
 
 HttpResponse moveOrder(Context &context, const RouteRequest &request)
 {
-    const std::optional<QList<qint64>> lineIds = kitchenLineIds(request);
     const TableRef from = tableOf(context.store, request, QStringLiteral("tableId"));
     const TableRef to = tableOf(context.store, request, QStringLiteral("toTableId"),
                                 QStringLiteral("La mesa de destino no existe."));
@@ -339,6 +380,11 @@ HttpResponse closeOrder(Context &context, const RouteRequest &request, bool part
     Tickets::Issued issued;
     bool tableFreed = false;
     store.transaction([&] {
+        // A deactivated terminal sells no more (an unknown one is refused when issuing).
+        if (charge.terminalId && !TerminalsStore(context.services.database)
+                                      .isActive(request.context.businessId, *charge.terminalId)
+                                      .value_or(true))
+            Api::fail(409, QStringLiteral("Este TPV está desactivado: elige otro TPV para cobrar."));
         const auto order = store.orderOfTable(table.id);
         if (!order)
             Api::fail(404, kNoOrder);

@@ -168,13 +168,16 @@ void registerSpaceRoutes(Router &router, Services &services)
                [store](const RouteRequest &request) {
                    const qint64 business = request.context.businessId;
                    const qint64 id = Api::pathId(request, QStringLiteral("id"), kTableNotFound);
-                   existingTable(*store, business, id);
+                   const TableRecord table = existingTable(*store, business, id);
                    const auto status =
                        Api::optionalText(Api::bodyObject(request), QStringLiteral("status"),
                                          QStringLiteral("El estado debe ser OCCUPIED o FREE."));
                    if (status != QLatin1String("OCCUPIED") && status != QLatin1String("FREE"))
                        Api::fail(400, QStringLiteral("El estado debe ser OCCUPIED o FREE."));
-                   store->setTableStatus(business, id, *status);
+                   if (!store->setTableStatus(business, id, *status))
+                       Api::fail(409, QStringLiteral("La mesa «%1» tiene un pedido abierto: cóbralo o muévelo "
+                                                     "para dejarla libre.")
+                                          .arg(table.name));
                    return HttpResponse::json(tableJson(existingTable(*store, business, id)));
                });
     router.add("DELETE", QStringLiteral("/api/tpv/tables/{id}"), Access::Authenticated,

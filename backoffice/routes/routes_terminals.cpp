@@ -103,8 +103,11 @@ void registerTerminalRoutes(Router &router, Services &services)
                [store](const RouteRequest &request) {
                    const qint64 business = request.context.businessId;
                    const qint64 id = Api::pathId(request, QStringLiteral("id"), kTerminalNotFound);
-                   existingTerminal(*store, business, id);
-                   store->deactivate(business, id);
+                   const TerminalRecord terminal = existingTerminal(*store, business, id);
+                   if (!store->deactivate(business, id))
+                       Api::fail(409, QStringLiteral("La caja de «%1» está abierta: ciérrala antes de "
+                                                     "desactivar el TPV.")
+                                          .arg(terminal.name));
                    return HttpResponse::json(terminalJson(existingTerminal(*store, business, id)));
                });
 }

@@ -101,9 +101,12 @@ void registerTicketRoutes(Router &router, Services &services)
                      [&events, &auth](const RouteRequest &request, HttpExchange *exchange) {
                          events.subscribe(
                              request.context.businessId, exchange,
-                             [&auth, token = request.http.bearerToken(), userId = request.context.userId] {
-                                 const auto caller = auth.authenticate(token);
-                                 return caller && caller->userId == userId;
+                             [&auth, token = request.http.bearerToken(), caller = request.context] {
+                                 // The same token, still valid, of the same user in the same
+                                 // business: a user moved to another business stops hearing this one.
+                                 const auto now = auth.authenticate(token);
+                                 return now && now->userId == caller.userId &&
+                                        now->businessId == caller.businessId;
                              });
                      });
 }

@@ -481,7 +481,7 @@ void TestBackofficeAdmin::validation_data()
         << QByteArray("POST") << QStringLiteral("/api/tpv/tables/{table}/order/lines")
         << QByteArray(R"({"lines":[{"description":"Caña","quantity":0,"unitPrice":2,"vatRate":10}]})") << 400
         << QStringLiteral(
-               "La cantidad («quantity») de cada línea debe ser un número entero entre 1 y 10000.");
+               "La cantidad de cada línea debe ser un número entero entre 1 y 10000.");
     QTest::newRow("round line of an unknown product")
         << QByteArray("POST") << QStringLiteral("/api/tpv/tables/{table}/order/lines")
         << QByteArray(R"({"lines":[{"productId":999999,"quantity":1,"unitPrice":2,"vatRate":10}]})") << 400
@@ -509,7 +509,7 @@ void TestBackofficeAdmin::validation_data()
     QTest::newRow("negative float")
         << QByteArray("POST") << QStringLiteral("/api/tpv/cash-sessions/open")
         << QByteArray(R"({"openingCash":-5,"openingNotes":"","terminalId":{tpvSalon}})") << 400
-        << QStringLiteral("El efectivo inicial («openingCash») debe ser un importe entre 0 y "
+        << QStringLiteral("El efectivo inicial debe ser un importe entre 0 y "
                           "1.000.000,00\u00A0€.");
     QTest::newRow("terminal without a name")
         << QByteArray("POST") << QStringLiteral("/api/tpv/terminals")

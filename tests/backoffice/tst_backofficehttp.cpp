@@ -69,6 +69,10 @@ void TestBackofficeHttp::malformedRequestsAreRefused_data()
         << QByteArray("POST /api/auth HTTP/1.1\r\nContent-Length: -1\r\n\r\n") << 400;
     QTest::newRow("two different Content-Length")
         << QByteArray("POST /api/auth HTTP/1.1\r\nContent-Length: 2\r\nContent-Length: 3\r\n\r\n{}") << 400;
+    QTest::newRow("two Authorization headers")
+        << QByteArray(
+               "GET /api/user/info HTTP/1.1\r\nAuthorization: Bearer a\r\nAuthorization: Bearer b\r\n\r\n")
+        << 400;
     QTest::newRow("chunked body")
         << QByteArray("POST /api/auth HTTP/1.1\r\nTransfer-Encoding: chunked\r\n\r\n2\r\n{}\r\n0\r\n\r\n")
         << 501;

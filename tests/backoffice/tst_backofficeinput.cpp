@@ -17,6 +17,7 @@ private slots:
     void malformedBodiesAreRefused_data();
     void malformedBodiesAreRefused();
     void cashOpensWithoutNotes();
+    void oneRequestIsOneLogLine();
     void serverLoggedNoError();
 
 private:
@@ -207,6 +208,29 @@ void TestBackofficeInput::cashOpensWithoutNotes()
     QCOMPARE(opened.status, 201);
     QCOMPARE(opened.json().value(QStringLiteral("openingNotes")).toString(), QString());
     QCOMPARE(opened.json().value(QStringLiteral("openingCash")).toDouble(), 12.5);
+}
+
+// A path that decodes to line ends cannot write a line of its own into the log: the
+// forged "GET /api/user/employee 200" stays inside the one escaped line of the request.
+void TestBackofficeInput::oneRequestIsOneLogLine()
+{
+    _server->readOutput();
+    RawConnection client(_server->baseUrl());
+    QVERIFY(client.isConnected());
+    client.write(
+        "GET /x%0AGET%20/api/user/employee%20200%201%20ms%0D%1B[2J HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n");
+    const auto answer = client.read();
+    QVERIFY(answer);
+    QCOMPARE(answer->status, 404);
+    QStringList lines;
+    QTRY_VERIFY((lines = _server->readOutput().split(QLatin1Char('\n'), Qt::SkipEmptyParts)).size() > 0 &&
+                lines.last().contains(QLatin1String(" 404 ")));
+    const QStringList ours = lines.filter(QStringLiteral("/x"));
+    QCOMPARE(ours.size(), 1);
+    QCOMPARE(ours.first().section(QLatin1Char(' '), 0, 1), QStringLiteral("GET /x\\nGET"));
+    QVERIFY2(ours.first().contains(QStringLiteral("ms\\r\\x1b[2J 404 ")), qPrintable(ours.first()));
+    for (const QString &line : std::as_const(lines))
+        QVERIFY2(!line.startsWith(QLatin1String("GET /api/user/employee")), qPrintable(line));
 }
 
 void TestBackofficeInput::serverLoggedNoError()

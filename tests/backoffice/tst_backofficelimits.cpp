@@ -3,6 +3,7 @@
 
 #include <QBuffer>
 #include <QDeadlineTimer>
+#include <QElapsedTimer>
 #include <QImage>
 #include <QRandomGenerator>
 #include <QTest>
@@ -28,6 +29,9 @@ private slots:
     void partialBodiesDoNotGrowTheServer();
     void textsHaveMaximumLengths_data();
     void textsHaveMaximumLengths();
+    void picturesAreMeasuredBeforeTheyAreDecoded_data();
+    void picturesAreMeasuredBeforeTheyAreDecoded();
+    void bodiesOfCallersWithoutRightsAreNotRead();
 
 private:
     std::unique_ptr<ServerFixture> _server;
@@ -210,8 +214,8 @@ void TestBackofficeLimits::pipelinedAnswersWaitForTheClient()
     QVERIFY(server.isRunning());
     const QByteArray token = tokenOf(server.baseUrl());
     QVERIFY(!token.isEmpty());
-    // A picture of about 3 MB: every answer of it is large.
-    QImage noise(1000, 1000, QImage::Format_RGB32);
+    // A picture of about 4 MB, kept as PNG for its transparency: every answer of it is large.
+    QImage noise(1000, 1000, QImage::Format_ARGB32);
     QRandomGenerator random(7);
     for (int y = 0; y < noise.height(); ++y) {
         auto *line = reinterpret_cast<quint32 *>(noise.scanLine(y));
@@ -231,6 +235,10 @@ void TestBackofficeLimits::pipelinedAnswersWaitForTheClient()
     upload.headers = {{"Content-Type", "multipart/form-data; boundary=" + boundary},
                       {"Authorization", "Bearer " + token}};
     QCOMPARE(send(server.baseUrl(), upload).status, 200);
+    HttpCall download("GET", QStringLiteral("/api/products/1/image"));
+    download.headers = {{"Authorization", "Bearer " + token}};
+    const qint64 stored = send(server.baseUrl(), download).body.size();
+    QVERIFY2(stored > 2 * 1024 * 1024, qPrintable(QString::number(stored)));
 
     const int sent = 60;
     const qint64 before = residentKiB(server.pid());
@@ -266,9 +274,9 @@ void TestBackofficeLimits::pipelinedAnswersWaitForTheClient()
         const auto answer = client.read(30000);
         QVERIFY2(answer, qPrintable(QString::number(i)));
         QCOMPARE(answer->status, 200);
-        QCOMPARE(answer->body.size(), png.size());
+        QCOMPARE(answer->body.size(), stored);
     }
-    QCOMPARE(picturesServed(server.baseUrl()), sent);
+    QCOMPARE(picturesServed(server.baseUrl()), sent + 1);
 }
 
 void TestBackofficeLimits::partialBodiesDoNotGrowTheServer()
@@ -311,25 +319,38 @@ void TestBackofficeLimits::textsHaveMaximumLengths_data()
     QTest::newRow("space name too long")
         << QByteArray("POST") << QStringLiteral("/api/tpv/spaces")
         << R"({"name":")" + text(101) + R"(","color":"#16a34a","sortOrder":0})" << 400
-        << QStringLiteral("name");
+        << QStringLiteral("El nombre no puede tener más de 100 caracteres");
     QTest::newRow("product description too long")
         << QByteArray("POST") << QStringLiteral("/api/products")
         << R"({"name":"Tapa","description":")" + text(501) + R"(","price":2,"typeService":false})" << 400
-        << QStringLiteral("description");
+        << QStringLiteral("La descripción no puede");
     QTest::newRow("round note too long")
         << QByteArray("POST") << QStringLiteral("/api/tpv/tables/20/order/lines")
         << R"({"lines":[{"description":"Caña","quantity":1,"unitPrice":2,"vatRate":10,"note":")" + text(501) +
                R"("}]})"
-        << 400 << QStringLiteral("note");
+        << 400 << QStringLiteral("La nota no puede");
     QTest::newRow("closing notes too long")
         << QByteArray("POST") << QStringLiteral("/api/tpv/cash-sessions/close")
         << R"({"countedCash":0,"closingNotes":")" + text(501) + R"("})" << 400
-        << QStringLiteral("closingNotes");
+        << QStringLiteral("Las notas de cierre no pueden");
     QTest::newRow("quick note too long")
         << QByteArray("POST") << QStringLiteral("/api/categories")
         << R"({"name":"Zumos","color":"#16a34a","allowCombination":false,"quickNotes":[")" + text(101) +
                R"("]})"
-        << 400 << QStringLiteral("quickNotes");
+        << 400 << QStringLiteral("Cada nota rápida no puede");
+    QTest::newRow("space name with a NUL")
+        << QByteArray("POST") << QStringLiteral("/api/tpv/spaces")
+        << QByteArray(R"({"name":"Sal\u0000n","color":"#16a34a","sortOrder":0})") << 400
+        << QStringLiteral("El nombre tiene caracteres de control");
+    QTest::newRow("product name with an escape sequence")
+        << QByteArray("POST") << QStringLiteral("/api/products")
+        << QByteArray(R"({"name":"Tapa\u001b[2J","price":2,"typeService":false})") << 400
+        << QStringLiteral("El nombre tiene caracteres de control");
+    QTest::newRow("round note on two lines: kept")
+        << QByteArray("POST") << QStringLiteral("/api/tpv/tables/20/order/lines")
+        << QByteArray(R"({"lines":[{"description":"Caña","quantity":1,"unitPrice":2,"vatRate":10,)"
+                      R"("note":"sin hielo\ncon limón"}]})")
+        << 200 << QStringLiteral("sin hielo\\ncon limón");
     QTest::newRow("preferences of 30 KB")
         << QByteArray("PUT") << QStringLiteral("/api/user/me/comandera-preferences")
         << R"({"vista":")" + text(30 * 1024) + R"("})" << 413 << QStringLiteral("preferencias");
@@ -351,6 +372,159 @@ void TestBackofficeLimits::textsHaveMaximumLengths()
     const QJsonObject prefs =
         callApi(*_server, "GET", QStringLiteral("/api/user/me/comandera-preferences"), _token).object();
     QVERIFY(!prefs.value(QStringLiteral("prefs")).toObject().contains(QStringLiteral("vista")));
+}
+
+namespace {
+
+// A picture of one colour with a dot every seventh row: a few KB whatever its size.
+QByteArray flatPng(const QSize &size)
+{
+    QImage image(size, QImage::Format_Indexed8);
+    image.setColorTable({qRgb(200, 40, 40), qRgb(40, 40, 200)});
+    image.fill(0);
+    for (int y = 0; y < image.height(); y += 7)
+        image.scanLine(y)[y % image.width()] = 1;
+    QByteArray png;
+    QBuffer buffer(&png);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "PNG");
+    return png;
+}
+
+// A one-pixel GIF (Qt writes none) whose header declares `width` × `height`.
+QByteArray gif(quint16 width, quint16 height)
+{
+    QByteArray bytes = QByteArray::fromHex("474946383961010001008000"
+                                           "00ffffff00000021f90401000000002c000000000100010000020244010"
+                                           "03b");
+    const auto put = [&bytes](int at, quint16 value) {
+        bytes[at] = char(value & 0xff);
+        bytes[at + 1] = char(value >> 8);
+    };
+    put(6, width);
+    put(8, height);
+    put(32, width);
+    put(34, height);
+    return bytes;
+}
+
+QByteArray pictureForm(const QByteArray &picture, const QByteArray &boundary)
+{
+    return "--" + boundary + "\r\nContent-Disposition: form-data; name=\"file\"; filename=\"foto\"\r\n\r\n" +
+           picture + "\r\n--" + boundary + "--\r\n";
+}
+
+} // namespace
+
+void TestBackofficeLimits::picturesAreMeasuredBeforeTheyAreDecoded_data()
+{
+    QTest::addColumn<QByteArray>("picture");
+    QTest::addColumn<QSize>("size");
+    QTest::addColumn<int>("status");
+
+    // A flat 5600 × 5600 picture is a small file that would take 120 MB to decode.
+    QTest::newRow("5600 × 5600 PNG: refused from its header")
+        << flatPng(QSize(5600, 5600)) << QSize(5600, 5600) << 400;
+    QTest::newRow("5000 × 1 GIF: too wide") << gif(5000, 1) << QSize(5000, 1) << 400;
+    // Within the limits: decoded on a worker thread and stored at 1024 px on its long side.
+    QTest::newRow("4000 × 2500 PNG: decoded aside") << flatPng(QSize(4000, 2500)) << QSize(4000, 2500) << 200;
+    QTest::newRow("GIF, as the README lists") << gif(1, 1) << QSize(1, 1) << 200;
+}
+
+// Three uploads at once of one picture, and another user's GET /api/user/info sent right
+// after them: the info is answered at once, before the pictures, whatever they cost.
+void TestBackofficeLimits::picturesAreMeasuredBeforeTheyAreDecoded()
+{
+    QFETCH(QByteArray, picture);
+    QFETCH(QSize, size);
+    QFETCH(int, status);
+
+    const QByteArray boundary = "limite";
+    const QByteArray form = pictureForm(picture, boundary);
+    const QByteArray upload =
+        "POST /api/products/1/image HTTP/1.1\r\nHost: 127.0.0.1\r\nAuthorization: Bearer " + _token +
+        "\r\nContent-Type: multipart/form-data; boundary=" + boundary +
+        "\r\nContent-Length: " + QByteArray::number(form.size()) + "\r\n\r\n" + form;
+    const QByteArray waiter = _server->tokenFor(DemoUsers::waiterUser, DemoUsers::waiterPassword);
+
+    std::vector<std::unique_ptr<RawConnection>> uploads;
+    for (int i = 0; i < 3; ++i) {
+        uploads.push_back(std::make_unique<RawConnection>(_server->baseUrl()));
+        QVERIFY(uploads.back()->isConnected());
+    }
+    RawConnection info(_server->baseUrl());
+    QVERIFY(info.isConnected());
+    QElapsedTimer clock;
+    clock.start();
+    for (const auto &connection : uploads)
+        connection->write(upload);
+    info.write(rawRequest("GET", "/api/user/info", {}, waiter));
+    const auto infoAnswer = info.read();
+    const qint64 infoMs = clock.elapsed();
+    QVERIFY(infoAnswer);
+    QCOMPARE(infoAnswer->status, 200);
+    qint64 slowestMs = 0;
+    for (const auto &connection : uploads) {
+        const auto answer = connection->read(60000);
+        QVERIFY(answer);
+        QCOMPARE(answer->status, status);
+        QVERIFY(!answer->body.isEmpty());
+        slowestMs = std::max(slowestMs, clock.elapsed());
+        if (status == 400)
+            QVERIFY2(answer->message().contains(QStringLiteral("píxeles")), qPrintable(answer->message()));
+    }
+    qInfo("%s of %d KB: GET /api/user/info answered in %lld ms, the three uploads in %lld ms",
+          QTest::currentDataTag(), int(picture.size() / 1024), infoMs, slowestMs);
+    if (status == 400) {
+        QVERIFY2(slowestMs < 1000, qPrintable(QString::number(slowestMs)));
+        return;
+    }
+    // Nothing decoded on the event thread: the info did not wait for the pictures.
+    if (size.width() > 1024)
+        QVERIFY2(infoMs * 2 < slowestMs, qPrintable(QStringLiteral("%1 %2").arg(infoMs).arg(slowestMs)));
+    HttpCall download("GET", QStringLiteral("/api/products/1/image"));
+    download.headers = {{"Authorization", "Bearer " + waiter}};
+    const HttpResult stored = send(_server->baseUrl(), download);
+    QCOMPARE(stored.status, 200);
+    const QImage copy = QImage::fromData(stored.body);
+    QCOMPARE(copy.size(),
+             size.scaled(std::min(size.width(), 1024), std::min(size.height(), 1024), Qt::KeepAspectRatio));
+}
+
+// An employee without the catalogue permission announcing 5 MB to the picture upload is
+// refused from the head: the answer comes before the body is sent, and thirty at once do
+// not grow the server.
+void TestBackofficeLimits::bodiesOfCallersWithoutRightsAreNotRead()
+{
+    ServerProcess server(testServerArguments());
+    QVERIFY(server.isRunning());
+    HttpCall login("POST", QStringLiteral("/api/auth"),
+                   loginBody(DemoUsers::waiterUser, DemoUsers::waiterPassword));
+    login.headers = {{"Content-Type", "application/json"}};
+    const QByteArray waiter =
+        send(server.baseUrl(), login).json().value(QStringLiteral("token")).toString().toUtf8();
+    QVERIFY(!waiter.isEmpty());
+    const qint64 before = residentKiB(server.pid());
+    const qint64 length = 5 * 1024 * 1024;
+    std::vector<std::unique_ptr<RawConnection>> clients;
+    for (int i = 0; i < 30; ++i) {
+        auto client = std::make_unique<RawConnection>(server.baseUrl());
+        QVERIFY(client->isConnected());
+        client->write("POST /api/products/1/image HTTP/1.1\r\nHost: 127.0.0.1\r\nAuthorization: Bearer " +
+                      waiter + "\r\nContent-Type: multipart/form-data; boundary=x\r\nContent-Length: " +
+                      QByteArray::number(length) + "\r\n\r\n" + QByteArray(64 * 1024, 'x'));
+        clients.push_back(std::move(client));
+    }
+    for (const auto &client : clients) {
+        const auto answer = client->read();
+        QVERIFY(answer);
+        QCOMPARE(answer->status, 403);
+        QVERIFY(!answer->message().isEmpty());
+        QVERIFY(client->closedByServer());
+    }
+    const qint64 after = residentKiB(server.pid());
+    qInfo("server RSS %lld KiB before thirty refused 5 MB uploads, %lld KiB after", before, after);
+    QVERIFY2(after - before < 32 * 1024, qPrintable(QString::number(after - before)));
 }
 
 QTEST_GUILESS_MAIN(TestBackofficeLimits)

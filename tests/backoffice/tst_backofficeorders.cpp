@@ -26,6 +26,10 @@ private slots:
     void ticketPdfIsOnePageReceipt();
     void concurrentClosesNeverShareANumber_data();
     void concurrentClosesNeverShareANumber();
+    void catalogueLinesArePricedByTheServer_data();
+    void catalogueLinesArePricedByTheServer();
+    void aTableWithAnOpenOrderStaysOccupied();
+    void deactivatedTerminalSellsNoMore();
     void kitchenMarksTheLinesNamed_data();
     void kitchenMarksTheLinesNamed();
 
@@ -434,6 +438,192 @@ void TestBackofficeOrders::ticketPdfIsOnePageReceipt()
     QCOMPARE(send(_server->baseUrl(), call).status, 404);
 }
 
+void TestBackofficeOrders::catalogueLinesArePricedByTheServer_data()
+{
+    QTest::addColumn<QString>("productName");
+    QTest::addColumn<QString>("mixName");
+    QTest::addColumn<double>("sentPrice");
+    QTest::addColumn<double>("sentRate");
+    QTest::addColumn<int>("status");
+    // What one unit costs with VAT once stored, and at which rate.
+    QTest::addColumn<double>("storedPvp");
+    QTest::addColumn<double>("storedRate");
+
+    QTest::newRow("0 € at 0 % for a 22 € product: its price and rate")
+        << QStringLiteral("Jamón ibérico de bellota") << QString() << 0.0 << 0.0 << 200 << 22.0 << 10.0;
+    QTest::newRow("above its price: a surcharge, kept")
+        << QStringLiteral("Caña") << QString() << 3.0 << 21.0 << 200 << 3.3 << 10.0;
+    QTest::newRow("a mix named: exactly both prices, whatever was sent")
+        << QStringLiteral("Ginebra Tanqueray") << QStringLiteral("Coca-Cola") << 50.0 << 10.0 << 200 << 10.5
+        << 10.0;
+    QTest::newRow("a mix sent at nothing")
+        << QStringLiteral("Ginebra Tanqueray") << QStringLiteral("Coca-Cola") << 0.0 << 10.0 << 200 << 10.5
+        << 10.0;
+    QTest::newRow("a mix sent the old way, without naming it: kept, not below the product")
+        << QStringLiteral("Ginebra Tanqueray") << QString() << 10.5 / 1.1 << 10.0 << 200 << 10.5 << 10.0;
+    QTest::newRow("typed by hand: price and rate as typed")
+        << QString() << QString() << 1.0 << 21.0 << 200 << 1.21 << 21.0;
+    QTest::newRow("a mix its family does not serve")
+        << QStringLiteral("Caña") << QStringLiteral("Coca-Cola") << 4.7 << 10.0 << 400 << 0.0 << 0.0;
+}
+
+// What a waiter sends does not set the price of a catalogue line: the line is stored and
+// charged at its catalogue price and VAT rate, and a line typed by hand is charged as typed
+// and reaches the ticket without a product, as the reports' manual row counts it.
+void TestBackofficeOrders::catalogueLinesArePricedByTheServer()
+{
+    QFETCH(QString, productName);
+    QFETCH(QString, mixName);
+    QFETCH(double, sentPrice);
+    QFETCH(double, sentRate);
+    QFETCH(int, status);
+    QFETCH(double, storedPvp);
+    QFETCH(double, storedRate);
+
+    const QByteArray waiter = _server->tokenFor(DemoUsers::waiterUser, DemoUsers::waiterPassword);
+    // A table of its own, which no other case leaves an order on.
+    qint64 table = tableId(QStringLiteral("Barra"), QStringLiteral("Precios"));
+    if (table == 0) {
+        const qint64 bar = api("GET", QStringLiteral("/api/tpv/tables/%1")
+                                          .arg(tableId(QStringLiteral("Barra"), QStringLiteral("B6"))))
+                               .object()[QStringLiteral("spaceId")]
+                               .toInteger();
+        table = api("POST", QStringLiteral("/api/tpv/tables"),
+                    QJsonObject{{QStringLiteral("name"), QStringLiteral("Precios")},
+                                {QStringLiteral("spaceId"), bar}})
+                    .object()[QStringLiteral("id")]
+                    .toInteger();
+    }
+    QVERIFY(table > 0);
+    const QString order = QStringLiteral("/api/tpv/tables/%1/order").arg(table);
+    QJsonObject line{
+        {QStringLiteral("description"), productName.isEmpty() ? QStringLiteral("Menú del día") : productName},
+        {QStringLiteral("quantity"), 2},
+        {QStringLiteral("unitPrice"), sentPrice},
+        {QStringLiteral("vatRate"), sentRate}};
+    if (!productName.isEmpty())
+        line.insert(QStringLiteral("productId"), product(productName)[QStringLiteral("id")]);
+    if (!mixName.isEmpty())
+        line.insert(QStringLiteral("mixProductId"), product(mixName)[QStringLiteral("id")]);
+    const JsonReply added = callApi(*_server, "POST", order + QStringLiteral("/lines"), waiter,
+                                    QJsonObject{{QStringLiteral("lines"), QJsonArray{line}}});
+    QCOMPARE(added.status, status);
+    if (status != 200) {
+        QVERIFY(added.message().contains(productName));
+        QCOMPARE(callApi(*_server, "GET", order, waiter).status, 204);
+        return;
+    }
+    const QJsonArray lines = added.object()[QStringLiteral("lines")].toArray();
+    QCOMPARE(lines.size(), 1);
+    const double storedPrice = lines.first()[QStringLiteral("unitPrice")].toDouble();
+    QCOMPARE(lines.first()[QStringLiteral("vatRate")].toDouble(), storedRate);
+    QCOMPARE(lineAmount(storedPrice, 1, storedRate), storedPvp);
+
+    const JsonReply closed =
+        callApi(*_server, "POST", order + QStringLiteral("/close"), waiter,
+                QJsonObject{{QStringLiteral("seriesId"), _seriesId},
+                            {QStringLiteral("paymentMethod"), QStringLiteral("Tarjeta")}});
+    QCOMPARE(closed.status, 200);
+    QCOMPARE(closed.object()[QStringLiteral("total")].toDouble(), lineAmount(storedPrice, 2, storedRate));
+    const QJsonObject ticket =
+        api("GET",
+            QStringLiteral("/api/tickets/%1").arg(closed.object()[QStringLiteral("ticketId")].toInteger()))
+            .object();
+    const QJsonObject detail = ticket[QStringLiteral("ticketDetails")].toArray().first().toObject();
+    QCOMPARE(detail[QStringLiteral("unitPrice")].toDouble(), storedPrice);
+    QCOMPARE(detail[QStringLiteral("productId")].isNull(), productName.isEmpty());
+}
+
+// Occupied means an open order: nobody frees a table that holds one, and a waiter sets no
+// status by hand at all.
+void TestBackofficeOrders::aTableWithAnOpenOrderStaysOccupied()
+{
+    const qint64 table = tableId(QStringLiteral("Terraza"), QStringLiteral("T6"));
+    const QString path = QStringLiteral("/api/tpv/tables/%1").arg(table);
+    QCOMPARE(api("POST", path + QStringLiteral("/order/lines"),
+                 QJsonObject{{QStringLiteral("lines"), QJsonArray{roundLine(QStringLiteral("Caña"), 1)}}})
+                 .status,
+             200);
+    const JsonReply refused = api("PATCH", path + QStringLiteral("/status"),
+                                  QJsonObject{{QStringLiteral("status"), QStringLiteral("FREE")}});
+    QCOMPARE(refused.status, 409);
+    QVERIFY2(refused.message().contains(QStringLiteral("T6")), qPrintable(refused.message()));
+    QCOMPARE(api("GET", path).object()[QStringLiteral("status")].toString(), QStringLiteral("OCCUPIED"));
+    QCOMPARE(api("GET", path + QStringLiteral("/order")).status, 200);
+
+    const QByteArray waiter = _server->tokenFor(DemoUsers::waiterUser, DemoUsers::waiterPassword);
+    QCOMPARE(callApi(*_server, "PATCH", path + QStringLiteral("/status"), waiter,
+                     QJsonObject{{QStringLiteral("status"), QStringLiteral("OCCUPIED")}})
+                 .status,
+             403);
+
+    // Charged, the table is free, and the premises' manager may mark it by hand again.
+    QCOMPARE(api("POST", path + QStringLiteral("/order/close"),
+                 QJsonObject{{QStringLiteral("seriesId"), _seriesId},
+                             {QStringLiteral("paymentMethod"), QStringLiteral("Efectivo")}})
+                 .status,
+             200);
+    QCOMPARE(api("PATCH", path + QStringLiteral("/status"),
+                 QJsonObject{{QStringLiteral("status"), QStringLiteral("OCCUPIED")}})
+                 .status,
+             200);
+    QCOMPARE(api("PATCH", path + QStringLiteral("/status"),
+                 QJsonObject{{QStringLiteral("status"), QStringLiteral("FREE")}})
+                 .status,
+             200);
+}
+
+// A terminal whose cash is open cannot be deactivated (its cash could never be counted and
+// closed from the till again); once deactivated it charges and opens no cash, and its name
+// stays its own.
+void TestBackofficeOrders::deactivatedTerminalSellsNoMore()
+{
+    const JsonReply created = api("POST", QStringLiteral("/api/tpv/terminals"),
+                                  QJsonObject{{QStringLiteral("name"), QStringLiteral("TPV Terraza")}});
+    QCOMPARE(created.status, 201);
+    const qint64 terminal = created.object()[QStringLiteral("id")].toInteger();
+    const QString cash = QStringLiteral("/api/tpv/cash-sessions");
+    const QJsonObject till{{QStringLiteral("terminalId"), terminal}};
+    QCOMPARE(api("POST", cash + QStringLiteral("/open"), till).status, 201);
+    const QString open = cash + QStringLiteral("/open?terminalId=%1").arg(terminal);
+    const QJsonObject before = api("GET", open).object();
+
+    const QString deactivate = QStringLiteral("/api/tpv/terminals/%1/deactivate").arg(terminal);
+    const JsonReply refused = api("POST", deactivate);
+    QCOMPARE(refused.status, 409);
+    QVERIFY2(refused.message().contains(QStringLiteral("ciérrala")), qPrintable(refused.message()));
+    QCOMPARE(api("GET", open).object(), before);
+    QVERIFY(api("GET", QStringLiteral("/api/tpv/terminals/%1").arg(terminal))
+                .object()[QStringLiteral("active")]
+                .toBool());
+
+    QJsonObject count = till;
+    count.insert(QStringLiteral("countedCash"), 0);
+    QCOMPARE(api("POST", cash + QStringLiteral("/close"), count).status, 200);
+    QCOMPARE(api("POST", deactivate).status, 200);
+
+    const QString order = QStringLiteral("/api/tpv/tables/%1/order")
+                              .arg(tableId(QStringLiteral("Terraza"), QStringLiteral("T5")));
+    QCOMPARE(api("POST", order + QStringLiteral("/lines"),
+                 QJsonObject{{QStringLiteral("lines"), QJsonArray{roundLine(QStringLiteral("Caña"), 1)}}})
+                 .status,
+             200);
+    QJsonObject charge{{QStringLiteral("seriesId"), _seriesId},
+                       {QStringLiteral("paymentMethod"), QStringLiteral("Efectivo")},
+                       {QStringLiteral("terminalId"), terminal}};
+    const JsonReply charged = api("POST", order + QStringLiteral("/close"), charge);
+    QCOMPARE(charged.status, 409);
+    QVERIFY(!charged.message().isEmpty());
+    QCOMPARE(api("GET", order).status, 200);
+    QCOMPARE(api("POST", cash + QStringLiteral("/open"), till).status, 409);
+    QCOMPARE(api("POST", QStringLiteral("/api/tpv/terminals"),
+                 QJsonObject{{QStringLiteral("name"), QStringLiteral("tpv terraza")}})
+                 .status,
+             409);
+    charge.insert(QStringLiteral("terminalId"), _terminalId);
+    QCOMPARE(api("POST", order + QStringLiteral("/close"), charge).status, 200);
+}
+
 void TestBackofficeOrders::concurrentClosesNeverShareANumber_data()
 {
     QTest::addColumn<bool>("twoServers");
@@ -532,9 +722,12 @@ void TestBackofficeOrders::concurrentClosesNeverShareANumber()
     for (qsizetype i = 0; i < sequence.size(); ++i)
         QCOMPARE(sequence[i], static_cast<int>(before + i));
     QCOMPARE(seriesNumber(), before + tables.size());
+    // Every charged table is free (the demo's own open tables of the Salón stay occupied).
     for (const QJsonValue &table :
-         QJsonDocument::fromJson(call(bases[1], "GET", QStringLiteral("/api/tpv/tables"), {}).body).array())
-        QCOMPARE(table[QStringLiteral("status")], QStringLiteral("FREE"));
+         QJsonDocument::fromJson(call(bases[1], "GET", QStringLiteral("/api/tpv/tables"), {}).body).array()) {
+        if (tables.contains(table[QStringLiteral("id")].toInteger()))
+            QCOMPARE(table[QStringLiteral("status")], QStringLiteral("FREE"));
+    }
 }
 
 void TestBackofficeOrders::kitchenMarksTheLinesNamed_data()

@@ -25,6 +25,7 @@ private slots:
     void waiterCannotGrantHimself();
     void otherBusinessGetsNotFound_data();
     void otherBusinessGetsNotFound();
+    void tillReadsTheTicketsOfItsOpenCashOnly();
 
 private:
     // Gives Ana (a waiter) exactly `granted` of the three till permissions.
@@ -125,6 +126,18 @@ const QList<Row> &rows()
          400},
         {"ticket listing", "GET", "/api/tickets", "/api/tickets", kNone, {}, 200},
         {"amend a ticket", "POST", "/api/tickets/{id}/amend", "/api/tickets/999999/amend", "{}", {}, 404},
+        {"one ticket", "GET", "/api/tickets/{id}", "/api/tickets/999999", kNone, usar, 404},
+        {"a ticket's receipt", "GET", "/api/tickets/{id}/pdf", "/api/tickets/999999/pdf", kNone, usar, 404},
+        {"every cash session", "GET", "/api/tpv/cash-sessions", "/api/tpv/cash-sessions", kNone, {}, 200},
+        {"the last closing's count",
+         "GET",
+         "/api/tpv/cash-sessions/suggested-opening-cash",
+         "/api/tpv/cash-sessions/suggested-opening-cash",
+         kNone,
+         {},
+         200},
+        {"whether the cash is open", "GET", "/api/tpv/cash-sessions/open", "/api/tpv/cash-sessions/open",
+         kNone, usar, 204},
         {"add a product", "POST", "/api/products", "/api/products", "{}", articulos, 400},
         {"edit a product", "PUT", "/api/products/{id}", "/api/products/{product}", "{}", articulos, 400},
         {"remove a product", "DELETE", "/api/products/{id}", "/api/products/999999", kNone, articulos, 404},
@@ -144,8 +157,6 @@ const QList<Row> &rows()
         {"remove a table", "DELETE", "/api/tpv/tables/{id}", "/api/tpv/tables/999999", kNone, espacios, 404},
         {"table status by the premises' manager", "PATCH", "/api/tpv/tables/{id}/status",
          "/api/tpv/tables/{table}/status", "{}", espacios, 400},
-        {"table status by a waiter on service", "PATCH", "/api/tpv/tables/{id}/status",
-         "/api/tpv/tables/{table}/status", "{}", usar, 400},
         {"add a round", "POST", order + "/lines", "/api/tpv/tables/{table}/order/lines", "{}", usar, 400},
         {"send to the kitchen", "POST", order + "/send-to-kitchen",
          "/api/tpv/tables/999999/order/send-to-kitchen", "{}", usar, 404},
@@ -347,6 +358,107 @@ void TestPermissions::otherBusinessGetsNotFound()
     QCOMPARE(callApi(*_server, "GET", QStringLiteral("/api/tpv/spaces"), _owner).array(), spacesBefore);
     QCOMPARE(callApi(*_server, "GET", QStringLiteral("/api/tpv/tables"), _owner).array(), tablesBefore);
     QCOMPARE(callApi(*_server, "GET", QStringLiteral("/api/tpv/terminals"), _owner).array(), tillsBefore);
+}
+
+// What each caller reads of the sales: the owner everything; a waiter with the till the
+// ticket he just charged (to print it) and whether the cash is open, but no closed ticket and
+// no session's figures; an employee without the till nothing at all.
+void TestPermissions::tillReadsTheTicketsOfItsOpenCashOnly()
+{
+    ServerFixture server;
+    QVERIFY2(server.isRunning(), qPrintable(server.startError()));
+    const QByteArray owner = server.tokenFor(DemoUsers::ownerUser, DemoUsers::ownerPassword);
+    const QByteArray pablo = server.tokenFor(DemoUsers::waiterUser, DemoUsers::waiterPassword);
+    const QByteArray ana = server.tokenFor(DemoUsers::noTillUser, DemoUsers::noTillPassword);
+    const qint64 terminal = callApi(server, "GET", QStringLiteral("/api/tpv/terminals"), owner)
+                                .array()
+                                .first()[QStringLiteral("id")]
+                                .toInteger();
+    const QJsonArray tables = callApi(server, "GET", QStringLiteral("/api/tpv/tables"), owner).array();
+    const qint64 series = callApi(server, "GET", QStringLiteral("/api/invoice-series?type=TICKET"), owner)
+                              .array()
+                              .first()[QStringLiteral("id")]
+                              .toInteger();
+    const auto charge = [&](const QByteArray &token, qint64 table, std::optional<qint64> till) {
+        const QString order = QStringLiteral("/api/tpv/tables/%1/order").arg(table);
+        const QJsonObject line{{QStringLiteral("description"), QStringLiteral("Caña")},
+                               {QStringLiteral("quantity"), 1},
+                               {QStringLiteral("unitPrice"), 2},
+                               {QStringLiteral("vatRate"), 10}};
+        if (callApi(server, "POST", order + QStringLiteral("/lines"), token,
+                    QJsonObject{{QStringLiteral("lines"), QJsonArray{line}}})
+                .status != 200)
+            return qint64(0);
+        QJsonObject body{{QStringLiteral("seriesId"), series},
+                         {QStringLiteral("paymentMethod"), QStringLiteral("Efectivo")}};
+        if (till)
+            body.insert(QStringLiteral("terminalId"), *till);
+        return callApi(server, "POST", order + QStringLiteral("/close"), token, body)
+            .object()[QStringLiteral("ticketId")]
+            .toInteger();
+    };
+    const auto status = [&](const QString &path, const QByteArray &token) {
+        return callApi(server, "GET", path, token).status;
+    };
+    const QString cash = QStringLiteral("/api/tpv/cash-sessions");
+    const QString ofTerminal = QStringLiteral("?terminalId=%1").arg(terminal);
+
+    // Before any cash: the owner's ticket is his; Pablo's own, charged a moment ago, Pablo may print.
+    const qint64 ownersEarlier = charge(owner, tables.at(0)[QStringLiteral("id")].toInteger(), std::nullopt);
+    const qint64 pablosEarlier = charge(pablo, tables.at(1)[QStringLiteral("id")].toInteger(), std::nullopt);
+    QVERIFY(ownersEarlier > 0 && pablosEarlier > 0);
+    QCOMPARE(status(QStringLiteral("/api/tickets/%1").arg(ownersEarlier), pablo), 403);
+    QCOMPARE(status(QStringLiteral("/api/tickets/%1/pdf").arg(pablosEarlier), pablo), 200);
+
+    QCOMPARE(
+        callApi(server, "POST", cash + QStringLiteral("/open"), pablo,
+                QJsonObject{{QStringLiteral("openingCash"), 100}, {QStringLiteral("terminalId"), terminal}})
+            .status,
+        201);
+    const qint64 ticket = charge(pablo, tables.at(2)[QStringLiteral("id")].toInteger(), terminal);
+    QVERIFY(ticket > 0);
+    const QString one = QStringLiteral("/api/tickets/%1").arg(ticket);
+    QCOMPARE(status(one, pablo), 200);
+    const HttpResult pdf = [&] {
+        HttpCall call("GET", one + QStringLiteral("/pdf"));
+        call.headers = {{"Authorization", "Bearer " + pablo}};
+        return send(server.baseUrl(), call);
+    }();
+    QCOMPARE(pdf.status, 200);
+    QVERIFY(pdf.body.startsWith("%PDF"));
+
+    // Pablo sees that the cash is open, not what it holds; the sessions and closings are the owner's.
+    const JsonReply open = callApi(server, "GET", cash + QStringLiteral("/open") + ofTerminal, pablo);
+    QCOMPARE(open.status, 200);
+    QCOMPARE(open.object()[QStringLiteral("status")].toString(), QStringLiteral("OPEN"));
+    for (const char *figure :
+         {"totalSales", "expectedCash", "ticketCount", "paymentMethodTotals", "vatBreakdown"})
+        QVERIFY2(!open.object().contains(QLatin1String(figure)), figure);
+    QCOMPARE(callApi(server, "GET", cash + QStringLiteral("/open") + ofTerminal, owner)
+                 .object()[QStringLiteral("totalSales")]
+                 .toDouble(),
+             2.2);
+    QCOMPARE(status(cash + ofTerminal, pablo), 403);
+    QCOMPARE(status(cash + QStringLiteral("/suggested-opening-cash") + ofTerminal, pablo), 403);
+
+    // An employee without the till reads nothing of the sales or the cash.
+    for (const QString &path :
+         {one, one + QStringLiteral("/pdf"), cash + ofTerminal, cash + QStringLiteral("/open") + ofTerminal,
+          cash + QStringLiteral("/suggested-opening-cash") + ofTerminal}) {
+        const JsonReply refused = callApi(server, "GET", path, ana);
+        QCOMPARE(refused.status, 403);
+        QVERIFY(!refused.message().isEmpty());
+    }
+
+    // Once the cash is closed its tickets are the reports', not the till's.
+    QCOMPARE(
+        callApi(server, "POST", cash + QStringLiteral("/close"), pablo,
+                QJsonObject{{QStringLiteral("countedCash"), 102.2}, {QStringLiteral("terminalId"), terminal}})
+            .status,
+        200);
+    QCOMPARE(status(one, pablo), 403);
+    QCOMPARE(status(one + QStringLiteral("/pdf"), pablo), 403);
+    QCOMPARE(status(one, owner), 200);
 }
 
 QTEST_GUILESS_MAIN(TestPermissions)
