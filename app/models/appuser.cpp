@@ -5,8 +5,8 @@
 AppUser AppUser::fromJson(const QJsonObject &json)
 {
     const JsonReader reader(json);
-    reader.requiredInt(QStringLiteral("id"));
     AppUser user;
+    user.id = reader.requiredInt(QStringLiteral("id"));
     user.username = reader.text(QStringLiteral("username"));
     user.name = reader.optionalText(QStringLiteral("name"));
     user.email = reader.optionalText(QStringLiteral("email"));

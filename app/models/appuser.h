@@ -8,6 +8,8 @@
 // The logged-in user and the business it belongs to.
 struct AppUser
 {
+    // The only thing about a person the log may name.
+    qint64 id = 0;
     QString username;
     std::optional<QString> name;
     std::optional<QString> email;
@@ -20,7 +22,7 @@ struct AppUser
     std::optional<QString> companyContactEmail;
     bool isOwner = true;
 
-    // Throws DecodeError; `id` is required although its value is not kept.
+    // Throws DecodeError; `id` is required.
     static AppUser fromJson(const QJsonObject &json);
 
     // `name` (untrimmed) when it has something besides blanks, else `username`.

@@ -54,6 +54,7 @@ QCoro::Task<void> AuthProvider::bootstrap()
             if (!self)
                 co_return;
             _user = std::move(user);
+            qInfo().noquote() << QStringLiteral("[AUTH] Sesión recuperada: usuario %1").arg(_user->id);
             _status = AuthStatus::authenticated;
             loaded = true;
         } catch (const SecureStoreError &error) {
@@ -80,6 +81,7 @@ QCoro::Task<bool> AuthProvider::login(QString username, QString password)
     QPointer<AuthProvider> self(this);
     _isLoading = true;
     _errorMessage.reset();
+    _permissionsLoaded = false;
     emit changed();
 
     std::optional<QString> failure;
@@ -90,6 +92,8 @@ QCoro::Task<bool> AuthProvider::login(QString username, QString password)
         if (!self)
             co_return false;
         _user = std::move(user);
+        // One line per log-in, naming nobody but by id: the account's data stays out of logs.
+        qInfo().noquote() << QStringLiteral("[AUTH] Sesión iniciada: usuario %1").arg(_user->id);
         _status = AuthStatus::authenticated;
         _isLoading = false;
         _keychainProblem.reset();
@@ -128,6 +132,7 @@ QCoro::Task<void> AuthProvider::_loadPermissions()
     if (!self)
         co_return;
     _permissions = permissions;
+    _permissionsLoaded = true;
     emit changed();
 }
 
@@ -144,6 +149,7 @@ QCoro::Task<void> AuthProvider::logout()
         co_return;
     _user.reset();
     _permissions = EmployeePermissions{};
+    _permissionsLoaded = false;
     _status = AuthStatus::unauthenticated;
     emit changed();
 }

@@ -21,6 +21,9 @@ public:
     AuthStatus status() const { return _status; }
     const std::optional<AppUser> &user() const { return _user; }
     const EmployeePermissions &permissions() const { return _permissions; }
+    // The permissions of the user logged in have been asked for (they arrive after the user:
+    // until then permissions() says nothing about them).
+    bool permissionsLoaded() const { return _permissionsLoaded; }
     bool isLoading() const { return _isLoading; }
     const std::optional<QString> &errorMessage() const { return _errorMessage; }
     // Set while the system keychain refuses access (denied or locked): the stored session is
@@ -48,6 +51,7 @@ private:
     AuthStatus _status = AuthStatus::unknown;
     std::optional<AppUser> _user;
     EmployeePermissions _permissions;
+    bool _permissionsLoaded = false;
     bool _isLoading = false;
     std::optional<QString> _errorMessage;
     std::optional<QString> _keychainProblem;

@@ -352,7 +352,7 @@ HomeScreen::HomeScreen(QWidget *parent) : QWidget(parent)
             _cargarServicio();
         });
     if (AuthProvider *auth = AuthProvider::instance())
-        connect(auth, &AuthProvider::changed, this, &HomeScreen::_reconstruir);
+        connect(auth, &AuthProvider::changed, this, &HomeScreen::_alCambiarSesion);
     connect(&TpvTerminalService::instance(), &TpvTerminalService::currentTerminalIdChanged, this,
             &HomeScreen::_reconstruir);
     connect(&TpvTerminalService::instance(), &TpvTerminalService::terminalsChanged, this,
@@ -425,6 +425,40 @@ void HomeScreen::_construir()
     _izquierdaLayout->setSpacing(0);
     _bloqueServicio = _construirServicio();
     _izquierdaLayout->addWidget(_bloqueServicio);
+    _sinAcceso = new QWidget(_izquierda);
+    _sinAcceso->setObjectName(QStringLiteral("sinAccesoComandera"));
+    _sinAcceso->setAttribute(Qt::WA_StyledBackground);
+    _sinAcceso->setStyleSheet(
+        QStringLiteral("#sinAccesoComandera { background: %3; border: 1px solid %1; border-radius: %2px; }")
+            .arg(rgba(AppColors::border).name())
+            .arg(EstiloInicio::kRadioSeccion)
+            .arg(AppColors::surface.css()));
+    {
+        auto *box = new QVBoxLayout(_sinAcceso);
+        box->setContentsMargins(EstiloInicio::kRellenoServicioH, EstiloInicio::kRellenoServicioV,
+                                EstiloInicio::kRellenoServicioH, EstiloInicio::kRellenoServicioV);
+        box->setSpacing(EstiloInicio::kLineasServicio);
+        auto *icon = new QLabel(_sinAcceso);
+        icon->setPixmap(
+            IconosInicio::icono(QStringLiteral("credencial"), rgba(AppColors::warning)).pixmap(40, 40));
+        box->addWidget(icon);
+        auto *title = new QLabel(QStringLiteral("Tu cuenta no tiene acceso a la comandera"), _sinAcceso);
+        title->setObjectName(QStringLiteral("tituloSinAcceso"));
+        title->setWordWrap(true);
+        title->setFont(AppFonts::font(20, 800));
+        title->setStyleSheet(QStringLiteral("color: %1;").arg(rgba(AppColors::ink).name()));
+        box->addWidget(title);
+        _textoSinAcceso = new QLabel(_sinAcceso);
+        _textoSinAcceso->setObjectName(QStringLiteral("textoSinAcceso"));
+        _textoSinAcceso->setTextFormat(Qt::PlainText);
+        _textoSinAcceso->setWordWrap(true);
+        _textoSinAcceso->setFont(AppFonts::font(15, 500));
+        _textoSinAcceso->setStyleSheet(
+            QStringLiteral("color: %1;").arg(rgba(AppColors::secondaryText).name()));
+        box->addWidget(_textoSinAcceso);
+    }
+    _sinAcceso->hide();
+    _izquierdaLayout->addWidget(_sinAcceso);
     _huecoServicio =
         new QSpacerItem(0, EstiloInicio::kTrasServicio, QSizePolicy::Minimum, QSizePolicy::Fixed);
     _izquierdaLayout->addSpacerItem(_huecoServicio);
@@ -674,6 +708,11 @@ void HomeScreen::_reconstruir()
         }
     };
     _bloqueServicio->setVisible(servicio);
+    // Only once the permissions are in: until then a waiter would read a refusal for a moment.
+    const bool sinAcceso = user && !owner && auth->permissionsLoaded() && !permissions.tpvUsar;
+    if (sinAcceso)
+        _textoSinAcceso->setText(textoSinAcceso(permissions, user->ticketHeaderName()));
+    _sinAcceso->setVisible(sinAcceso);
     _huecoServicio->changeSize(0, servicio ? EstiloInicio::kTrasServicio : EstiloInicio::kSinServicio,
                                QSizePolicy::Minimum, QSizePolicy::Fixed);
     for (Seccion *section : {&_servicio, &_carta, &_sala}) {
@@ -712,6 +751,41 @@ QString HomeScreen::_estadoCaja() const
            _cajaAbiertaDesde->toLocalTime().toString(QStringLiteral("HH:mm"));
 }
 
+bool HomeScreen::_puedeVerMesas() const
+{
+    const AuthProvider *auth = AuthProvider::instance();
+    return !auth || !auth->user() || auth->user()->isOwner || auth->permissions().tpvUsar;
+}
+
+void HomeScreen::_alCambiarSesion()
+{
+    _reconstruir();
+    // Permissions arrive after the user: a reload that went without the tables for want of them
+    // is done again as soon as they allow the tables.
+    if (!_primeraVez && !_mesasPedidas && _puedeVerMesas())
+        _cargarServicio();
+}
+
+QString HomeScreen::textoSinAcceso(const EmployeePermissions &permisos, const QString &negocio)
+{
+    QString puedes;
+    if (permisos.tpvArticulos && permisos.tpvEspacios)
+        puedes =
+            QStringLiteral("Desde aquí puedes gestionar la carta (artículos y familias) y los espacios y "
+                           "mesas.");
+    else if (permisos.tpvArticulos)
+        puedes = QStringLiteral("Desde aquí puedes gestionar la carta: artículos y familias.");
+    else if (permisos.tpvEspacios)
+        puedes = QStringLiteral("Desde aquí puedes gestionar los espacios y las mesas.");
+    else
+        puedes =
+            QStringLiteral("Por ahora tu cuenta no puede tomar pedidos, cobrar ni cambiar nada en este TPV.");
+    return puedes + QStringLiteral("\n\nPara tomar pedidos y cobrar, pide a la persona responsable de ") +
+           negocio +
+           QStringLiteral(" que active tu «Acceso a la comandera» en «Meseros». Después cierra sesión y "
+                          "vuelve a entrar.");
+}
+
 QString HomeScreen::_estadoMesas() const
 {
     return _mesasCargadas ? textoMesas(_mesas) : QStringLiteral("Cargando mesas…");
@@ -724,7 +798,8 @@ void HomeScreen::_aplicarAncho()
     _dosColumnas = esPantallaAncha(width());
     // Whether they are meant to show, not whether they show: once the column is hidden its
     // children never count as visible, and the column would stay hidden for good.
-    const bool izquierdaVacia = _bloqueServicio->isHidden() && _servicio.widget->isHidden();
+    const bool izquierdaVacia =
+        _bloqueServicio->isHidden() && _sinAcceso->isHidden() && _servicio.widget->isHidden();
     if (izquierdaVacia != _izquierda->isHidden())
         _izquierda->setVisible(!izquierdaVacia);
     if (_dosColumnas) {
@@ -799,9 +874,7 @@ QCoro::Task<void> HomeScreen::_cargarServicio()
 {
     QPointer<HomeScreen> self(this);
     const int generation = ++_generacion;
-    const AuthProvider *auth = AuthProvider::instance();
-    const bool owner = auth && auth->user() && auth->user()->isOwner;
-    const bool tables = owner || !auth || !auth->user() || auth->permissions().tpvUsar;
+    _mesasPedidas = true;
     try {
         co_await TpvTerminalService::instance().ensureTerminal();
     } catch (const std::exception &) {
@@ -809,14 +882,17 @@ QCoro::Task<void> HomeScreen::_cargarServicio()
     }
     if (!self || generation != _generacion)
         co_return;
+    // Decided now, not before the wait: the permissions may have arrived meanwhile. Without till
+    // rights the service block is hidden and neither the cash nor the tables are asked for.
+    const bool tables = _puedeVerMesas();
+    _mesasPedidas = tables;
     _reconstruir();
+    if (!tables)
+        co_return;
     QCoro::Task<void> cash = _cargarCaja(generation);
-    std::optional<QCoro::Task<void>> list;
-    if (tables)
-        list.emplace(_cargarMesas(generation));
+    QCoro::Task<void> list = _cargarMesas(generation);
     co_await std::move(cash);
-    if (list)
-        co_await std::move(*list);
+    co_await std::move(list);
 }
 
 QCoro::Task<void> HomeScreen::_cargarCaja(int generation)

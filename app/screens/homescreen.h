@@ -1,5 +1,6 @@
 #pragma once
 
+#include "models/appuser.h"
 #include "screens/destinos.h"
 #include "widgets/mesascolgadas.h"
 
@@ -25,12 +26,15 @@ class TirarParaRefrescar;
 // register, open tables and what they still have to send to the kitchen), the large card into
 // the order-taking screen and a menu of the other screens by role and till permissions.
 // It keeps itself current: every 30 seconds, on return to the foreground, on each live ticket
-// notice, after every screen opened from it closes and on pull-down, always through
-// _cargarServicio, where the latest reload wins. It runs the live notices while it exists.
+// notice, when the permissions arrive after the user (a reload that went without the tables
+// for want of them is done again), after every screen opened from it closes and on pull-down,
+// always through _cargarServicio, where the latest reload wins. It runs the live notices while
+// it exists.
 //
 // Object names for tests and tools: "avatar", "nombreNegocio", "saludo", "fecha",
 // "actualizar", "cerrarSesion", "abrirComandera", "estadoCaja", "puntoCaja", "estadoMesas",
-// "mesasColgadas" (stubs "papeleta_<tableId>"), "bloqueServicio", sections "seccion_servicio",
+// "mesasColgadas" (stubs "papeleta_<tableId>"), "bloqueServicio", for an employee without till
+// rights "sinAccesoComandera" (with "textoSinAcceso"), sections "seccion_servicio",
 // "seccion_carta", "seccion_sala" and entries "menu_caja", "menu_informes", "menu_articulos",
 // "menu_familias", "menu_espacios", "menu_meseros", "menu_impresoras", "menu_tpv".
 class HomeScreen : public QWidget
@@ -58,6 +62,9 @@ public:
     static QString _fecha(const QDateTime &ahora);
     // "Sin mesas abiertas", "1 mesa abierta, 12,50 €", "3 mesas abiertas, 40,00 €".
     static QString textoMesas(const QList<MesaColgada> &mesas);
+    // What an employee without till rights reads instead of the order-taking card: what the
+    // account can do here and whom to ask for the rest.
+    static QString textoSinAcceso(const EmployeePermissions &permisos, const QString &negocio);
     // What home does with the screens it opens, in tests too: push and reload on return.
     QCoro::Task<void> abrir(Destino destino);
 
@@ -78,6 +85,9 @@ private:
     void _aplicarAncho();
     QString _estadoCaja() const;
     QString _estadoMesas() const;
+    // The user may see the tables as far as is known now.
+    bool _puedeVerMesas() const;
+    void _alCambiarSesion();
     QCoro::Task<void> _cargarServicio();
     QCoro::Task<void> _cargarCaja(int generacion);
     QCoro::Task<void> _cargarMesas(int generacion);
@@ -90,6 +100,8 @@ private:
     QList<MesaColgada> _mesas;
     QHash<qint64, QString> _espacios;
     bool _mesasCargadas = false;
+    // The latest reload loads the tables, or has not decided yet.
+    bool _mesasPedidas = false;
     bool _entrada = true;
     bool _fechasListas = false;
     int _generacion = 0;
@@ -105,6 +117,8 @@ private:
     QLabel *_saludo = nullptr;
     QLabel *_fechaLinea = nullptr;
     QWidget *_bloqueServicio = nullptr;
+    QWidget *_sinAcceso = nullptr;
+    QLabel *_textoSinAcceso = nullptr;
     QLabel *_textoCaja = nullptr;
     QWidget *_puntoCaja = nullptr;
     QLabel *_textoMesas = nullptr;

@@ -6,7 +6,6 @@
 #include "services/httpsender.h"
 #include "services/recordreplies.h"
 
-#include <QDebug>
 #include <QJsonDocument>
 #include <QJsonObject>
 
@@ -63,7 +62,6 @@ QCoro::Task<AppUser> AuthService::getCurrentUser()
         co_await AuthHttpClient::instance().request(QStringLiteral("GET"), QStringLiteral("/api/user/info"));
     if (response.statusCode != 200)
         throw ServiceError(QStringLiteral("No se pudo cargar tu información de usuario."));
-    qDebug().noquote() << "[AUTH] GET /api/user/info -> " + response.body;
     co_return AppUser::fromJson(JsonReader::parseObject(response.body.toUtf8()));
 }
 

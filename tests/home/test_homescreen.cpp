@@ -38,6 +38,9 @@ private slots:
 
     void loQueVeCadaRol_data();
     void loQueVeCadaRol();
+    void sinAccesoDiceQuePuedeHacer_data();
+    void sinAccesoDiceQuePuedeHacer();
+    void permisosTardiosCarganLasMesas();
     void mesaColgadaConUnidadesSinMarchar();
     void recargasSolapadasGanaLaUltima();
     void fallaLaListaDeMesasConservaLosEspacios();
@@ -142,18 +145,20 @@ void TestHomeScreen::loQueVeCadaRol_data()
     QTest::addColumn<QString>("contrasena");
     QTest::addColumn<bool>("servicio");
     QTest::addColumn<QStringList>("entradas");
+    QTest::addColumn<bool>("sinAcceso");
 
     QTest::newRow("owner") << DemoUsers::ownerUser << DemoUsers::ownerPassword << true
                            << QStringList{QStringLiteral("menu_caja"),       QStringLiteral("menu_informes"),
                                           QStringLiteral("menu_articulos"),  QStringLiteral("menu_familias"),
                                           QStringLiteral("menu_espacios"),   QStringLiteral("menu_meseros"),
-                                          QStringLiteral("menu_impresoras"), QStringLiteral("menu_tpv")};
+                                          QStringLiteral("menu_impresoras"), QStringLiteral("menu_tpv")}
+                           << false;
     // Pablo may take orders and nothing else.
     QTest::newRow("waiter with tpvUsar")
-        << DemoUsers::waiterUser << DemoUsers::waiterPassword << true << QStringList{};
-    // Ana has no till permission at all: only the header.
+        << DemoUsers::waiterUser << DemoUsers::waiterPassword << true << QStringList{} << false;
+    // Ana has no till permission at all: the header, and what to do about it.
     QTest::newRow("waiter without permissions")
-        << DemoUsers::noTillUser << DemoUsers::noTillPassword << false << QStringList{};
+        << DemoUsers::noTillUser << DemoUsers::noTillPassword << false << QStringList{} << true;
 }
 
 void TestHomeScreen::loQueVeCadaRol()
@@ -162,9 +167,19 @@ void TestHomeScreen::loQueVeCadaRol()
     QFETCH(QString, contrasena);
     QFETCH(bool, servicio);
     QFETCH(QStringList, entradas);
+    QFETCH(bool, sinAcceso);
 
     QVERIFY(abrirComo(usuario, contrasena));
     QTRY_COMPARE(_home->findChild<QWidget *>(QStringLiteral("bloqueServicio"))->isVisible(), servicio);
+    QTRY_COMPARE(_home->findChild<QWidget *>(QStringLiteral("sinAccesoComandera"))->isVisible(), sinAcceso);
+    if (sinAcceso) {
+        // Whom to ask, where, and what comes after: never a blank home.
+        const QString texto = pildora("textoSinAcceso");
+        for (const QString &parte :
+             {QStringLiteral("Taberna La Esquina"), QStringLiteral("«Meseros»"),
+              QStringLiteral("«Acceso a la comandera»"), QStringLiteral("cierra sesión")})
+            QVERIFY2(texto.contains(parte), qPrintable(texto));
+    }
     QStringList shown;
     const auto buttons = _home->findChildren<QAbstractButton *>();
     for (QAbstractButton *button : buttons) {
@@ -179,6 +194,65 @@ void TestHomeScreen::loQueVeCadaRol()
     QTest::qWait(300);
     QCOMPARE(_server->countRequests(QStringLiteral("GET"), QStringLiteral("/api/tpv/open-orders")) > 0,
              servicio);
+}
+
+void TestHomeScreen::sinAccesoDiceQuePuedeHacer_data()
+{
+    QTest::addColumn<bool>("articulos");
+    QTest::addColumn<bool>("espacios");
+    QTest::addColumn<QString>("puede");
+
+    QTest::newRow("nothing")
+        << false << false
+        << "Por ahora tu cuenta no puede tomar pedidos, cobrar ni cambiar nada en este TPV.";
+    QTest::newRow("the menu") << true << false
+                              << "Desde aquí puedes gestionar la carta: artículos y familias.";
+    QTest::newRow("rooms") << false << true << "Desde aquí puedes gestionar los espacios y las mesas.";
+    QTest::newRow("both")
+        << true << true
+        << "Desde aquí puedes gestionar la carta (artículos y familias) y los espacios y mesas.";
+}
+
+void TestHomeScreen::sinAccesoDiceQuePuedeHacer()
+{
+    QFETCH(bool, articulos);
+    QFETCH(bool, espacios);
+    QFETCH(QString, puede);
+    EmployeePermissions permisos;
+    permisos.tpvArticulos = articulos;
+    permisos.tpvEspacios = espacios;
+    const QStringList partes =
+        HomeScreen::textoSinAcceso(permisos, QStringLiteral("Bar Pepe")).split(QStringLiteral("\n\n"));
+    QCOMPARE(partes.size(), 2);
+    QCOMPARE(partes.first(), puede);
+    QVERIFY2(partes.last().contains(QStringLiteral("responsable de Bar Pepe")), qPrintable(partes.last()));
+}
+
+// Permissions arrive after the user: home is laid out without them, and the tables load as soon
+// as they come, not at the next periodic reload.
+void TestHomeScreen::permisosTardiosCarganLasMesas()
+{
+    const qint64 cinco = abrirMesa(QStringLiteral("5"), {{QStringLiteral("Croquetas"), 2, 6.25, 0}});
+    QVERIFY(cinco > 0);
+    _server->addFault({{QStringLiteral("path"), QStringLiteral("/api/user/me/permissions")},
+                       {QStringLiteral("method"), QStringLiteral("GET")},
+                       {QStringLiteral("delayMs"), 2000}});
+    _root = std::make_unique<RozezezoDozerIzu>();
+    _root->resize(1200, 900);
+    _root->show();
+    QTRY_VERIFY(_root->gate() && qobject_cast<LoginScreen *>(_root->gate()->actual()));
+    AuthProvider *auth = AuthProvider::instance();
+    QCoro::connect(auth->login(DemoUsers::waiterUser, DemoUsers::waiterPassword), this, [](bool) {});
+    QTRY_VERIFY_WITH_TIMEOUT(_home = qobject_cast<HomeScreen *>(_root->gate()->actual()), 10000);
+    QTRY_VERIFY(_home->isVisible());
+    QVERIFY(!auth->permissionsLoaded());
+    QVERIFY(!_home->findChild<QWidget *>(QStringLiteral("bloqueServicio"))->isVisible());
+    QVERIFY(!_home->findChild<QWidget *>(QStringLiteral("sinAccesoComandera"))->isVisible());
+
+    QTRY_VERIFY_WITH_TIMEOUT(auth->permissionsLoaded(), 10000);
+    QTRY_COMPARE_WITH_TIMEOUT(pildora("estadoMesas"), QStringLiteral("1 mesa abierta, 12,50\u00A0€"), 1000);
+    QVERIFY(_home->findChild<QWidget *>(QStringLiteral("bloqueServicio"))->isVisible());
+    QVERIFY(papeleta(cinco));
 }
 
 void TestHomeScreen::mesaColgadaConUnidadesSinMarchar()

@@ -9,6 +9,7 @@
 #include "serverfixture.h"
 
 #include <QJsonObject>
+#include <QRegularExpression>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -297,11 +298,19 @@ void TestAuthProvider::noSecretInAnyLogLine()
     capturedLines = nullptr;
 
     QVERIFY(lines.contains(QStringLiteral("[AUTH] Sesión renovada con las credenciales recordadas")));
-    QVERIFY(std::any_of(lines.cbegin(), lines.cend(), [](const QString &line) {
-        return line.startsWith("[AUTH] GET /api/user/info -> ");
-    }));
+    // The log-in is one line naming the user by id, and nothing about the person or the
+    // business is written: not the account's e-mail, name, tax id, address or phone.
+    const QStringList logIns = lines.filter(QStringLiteral("Sesión iniciada"));
+    QCOMPARE(logIns.size(), 1);
+    QVERIFY2(QRegularExpression(QStringLiteral("^\\[AUTH\\] Sesión iniciada: usuario \\d+$"))
+                 .match(logIns.first())
+                 .hasMatch(),
+             qPrintable(logIns.first()));
+    secrets << DemoUsers::ownerUser << QStringLiteral("Martín") << QStringLiteral("B12345678")
+            << QStringLiteral("Calle Mayor") << QStringLiteral("915 32 41")
+            << QStringLiteral("hola@laesquina.es") << QStringLiteral("Taberna La Esquina");
     for (const QString &secret : secrets) {
-        QVERIFY(secret.size() >= 8);
+        QVERIFY(secret.size() >= 6);
         for (const QString &line : lines)
             QVERIFY2(!line.contains(secret), qPrintable(line));
     }

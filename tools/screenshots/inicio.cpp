@@ -1,7 +1,7 @@
 // capturas-inicio: draws home as the application shows it (the root object inside the
 // desktop's 90 % view) against duzorodo-server: an owner's home with tables hanging at
-// 1366 x 820, the narrow layout at 800 x 1280, a waiter's home, and the green toast of a
-// ticket charged on another device.
+// 1366 x 820, the narrow layout at 800 x 1280, a waiter's home, the home of an employee without
+// till rights, and the green toast of a ticket charged on another device.
 //
 //   QT_QPA_PLATFORM=offscreen build/test/tools/screenshots/capturas-inicio docs/screenshots
 #include "serverfixture.h"
@@ -138,8 +138,10 @@ bool capture(ServerFixture &server, const QString &folder, const Shot &shot, std
     HomeScreen *home = nullptr;
     if (!waitFor([&] {
             home = root->gate() ? qobject_cast<HomeScreen *>(root->gate()->actual()) : nullptr;
-            return home && home->findChild<QLabel *>(QStringLiteral("estadoCaja"))->text() !=
-                               QStringLiteral("Comprobando la caja…");
+            // Without till rights home loads nothing: it is ready once it says so.
+            return home && (home->findChild<QLabel *>(QStringLiteral("estadoCaja"))->text() !=
+                                QStringLiteral("Comprobando la caja…") ||
+                            home->findChild<QWidget *>(QStringLiteral("sinAccesoComandera"))->isVisible());
         }))
         return false;
     // The stubs have dropped in and the entrance is over.
@@ -194,6 +196,12 @@ int main(int argc, char **argv)
         {QStringLiteral("inicio-mesero-1366x820.png"),
          DemoUsers::waiterUser,
          DemoUsers::waiterPassword,
+         1366,
+         820,
+         {}},
+        {QStringLiteral("inicio-sin-acceso-1366x820.png"),
+         DemoUsers::noTillUser,
+         DemoUsers::noTillPassword,
          1366,
          820,
          {}},
