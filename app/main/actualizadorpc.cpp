@@ -92,9 +92,22 @@ void ActualizadorPc::iniciar(Navigator *navigatorKey)
     QTimer::singleShot(yo._tiempos.primera, yo._periodico, [navigator] { comprobar(navigator); });
 }
 
+bool ActualizadorPc::configurado()
+{
+    return !Settings::current().expectedInstallerPublisher.trimmed().isEmpty();
+}
+
 void ActualizadorPc::alEntrar(Navigator *navigatorKey)
 {
-    instance()._versionRechazada.clear();
+    ActualizadorPc &yo = instance();
+    if (!configurado()) {
+        if (!yo._avisadoSinConfigurar && hayPantalla(navigatorKey)) {
+            yo._avisadoSinConfigurar = true;
+            Mensajero::avisar(navigatorKey, kSinConfigurar);
+        }
+        return;
+    }
+    yo._versionRechazada.clear();
     comprobar(navigatorKey);
 }
 
@@ -103,6 +116,11 @@ void ActualizadorPc::comprobar(Navigator *navigatorKey, bool manual)
     ActualizadorPc &yo = instance();
     if (yo._comprobando)
         return;
+    if (!configurado()) {
+        if (manual && hayPantalla(navigatorKey))
+            Mensajero::avisar(navigatorKey, kSinConfigurar);
+        return;
+    }
     yo._comprobando = true;
     QCoro::connect(yo._comprobarUnaVez(QPointer<Navigator>(navigatorKey), manual), &yo, [] {});
 }
@@ -122,6 +140,18 @@ QCoro::Task<void> ActualizadorPc::_comprobar(QPointer<Navigator> navigator, bool
     };
     const Settings ajustes = Settings::current();
 
+    // Whoever pressed the button sees at once that something is under way: the question may take
+    // seconds. It stays until the outcome's toast replaces it, or is taken away.
+    if (manual && hayPantalla(navigator))
+        Mensajero::avisar(navigator, kBuscando, Mensajero::Tipo::normal,
+                          _tiempos.limiteConsulta + std::chrono::seconds(1));
+    const auto sinBuscando = [&navigator] {
+        if (!hayPantalla(navigator))
+            return;
+        Mensajero *mensajero = Mensajero::de(navigator);
+        if (mensajero && mensajero->visible() && mensajero->texto() == kBuscando)
+            mensajero->ocultar();
+    };
     Actualizacion::RespuestaConsulta respuesta;
     try {
         respuesta = co_await Actualizacion::consultar(Actualizacion::direccionConsulta(ajustes),
@@ -149,6 +179,7 @@ QCoro::Task<void> ActualizadorPc::_comprobar(QPointer<Navigator> navigator, bool
     }
     if (!manual && version == _versionRechazada)
         co_return;
+    sinBuscando();
     const std::optional<QString> instalador = Actualizacion::primerInstalador(respuesta.publicacion.archivos);
     if (!instalador || !hayPantalla(navigator))
         co_return;
@@ -268,5 +299,6 @@ void ActualizadorPc::reiniciar()
     yo._lanzador = lanzadorDelSistema();
     yo._salida = [](int estado) { QCoreApplication::exit(estado); };
     yo._comprobando = false;
+    yo._avisadoSinConfigurar = false;
     yo._versionRechazada.clear();
 }

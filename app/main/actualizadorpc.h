@@ -25,6 +25,10 @@ class Navigator;
 //
 // Off Windows an installer cannot run: once downloaded and verified it is kept
 // in the temporary folder, a dialog says where, and the application goes on.
+//
+// Without the publisher installers must be signed by ([updates] expectedPublisher)
+// nothing could ever be installed: no check is made and nothing is offered; entering
+// home says so once per run, and the button says so each time.
 class ActualizadorPc : public QObject
 {
     Q_OBJECT
@@ -46,8 +50,16 @@ public:
     static void iniciar(Navigator *navigatorKey);
     // Forgets the declined version, then checks (automatically: no notices).
     static void alEntrar(Navigator *navigatorKey);
-    // One check unless one is running. A manual check tells its outcome in a toast.
+    // One check unless one is running. A manual check says at once that it is checking, and
+    // tells its outcome in a toast.
     static void comprobar(Navigator *navigatorKey, bool manual = false);
+
+    static inline const QString kBuscando = QStringLiteral("Buscando actualizaciones…");
+    static inline const QString kSinConfigurar =
+        QStringLiteral("Las actualizaciones no están configuradas en este equipo: falta el firmante de los "
+                       "instaladores. Pide a quien instaló la aplicación que lo configure.");
+    // An installer could be accepted: the publisher it must be signed by is set.
+    static bool configurado();
 
     static ActualizadorPc &instance();
     bool comprobando() const { return _comprobando; }
@@ -82,5 +94,6 @@ private:
     Salida _salida;
     QTimer *_periodico = nullptr;
     bool _comprobando = false;
+    bool _avisadoSinConfigurar = false;
     QString _versionRechazada;
 };

@@ -78,6 +78,20 @@ Superposicion *capaCon(const char *nombre)
     return nullptr;
 }
 
+// The toasts of a check after the one that says it is looking, which a manual check shows first.
+QStringList resultado(const QSignalSpy &avisos, bool manual)
+{
+    QStringList textos;
+    for (const QList<QVariant> &aviso : avisos)
+        textos.append(aviso.first().toString());
+    if (manual) {
+        if (textos.value(0) != ActualizadorPc::kBuscando)
+            return {QStringLiteral("(no dijo que buscaba) ") + textos.join(QStringLiteral(" | "))};
+        textos.removeFirst();
+    }
+    return textos;
+}
+
 const QString kConsultaEsperada = QStringLiteral(
     "GET /repos/duzorodo/ruvudoze-dud-izarerid/releases/latest accept=application/vnd.github+json");
 const QString kOfertaEsperada = QStringLiteral("Hay una actualización de Zadididi ZUV (1.0.10 → %1).\n"
@@ -102,6 +116,9 @@ private slots:
     void consultaFallida();
     void masTardeYVolverAOfrecer();
     void manualDuranteAutomaticaNoHaceNada();
+    void manualLentaDiceQueBusca();
+    void sinEditorNoSeConsultaNiSeOfrece_data();
+    void sinEditorNoSeConsultaNiSeOfrece();
     void iniciarUnaVezPorEjecucion();
     void instalador_data();
     void instalador();
@@ -252,9 +269,9 @@ void TestActualizadorPc::cadaPublicacion()
         QCOMPARE(ofertas.titulo, QStringLiteral("Nueva versión disponible"));
         QCOMPARE(ofertas.texto, kOfertaEsperada.arg(ofrece));
     }
-    QCOMPARE(avisos.count(), aviso.isEmpty() ? 0 : 1);
-    if (!aviso.isEmpty())
-        QCOMPARE(avisos.first().first().toString(), aviso);
+    QCOMPARE(resultado(avisos, manual), aviso.isEmpty() ? QStringList{} : QStringList{aviso});
+    // "Buscando…" does not stay over an offer.
+    QVERIFY(!_root->mensajero()->visible() || _root->mensajero()->texto() != ActualizadorPc::kBuscando);
     QCOMPARE(_feed->descargas(), 0);
 }
 
@@ -269,7 +286,8 @@ void TestActualizadorPc::soloUnMsiNoOfreceNiAvisa()
     QTRY_COMPARE(fin.count(), 1);
     QCOMPARE(_feed->consultas(), 1);
     QCOMPARE(ofertas.veces, 0);
-    QCOMPARE(avisos.count(), 0);
+    QCOMPARE(resultado(avisos, true), QStringList{});
+    QVERIFY(!_root->mensajero()->visible());
 }
 
 void TestActualizadorPc::consultaFallida_data()
@@ -319,10 +337,9 @@ void TestActualizadorPc::consultaFallida()
     QCOMPARE(nav()->top(), trabajo);
     QCOMPARE(nav()->depth(), profundidad);
     QVERIFY(Superposicion::abiertas().isEmpty());
-    QCOMPARE(avisos.count(), manual ? 1 : 0);
-    if (manual)
-        QCOMPARE(avisos.first().first().toString(),
-                 QStringLiteral("No se pudo consultar si hay actualizaciones."));
+    QCOMPARE(resultado(avisos, manual),
+             manual ? QStringList{QStringLiteral("No se pudo consultar si hay actualizaciones.")}
+                    : QStringList{});
     QVERIFY(!ActualizadorPc::instance().comprobando());
 }
 
@@ -382,7 +399,62 @@ void TestActualizadorPc::manualDuranteAutomaticaNoHaceNada()
     // Once the first has ended, the button works.
     ActualizadorPc::comprobar(nav(), true);
     QTRY_COMPARE(fin.count(), 2);
+    QCOMPARE(resultado(avisos, true), QStringList{QStringLiteral("Ya tienes la última versión (v1.0.10).")});
+}
+
+// A question that takes seconds: the button's press is answered at once.
+void TestActualizadorPc::manualLentaDiceQueBusca()
+{
+    servir(QStringLiteral("1.0.10"), {}, {QStringLiteral("--delay"), QStringLiteral("latest=1500")});
+    QSignalSpy avisos(_root->mensajero(), &Mensajero::mostrado);
+    QSignalSpy fin(&ActualizadorPc::instance(), &ActualizadorPc::comprobacionTerminada);
+    ActualizadorPc::comprobar(nav(), true);
     QCOMPARE(avisos.count(), 1);
+    QCOMPARE(_root->mensajero()->texto(), ActualizadorPc::kBuscando);
+    QVERIFY(ActualizadorPc::instance().comprobando());
+    QTRY_COMPARE_WITH_TIMEOUT(fin.count(), 1, 10000);
+    QCOMPARE(avisos.count(), 2);
+    QCOMPARE(_root->mensajero()->texto(), QStringLiteral("Ya tienes la última versión (v1.0.10)."));
+}
+
+void TestActualizadorPc::sinEditorNoSeConsultaNiSeOfrece_data()
+{
+    QTest::addColumn<QString>("como");
+    QTest::addColumn<QStringList>("avisos");
+
+    const QStringList una{ActualizadorPc::kSinConfigurar};
+    // Entering home twice in one run says it once.
+    QTest::newRow("al entrar") << "entrar" << una;
+    QTest::newRow("cada diez minutos") << "automatica" << QStringList{};
+    // The button says it every time it is pressed.
+    QTest::newRow("con el botón") << "manual" << QStringList{una.first(), una.first()};
+}
+
+// Without the publisher an installer must be signed by nothing could be installed: the feed is
+// not asked, nothing is offered, and only home's entrance and the button say why.
+void TestActualizadorPc::sinEditorNoSeConsultaNiSeOfrece()
+{
+    QFETCH(QString, como);
+    QFETCH(QStringList, avisos);
+    servir(QStringLiteral("v1.0.11"), {{QStringLiteral("Duzorodo_Setup.exe"), _material->firmado()}}, {},
+           QString());
+    Ofertas ofertas;
+    responder(&ofertas, true);
+    QSignalSpy mostrados(_root->mensajero(), &Mensajero::mostrado);
+    for (int vez = 0; vez < 2; ++vez) {
+        if (como == QStringLiteral("entrar"))
+            ActualizadorPc::alEntrar(nav());
+        else
+            ActualizadorPc::comprobar(nav(), como == QStringLiteral("manual"));
+        QVERIFY(!ActualizadorPc::instance().comprobando());
+    }
+    QStringList textos;
+    for (const QList<QVariant> &aviso : std::as_const(mostrados))
+        textos.append(aviso.first().toString());
+    QCOMPARE(textos, avisos);
+    QCOMPARE(_feed->consultas(), 0);
+    QCOMPARE(ofertas.veces, 0);
+    QVERIFY(_arrancados.isEmpty());
 }
 
 void TestActualizadorPc::iniciarUnaVezPorEjecucion()
@@ -428,9 +500,6 @@ void TestActualizadorPc::instalador_data()
     QTest::newRow("un byte cambiado tras firmar")
         << Caso::alterado << QStringList() << kEditor
         << QStringLiteral("el instalador fue modificado después de firmarse");
-    QTest::newRow("sin editor esperado en los ajustes")
-        << Caso::firmado << QStringList() << QString()
-        << QStringLiteral("no hay un editor de instaladores de confianza en los ajustes");
     QTest::newRow("descarga con 404")
         << Caso::firmado << QStringList{QStringLiteral("--fail"), QStringLiteral("download=404")} << kEditor
         << QStringLiteral("descarga fallida (404)");
