@@ -18,6 +18,7 @@
 #include <QSocketNotifier>
 #include <QSslCertificate>
 #include <QSslKey>
+#include <QThread>
 #include <QTimer>
 
 #include <csignal>
@@ -64,8 +65,14 @@ BackOffice::BackOffice(ServerConfig config, QObject *parent)
         _testControl = std::make_unique<TestControl>();
     _services =
         std::make_unique<Services>(Services{_config, *_database, *_auth, *_events, _testControl.get()});
-    if (_config.seed == QLatin1String("demo") &&
-        seedDemo(*_database, {_config.demoKitchenPrinterPort, _config.demoBarPrinterPort}, !_config.testMode))
+    // Under the start-up lock: processes started together on one database load it once.
+    bool seeded = false;
+    if (_config.seed == QLatin1String("demo"))
+        _database->underStartupLock([&] {
+            seeded = seedDemo(*_database, {_config.demoKitchenPrinterPort, _config.demoBarPrinterPort},
+                              !_config.testMode);
+        });
+    if (seeded)
         qInfo().noquote() << "Cargados los datos de ejemplo de Taberna La Esquina.";
 
     // Tickets charged through other server processes on the same database reach the
@@ -180,10 +187,39 @@ void BackOffice::applyFault(const HttpRequest &request, QPointer<HttpExchange> e
             exchange->respond(HttpResponse::raw(*fault.status, fault.body, fault.contentType));
         return;
     }
-    serve(request, exchange.data());
+    serve(request, exchange.data(), fault.holdMs);
 }
 
-void BackOffice::serve(const HttpRequest &request, HttpExchange *exchange)
+HttpResponse BackOffice::runInTransaction(const Router::Route &route, const RouteRequest &request, int holdMs)
+{
+    if (request.http.method == "GET" || request.http.method == "HEAD")
+        return route.handler(request);
+    HttpResponse response;
+    try {
+        // Run again whole when the database breaks a deadlock (see Database::transaction).
+        _database->transaction([&] {
+            response = route.handler(request);
+            if (holdMs > 0)
+                QThread::msleep(static_cast<unsigned long>(holdMs));
+        });
+    } catch (const DatabaseError &error) {
+        if (error.kind() == DatabaseError::Kind::Busy) {
+            response =
+                HttpResponse::error(503, QStringLiteral("Hay muchos cambios a la vez y este no ha podido "
+                                                        "guardarse. Vuelve a intentarlo."));
+            response.setHeader("Retry-After", "1");
+            return response;
+        }
+        // A unique rule the checks above it did not see: another writer got there first.
+        if (error.kind() == DatabaseError::Kind::Conflict)
+            return HttpResponse::error(409, QStringLiteral("Otro cambio se ha guardado a la vez que este y "
+                                                           "no son compatibles. Revisa los datos."));
+        throw;
+    }
+    return response;
+}
+
+void BackOffice::serve(const HttpRequest &request, HttpExchange *exchange, int holdMs)
 {
     const Router::Match match = _router.match(request.method, request.path);
     HttpResponse response;
@@ -218,7 +254,7 @@ void BackOffice::serve(const HttpRequest &request, HttpExchange *exchange)
             return;
         } else {
             try {
-                response = match.route->handler(routeRequest);
+                response = runInTransaction(*match.route, routeRequest, holdMs);
             } catch (const ApiError &refusal) {
                 response = HttpResponse::error(refusal.status(), refusal.message());
             } catch (const std::exception &error) {

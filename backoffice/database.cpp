@@ -3,13 +3,17 @@
 #include "migrations.h"
 
 #include <QDateTime>
+#include <QRandomGenerator>
 #include <QRegularExpression>
 #include <QSet>
 #include <QSqlDriver>
 #include <QSqlError>
+#include <QThread>
 #include <QUrl>
 #include <QUrlQuery>
 #include <QUuid>
+
+#include <sqlite3.h>
 
 #include <utility>
 
@@ -20,8 +24,46 @@ std::string describe(const QSqlError &error)
     return error.text().toStdString();
 }
 
-// The advisory lock every write transaction on PostgreSQL takes ("duzo").
-constexpr qint64 kWriteLock = 0x64757a6f;
+DatabaseError::Kind kindOf(Database::Engine engine, const QSqlError &error)
+{
+    const QString code = error.nativeErrorCode();
+    if (engine == Database::Engine::Postgresql) {
+        // unique_violation; serialization_failure, deadlock_detected, lock_not_available.
+        if (code == QLatin1String("23505"))
+            return DatabaseError::Kind::Conflict;
+        if (code == QLatin1String("40001") || code == QLatin1String("40P01") ||
+            code == QLatin1String("55P03"))
+            return DatabaseError::Kind::Busy;
+        return DatabaseError::Kind::Other;
+    }
+    // SQLITE_BUSY, SQLITE_LOCKED; SQLITE_CONSTRAINT names the kind in its text.
+    if (code == QLatin1String("5") || code == QLatin1String("6"))
+        return DatabaseError::Kind::Busy;
+    if (error.databaseText().contains(QLatin1String("UNIQUE constraint failed")))
+        return DatabaseError::Kind::Conflict;
+    return DatabaseError::Kind::Other;
+}
+
+// How many times a transaction that met a deadlock or a lock timeout is run in all.
+constexpr int kAttempts = 5;
+// The longest a statement waits for a row lock on PostgreSQL before giving up (Busy).
+constexpr int kLockTimeoutMs = 5000;
+
+// NOCASE on SQLite compares ASCII letters only; names compare here as the ICU collation
+// of the same name does on PostgreSQL: case folded over all of Unicode, accents kept,
+// composed and decomposed forms alike. Used for unique names, so both engines accept and
+// refuse the same ones ("SALÓN" is "Salón", "Salon" is another name).
+QString folded(const void *text, int bytes)
+{
+    return QString::fromUtf8(static_cast<const char *>(text), bytes)
+        .normalized(QString::NormalizationForm_C)
+        .toCaseFolded();
+}
+
+int compareFolded(void *, int leftBytes, const void *left, int rightBytes, const void *right)
+{
+    return QString::compare(folded(left, leftBytes), folded(right, rightBytes), Qt::CaseSensitive);
+}
 // The advisory lock a process holds while it brings the schema up to date ("duzm"), so
 // that processes starting together apply each step once.
 constexpr qint64 kMigrationLock = 0x64757a6d;
@@ -53,6 +95,7 @@ void Database::openSqlite(const QString &file)
     _db.setDatabaseName(file);
     if (!_db.open())
         throw DatabaseError("no se puede abrir " + file.toStdString() + ": " + describe(_db.lastError()));
+    registerSqliteCollation();
     exec(QStringLiteral("PRAGMA foreign_keys = ON"));
     exec(QStringLiteral("PRAGMA busy_timeout = 5000"));
     if (file != QLatin1String(":memory:"))
@@ -85,6 +128,26 @@ void Database::openPostgresql(const QString &location, const QString &password)
         throw DatabaseError("no se puede abrir " + url.toString(QUrl::RemovePassword).toStdString() + ": " +
                             describe(_db.lastError()));
     exec(QStringLiteral("SET client_min_messages = warning"));
+    // A write waiting on a row lock gives up (Busy, tried again) rather than hang.
+    exec(QStringLiteral("SET lock_timeout = %1").arg(kLockTimeoutMs));
+}
+
+void Database::registerSqliteCollation()
+{
+    const QVariant handle = _db.driver()->handle();
+    if (!handle.isValid() || qstrcmp(handle.typeName(), "sqlite3*") != 0)
+        throw DatabaseError("el controlador QSQLITE no da acceso a su conexión");
+    sqlite3 *connection = *static_cast<sqlite3 *const *>(handle.data());
+    // In UTF-8, the file's encoding: SQLite takes the comparison registered in the
+    // encoding of the text it compares before any other of the same name.
+    if (sqlite3_create_collation_v2(connection, "NOCASE", SQLITE_UTF8, nullptr, compareFolded, nullptr) !=
+        SQLITE_OK)
+        throw DatabaseError("no se puede registrar la comparación de nombres");
+}
+
+void Database::fail(const QSqlError &error, const std::string &context)
+{
+    throw DatabaseError(context + describe(error), kindOf(_engine, error));
 }
 
 Database::~Database()
@@ -101,11 +164,11 @@ QSqlQuery Database::exec(const QString &sql, const QVariantList &values)
     // settings; a statement without values has nothing to bind anyway.
     if (_engine == Engine::Postgresql && values.isEmpty()) {
         if (!query.exec(sql))
-            throw DatabaseError("fallo de SQL: " + describe(query.lastError()));
+            fail(query.lastError(), "fallo de SQL: ");
         return query;
     }
     if (!query.prepare(sql))
-        throw DatabaseError("SQL no válido: " + describe(query.lastError()));
+        fail(query.lastError(), "SQL no válido: ");
     for (const QVariant &value : values) {
         // Flags are 0/1 integer columns on both engines; PostgreSQL will not put a
         // boolean into one.
@@ -115,7 +178,7 @@ QSqlQuery Database::exec(const QString &sql, const QVariantList &values)
             query.addBindValue(value);
     }
     if (!query.exec())
-        throw DatabaseError("fallo de SQL: " + describe(query.lastError()));
+        fail(query.lastError(), "fallo de SQL: ");
     if (_engine == Engine::Postgresql)
         noteExplicitIds(sql);
     return query;
@@ -179,6 +242,9 @@ qint64 Database::insert(const QString &sql, const QVariantList &values)
 
 QString Database::schemaStatement(Engine engine, const QString &sql)
 {
+    // Rebuilds SQLite's indexes after its NOCASE changed; PostgreSQL's never did.
+    if (sql.startsWith(QLatin1String("REINDEX")))
+        return engine == Engine::Sqlite ? sql : QString();
     if (engine == Engine::Sqlite)
         return sql;
     // SQLite's INTEGER is 64 bits (times are milliseconds) and its INTEGER PRIMARY KEY
@@ -268,40 +334,95 @@ void Database::migrateSteps()
             // Another process on the same SQLite file may have applied it meanwhile.
             if (schemaVersion() >= migration.version)
                 return;
-            for (const QString &statement : migration.statements)
-                exec(schemaStatement(_engine, statement));
+            for (const QString &statement : migration.statements) {
+                const QString converted = schemaStatement(_engine, statement);
+                if (!converted.isEmpty())
+                    exec(converted);
+            }
             exec(QStringLiteral("INSERT INTO schema_version (version, applied_at) VALUES (?, ?)"),
                  {migration.version, QDateTime::currentMSecsSinceEpoch()});
         });
     }
 }
 
+void Database::underStartupLock(const std::function<void()> &work)
+{
+    if (_engine != Engine::Postgresql) {
+        work();
+        return;
+    }
+    exec(QStringLiteral("SELECT pg_advisory_lock(%1)").arg(kMigrationLock));
+    try {
+        work();
+    } catch (...) {
+        QSqlQuery(_db).exec(QStringLiteral("SELECT pg_advisory_unlock(%1)").arg(kMigrationLock));
+        throw;
+    }
+    exec(QStringLiteral("SELECT pg_advisory_unlock(%1)").arg(kMigrationLock));
+}
+
+QString Database::forUpdate() const
+{
+    // NO KEY: rows that only point at the locked one (a ticket at its series, a line at
+    // its order) may still be inserted meanwhile.
+    return _engine == Engine::Postgresql && _transactionDepth > 0 ? QStringLiteral(" FOR NO KEY UPDATE")
+                                                                  : QString();
+}
+
+QString Database::forShare() const
+{
+    return _engine == Engine::Postgresql && _transactionDepth > 0 ? QStringLiteral(" FOR SHARE") : QString();
+}
+
+bool Database::lockRow(const QString &table, qint64 id)
+{
+    // `table` is always one of the schema's names written in a store, never input.
+    return selectOne(QStringLiteral("SELECT id FROM %1 WHERE id = ?").arg(table) + forUpdate(), {id})
+        .has_value();
+}
+
+bool Database::mayRetry(int attempt)
+{
+    // SQLite has already waited its busy timeout; another go would only wait again.
+    if (_engine != Engine::Postgresql || attempt >= kAttempts)
+        return false;
+    // Jitter, growing with each attempt, so the two sides of a deadlock do not meet again.
+    QThread::msleep(QRandomGenerator::global()->bounded(5, 25) * attempt);
+    return true;
+}
+
 void Database::begin()
 {
-    if (_transactionDepth++ > 0)
-        return;
-    _rollbackOnly = false;
     QSqlQuery query(_db);
-    const bool begun =
-        _engine == Engine::Sqlite
-            ? query.exec(QStringLiteral("BEGIN IMMEDIATE"))
-            // One writer at a time across every server process, as SQLite's
-            // write lock gives: a series' next number is read and advanced
-            // by one charge before the next reads it.
-            : query.exec(QStringLiteral("BEGIN")) &&
-                  query.exec(QStringLiteral("SELECT pg_advisory_xact_lock(%1)").arg(kWriteLock));
-    if (!begun) {
-        const std::string error = describe(query.lastError());
+    if (_transactionDepth > 0) {
+        if (!query.exec(QStringLiteral("SAVEPOINT s%1").arg(_transactionDepth)))
+            fail(query.lastError(), "no se puede empezar la transacción: ");
+        ++_transactionDepth;
+        return;
+    }
+    if (!query.exec(_engine == Engine::Sqlite ? QStringLiteral("BEGIN IMMEDIATE")
+                                              : QStringLiteral("BEGIN"))) {
+        const QSqlError error = query.lastError();
         if (_engine == Engine::Postgresql)
             QSqlQuery(_db).exec(QStringLiteral("ROLLBACK"));
-        _transactionDepth = 0;
-        throw DatabaseError("no se puede empezar la transacción: " + error);
+        fail(error, "no se puede empezar la transacción: ");
     }
+    _transactionDepth = 1;
 }
 
 void Database::commit()
 {
-    if (_transactionDepth == 1 && !_rollbackOnly && !_explicitIdTables.isEmpty()) {
+    if (_transactionDepth > 1) {
+        --_transactionDepth;
+        QSqlQuery query(_db);
+        if (!query.exec(QStringLiteral("RELEASE SAVEPOINT s%1").arg(_transactionDepth))) {
+            const QSqlError error = query.lastError();
+            rollbackSavepoint();
+            fail(error, "no se puede confirmar la transacción: ");
+        }
+        return;
+    }
+    if (!_explicitIdTables.isEmpty()) {
         try {
             catchUpIdSequences();
         } catch (...) {
@@ -309,28 +430,30 @@ void Database::commit()
             throw;
         }
     }
-    if (--_transactionDepth > 0)
-        return;
+    _transactionDepth = 0;
     QSqlQuery query(_db);
-    if (_rollbackOnly) {
-        query.exec(QStringLiteral("ROLLBACK"));
-        throw DatabaseError("la transacción se deshizo por un error anterior");
-    }
     if (!query.exec(QStringLiteral("COMMIT"))) {
-        const std::string error = describe(query.lastError());
+        const QSqlError error = query.lastError();
         QSqlQuery(_db).exec(QStringLiteral("ROLLBACK"));
-        throw DatabaseError("no se puede confirmar la transacción: " + error);
+        fail(error, "no se puede confirmar la transacción: ");
     }
 }
 
 void Database::rollback()
 {
-    if (_transactionDepth == 1)
-        _explicitIdTables.clear();
-    if (--_transactionDepth > 0) {
-        // The outer transaction decides; it must not commit half the work.
-        _rollbackOnly = true;
+    if (_transactionDepth > 1) {
+        --_transactionDepth;
+        rollbackSavepoint();
         return;
     }
+    _explicitIdTables.clear();
+    _transactionDepth = 0;
     QSqlQuery(_db).exec(QStringLiteral("ROLLBACK"));
+}
+
+void Database::rollbackSavepoint()
+{
+    // Undoes the nested part only; allowed even after an error aborted the transaction.
+    QSqlQuery(_db).exec(QStringLiteral("ROLLBACK TO SAVEPOINT s%1").arg(_transactionDepth));
+    QSqlQuery(_db).exec(QStringLiteral("RELEASE SAVEPOINT s%1").arg(_transactionDepth));
 }

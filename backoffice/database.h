@@ -3,6 +3,7 @@
 #include <QList>
 #include <QSet>
 #include <QSqlDatabase>
+#include <QSqlError>
 #include <QSqlQuery>
 #include <QSqlRecord>
 #include <QString>
@@ -16,7 +17,19 @@
 class DatabaseError : public std::runtime_error
 {
 public:
-    using std::runtime_error::runtime_error;
+    // Conflict: a unique constraint refused the write (another writer got there first).
+    // Busy: a deadlock, a serialisation failure or a lock not granted in time; the
+    // transaction can be tried again.
+    enum class Kind { Other, Conflict, Busy };
+
+    explicit DatabaseError(const std::string &what, Kind kind = Kind::Other)
+        : std::runtime_error(what), _kind(kind)
+    {
+    }
+    Kind kind() const { return _kind; }
+
+private:
+    Kind _kind;
 };
 
 // One connection with the schema brought up to date on opening: SQLite (a file or
@@ -48,21 +61,53 @@ public:
     // Runs an INSERT and returns the new row id.
     qint64 insert(const QString &sql, const QVariantList &values = {});
 
-    // Runs `work` inside one transaction (nested calls join the outer one); an
-    // exception rolls everything back and is passed on. The write lock is taken at
-    // the start, so two servers on one file serialise whole transactions instead of
-    // failing half-way when a reader tries to become a writer.
+    // Runs `work` inside one transaction; an exception rolls it back and is passed on. A
+    // nested call is a savepoint: its exception undoes only its own part, and the caller
+    // that catches it may go on. On SQLite the file's write lock is taken at the start, so
+    // writers on one file run one at a time. On PostgreSQL writers run side by side and
+    // each takes the row locks its checks need (forUpdate(), lockRow()); the outermost
+    // transaction is run again, up to kAttempts times with a random pause, when the
+    // database breaks a deadlock or a lock wait runs out, and then gives up with Busy.
     template <typename Work> void transaction(Work &&work)
     {
-        begin();
-        try {
-            work();
-        } catch (...) {
-            rollback();
-            throw;
+        if (_transactionDepth > 0) {
+            begin();
+            try {
+                work();
+            } catch (...) {
+                rollback();
+                throw;
+            }
+            commit();
+            return;
         }
-        commit();
+        for (int attempt = 1;; ++attempt) {
+            try {
+                begin();
+                try {
+                    work();
+                } catch (...) {
+                    rollback();
+                    throw;
+                }
+                commit();
+                return;
+            } catch (const DatabaseError &error) {
+                if (error.kind() != DatabaseError::Kind::Busy || !mayRetry(attempt))
+                    throw;
+            }
+        }
     }
+
+    // Row locks for a write's checks. Appended to a one-table SELECT inside a transaction,
+    // the rows read stay as read until it ends: forUpdate() keeps other writers of those
+    // rows waiting, forShare() only those that would change them. Empty on SQLite, whose
+    // transactions already hold the file's write lock, and outside a transaction.
+    QString forUpdate() const;
+    QString forShare() const;
+    // Locks one row by id for the rest of the transaction; false when there is none.
+    bool lockRow(const QString &table, qint64 id);
+    bool inTransaction() const { return _transactionDepth > 0; }
 
     int schemaVersion();
     static int latestSchemaVersion();
@@ -78,7 +123,12 @@ public:
     static bool isPostgresqlUrl(const QString &location);
 
     // A schema statement written for SQLite in the form this engine takes.
+    // Empty when the statement does not apply to this engine.
     static QString schemaStatement(Engine engine, const QString &sql);
+
+    // Runs `work` holding the lock under which processes bring the schema up to date,
+    // so that start-up work meant to happen once (loading the demo) happens once.
+    void underStartupLock(const std::function<void()> &work);
 
 private:
     void openSqlite(const QString &file);
@@ -90,6 +140,11 @@ private:
     void begin();
     void commit();
     void rollback();
+    void rollbackSavepoint();
+    // Whether a Busy transaction is tried once more (after a short random pause).
+    bool mayRetry(int attempt);
+    [[noreturn]] void fail(const QSqlError &error, const std::string &context);
+    void registerSqliteCollation();
 
     QString _connectionName;
     Engine _engine = Engine::Sqlite;
@@ -97,5 +152,4 @@ private:
     // Tables that took rows with their own ids in the transaction under way.
     QSet<QString> _explicitIdTables;
     int _transactionDepth = 0;
-    bool _rollbackOnly = false;
 };

@@ -267,6 +267,42 @@ const QList<Migration> &schemaMigrations()
                             " UNIQUE (business_id, idempotency_key))"),
              QStringLiteral("CREATE INDEX idempotency_keys_created ON idempotency_keys(created_at)"),
          }},
+        // Rules that several server processes must not break between them, kept by the schema
+        // as well as by the checks of each write. Names compare as NOCASE does (case folded
+        // over all of Unicode on both engines; SQLite's indexes are rebuilt for it); names
+        // already repeated before this step keep the first and number the others "(id)".
+        // A ticket has at most one corrective ticket.
+        {6,
+         {
+             QStringLiteral("REINDEX NOCASE"),
+             QStringLiteral("UPDATE spaces SET name = name || ' (' || id || ')' WHERE EXISTS (SELECT 1"
+                            " FROM spaces o WHERE o.business_id = spaces.business_id"
+                            " AND o.name = spaces.name COLLATE NOCASE AND o.id < spaces.id)"),
+             QStringLiteral(
+                 "CREATE UNIQUE INDEX spaces_unique_name ON spaces(business_id, name COLLATE NOCASE)"),
+             QStringLiteral("UPDATE dining_tables SET name = name || ' (' || id || ')' WHERE EXISTS (SELECT 1"
+                            " FROM dining_tables o WHERE o.space_id = dining_tables.space_id"
+                            " AND o.name = dining_tables.name COLLATE NOCASE AND o.id < dining_tables.id)"),
+             QStringLiteral("CREATE UNIQUE INDEX dining_tables_unique_name ON dining_tables(space_id, name "
+                            "COLLATE NOCASE)"),
+             QStringLiteral("UPDATE categories SET name = name || ' (' || id || ')' WHERE EXISTS (SELECT 1"
+                            " FROM categories o WHERE o.business_id = categories.business_id"
+                            " AND o.name = categories.name COLLATE NOCASE AND o.id < categories.id)"),
+             QStringLiteral("CREATE UNIQUE INDEX categories_unique_name ON categories(business_id, name "
+                            "COLLATE NOCASE)"),
+             QStringLiteral(
+                 "UPDATE thermal_printers SET name = name || ' (' || id || ')' WHERE EXISTS (SELECT 1"
+                 " FROM thermal_printers o WHERE o.business_id = thermal_printers.business_id"
+                 " AND o.name = thermal_printers.name COLLATE NOCASE AND o.id < thermal_printers.id)"),
+             QStringLiteral("CREATE UNIQUE INDEX thermal_printers_unique_name ON "
+                            "thermal_printers(business_id, name COLLATE NOCASE)"),
+             QStringLiteral("UPDATE terminals SET name = name || ' (' || id || ')' WHERE EXISTS (SELECT 1"
+                            " FROM terminals o WHERE o.business_id = terminals.business_id"
+                            " AND o.name = terminals.name COLLATE NOCASE AND o.id < terminals.id)"),
+             QStringLiteral(
+                 "CREATE UNIQUE INDEX terminals_unique_name ON terminals(business_id, name COLLATE NOCASE)"),
+             QStringLiteral("CREATE UNIQUE INDEX tickets_one_amendment ON tickets(amend_ticket_id)"),
+         }},
     };
     return migrations;
 }

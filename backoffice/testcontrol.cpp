@@ -78,8 +78,17 @@ std::optional<Fault> Fault::fromJson(const QJsonObject &object, QString &error)
         return std::nullopt;
     }
 
-    if (!fault.status && fault.delayMs == 0 && !fault.cut) {
-        error = QStringLiteral("Un fallo necesita «status», «delayMs» o «cut».");
+    const QJsonValue hold = object.value(QStringLiteral("holdMs"));
+    if (!hold.isUndefined() && !hold.isNull()) {
+        if (!isWholeNumber(hold) || hold.toInteger() < 0 || hold.toInteger() > 60 * 1000) {
+            error = QStringLiteral("«holdMs» debe ser un entero entre 0 y 60000.");
+            return std::nullopt;
+        }
+        fault.holdMs = static_cast<int>(hold.toInteger());
+    }
+
+    if (!fault.status && fault.delayMs == 0 && !fault.cut && fault.holdMs == 0) {
+        error = QStringLiteral("Un fallo necesita «status», «delayMs», «cut» o «holdMs».");
         return std::nullopt;
     }
     return fault;

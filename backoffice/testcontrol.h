@@ -20,6 +20,9 @@ struct Fault
     QByteArray contentType = "application/json";
     int delayMs = 0;
     bool cut = false;
+    // Keeps the request's write transaction open this long before it commits, holding
+    // its locks (the process answers nothing else meanwhile).
+    int holdMs = 0;
 
     // Reads the body of POST /__test/faults; nothing (and `error`) when it is not valid.
     static std::optional<Fault> fromJson(const QJsonObject &object, QString &error);

@@ -144,6 +144,12 @@ std::optional<qint64> CashStore::open(qint64 businessId, std::optional<qint64> t
 {
     std::optional<qint64> id;
     _db.transaction([&] {
+        // Two openings of one drawer wait for each other here, so the second sees the
+        // first's session (the one-open-session index backs it).
+        if (terminalId)
+            _db.lockRow(QStringLiteral("terminals"), *terminalId);
+        else
+            _db.lockRow(QStringLiteral("businesses"), businessId);
         if (openSession(businessId, terminalId))
             return;
         // The column takes no NULL: no notes are empty notes.
@@ -161,6 +167,14 @@ std::optional<qint64> CashStore::close(qint64 businessId, std::optional<qint64> 
 {
     std::optional<qint64> id;
     _db.transaction([&] {
+        // The open session's row, locked: a second closing waits and then finds it closed,
+        // and a charge (which reads it FOR SHARE) lands before the totals or after the close.
+        if (!_db.selectOne(
+                QStringLiteral("SELECT id FROM cash_sessions WHERE business_id = ? AND status = 'OPEN'"
+                               " AND COALESCE(terminal_id, 0) = ?") +
+                    _db.forUpdate(),
+                {businessId, terminalId.value_or(0)}))
+            return;
         const auto session = openSession(businessId, terminalId);
         if (!session)
             return;

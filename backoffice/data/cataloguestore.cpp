@@ -238,6 +238,9 @@ bool CatalogueStore::familyExists(qint64 businessId, qint64 id)
 
 bool CatalogueStore::familyNameTaken(qint64 businessId, const QString &name, qint64 exceptId)
 {
+    // Name checks of one business wait for each other here, so a name taken a moment ago
+    // is seen taken (the unique index on the folded name backs it).
+    _db.lockRow(QStringLiteral("businesses"), businessId);
     return _db
         .selectOne(
             QStringLiteral("SELECT id FROM categories WHERE business_id = ? AND name = ? COLLATE NOCASE"

@@ -33,8 +33,11 @@ OrderLineRecord lineRecord(const QSqlRecord &row)
 
 std::optional<TableRef> OrdersStore::table(qint64 businessId, qint64 tableId)
 {
+    // Inside a write, the table's row stays locked to its end: rounds, line changes,
+    // moves and charges of one table run one after another, other tables' side by side.
     const auto row =
-        _db.selectOne(QStringLiteral("SELECT id, name FROM dining_tables WHERE id = ? AND business_id = ?"),
+        _db.selectOne(QStringLiteral("SELECT id, name FROM dining_tables WHERE id = ? AND business_id = ?") +
+                          _db.forUpdate(),
                       {tableId, businessId});
     if (!row)
         return std::nullopt;
@@ -143,9 +146,6 @@ void OrdersStore::markSentToKitchen(qint64 orderId, qint64 now)
     });
 }
 
-void OrdersStore::changeLine(qint64 orderId, qint64 lineId, qint64 quantity,
-                             std::optional<std::optional<QString>> note, qint64 now)
-{
 void OrdersStore::markLinesSentToKitchen(qint64 orderId, const QList<qint64> &lineIds, qint64 now)
 {
     _db.transaction([&] {
@@ -157,6 +157,9 @@ void OrdersStore::markLinesSentToKitchen(qint64 orderId, const QList<qint64> &li
     });
 }
 
+void OrdersStore::changeLine(qint64 orderId, qint64 lineId, qint64 quantity,
+                             std::optional<std::optional<QString>> note, qint64 now)
+{
     _db.transaction([&] {
         if (quantity == 0) {
             removeLine(lineId);
@@ -253,8 +256,8 @@ void OrdersStore::saveAnswer(qint64 businessId, const QString &key, const SavedA
             QStringLiteral("INSERT INTO idempotency_keys (business_id, idempotency_key, answer_status,"
                            " answer_body, created_at) VALUES (?, ?, ?, ?, ?)"),
             {businessId, key, answer.status, QString::fromUtf8(answer.body), now});
-        // Ids grow with every save (saves are serialised), so the latest ones are those
-        // within kMaxSavedAnswers of the new id: one index range, not a count.
+        // Ids grow with every save, so the latest ones are those within kMaxSavedAnswers
+        // of the new id: one index range, not a count.
         _db.exec(QStringLiteral("DELETE FROM idempotency_keys WHERE id <= ?"), {id - kMaxSavedAnswers});
     });
 }

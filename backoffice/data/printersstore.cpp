@@ -50,6 +50,9 @@ std::optional<PrinterRecord> PrintersStore::find(qint64 businessId, qint64 id)
 
 bool PrintersStore::nameTaken(qint64 businessId, const QString &name, qint64 exceptId)
 {
+    // Name checks of one business wait for each other here, so a name taken a moment ago
+    // is seen taken (the unique index on the folded name backs it).
+    _db.lockRow(QStringLiteral("businesses"), businessId);
     return _db
         .selectOne(QStringLiteral("SELECT id FROM thermal_printers WHERE business_id = ? AND name = ?"
                                   " COLLATE NOCASE AND id <> ?"),

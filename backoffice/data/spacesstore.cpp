@@ -59,6 +59,9 @@ std::optional<SpaceRecord> SpacesStore::space(qint64 businessId, qint64 id)
 
 bool SpacesStore::spaceNameTaken(qint64 businessId, const QString &name, qint64 exceptId)
 {
+    // Name checks of one business wait for each other here, so a name taken a moment ago
+    // is seen taken (the unique index on the folded name backs it).
+    _db.lockRow(QStringLiteral("businesses"), businessId);
     return _db
         .selectOne(QStringLiteral("SELECT id FROM spaces WHERE business_id = ? AND name = ? COLLATE NOCASE"
                                   " AND id <> ?"),
@@ -107,6 +110,8 @@ std::optional<TableRecord> SpacesStore::table(qint64 businessId, qint64 id)
 
 bool SpacesStore::tableNameTaken(qint64 spaceId, const QString &name, qint64 exceptId)
 {
+    // Per space, as the names are unique per space.
+    _db.lockRow(QStringLiteral("spaces"), spaceId);
     return _db
         .selectOne(
             QStringLiteral("SELECT id FROM dining_tables WHERE space_id = ? AND name = ? COLLATE NOCASE"

@@ -71,6 +71,9 @@ bool TerminalsStore::ticketSeriesExists(qint64 businessId, qint64 seriesId)
 
 bool TerminalsStore::nameTaken(qint64 businessId, const QString &name, qint64 exceptId)
 {
+    // Name checks of one business wait for each other here, so a name taken a moment ago
+    // is seen taken (the unique index on the folded name backs it).
+    _db.lockRow(QStringLiteral("businesses"), businessId);
     return _db
         .selectOne(QStringLiteral("SELECT id FROM terminals WHERE business_id = ? AND name = ?"
                                   " COLLATE NOCASE AND id <> ?"),
@@ -116,9 +119,11 @@ void TerminalsStore::update(qint64 businessId, qint64 id, const TerminalFields &
 
 std::optional<bool> TerminalsStore::isActive(qint64 businessId, qint64 id)
 {
-    const auto row =
-        _db.selectOne(QStringLiteral("SELECT active FROM terminals WHERE id = ? AND business_id = ?"),
-                      {id, businessId});
+    // Locked inside a write: a charge or a cash opening on this terminal and its
+    // deactivation run one after the other.
+    const auto row = _db.selectOne(
+        QStringLiteral("SELECT active FROM terminals WHERE id = ? AND business_id = ?") + _db.forUpdate(),
+        {id, businessId});
     if (!row)
         return std::nullopt;
     return row->value(0).toBool();
@@ -128,6 +133,8 @@ bool TerminalsStore::deactivate(qint64 businessId, qint64 id)
 {
     bool done = false;
     _db.transaction([&] {
+        // The terminal first, as a cash opening takes it: no session opens meanwhile.
+        _db.lockRow(QStringLiteral("terminals"), id);
         if (_db.selectOne(QStringLiteral("SELECT id FROM cash_sessions WHERE business_id = ? AND terminal_id = ?"
                                          " AND status = 'OPEN'"),
                           {businessId, id}))

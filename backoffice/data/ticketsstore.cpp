@@ -47,28 +47,39 @@ std::optional<double> TicketsStore::fixedTicketRate(qint64 businessId)
 TicketsStore::SeriesCheck TicketsStore::check(qint64 businessId, qint64 seriesId,
                                               std::optional<qint64> terminalId)
 {
+    // Locked to the end of the charge: the terminal first (as its deactivation and the
+    // cash opening take it), then the series, whose next number only one charge at a time
+    // takes, so numbers stay unique and without gaps.
+    const bool terminalFound =
+        !terminalId ||
+        _db.selectOne(QStringLiteral("SELECT id FROM terminals WHERE id = ? AND business_id = ?") +
+                          _db.forUpdate(),
+                      {*terminalId, businessId})
+            .has_value();
     if (!_db.selectOne(QStringLiteral("SELECT id FROM invoice_series WHERE id = ? AND business_id = ?"
-                                      " AND type = 'TICKET'"),
+                                      " AND type = 'TICKET'") +
+                           _db.forUpdate(),
                        {seriesId, businessId}))
         return SeriesCheck::UnknownSeries;
-    if (terminalId &&
-        !_db.selectOne(QStringLiteral("SELECT id FROM terminals WHERE id = ? AND business_id = ?"),
-                       {*terminalId, businessId}))
+    if (!terminalFound)
         return SeriesCheck::UnknownTerminal;
     return SeriesCheck::Ok;
 }
 
 IssuedTicket TicketsStore::issue(const RequestContext &caller, const TicketFields &ticket)
 {
-    const auto series = _db.selectOne(
-        QStringLiteral("SELECT prefix, current_number FROM invoice_series WHERE id = ? AND business_id = ?"),
-        {ticket.seriesId, caller.businessId});
+    const auto series =
+        _db.selectOne(QStringLiteral("SELECT prefix, current_number FROM invoice_series WHERE id = ? AND"
+                                     " business_id = ?") +
+                          _db.forUpdate(),
+                      {ticket.seriesId, caller.businessId});
     const qint64 number = series->value(QStringLiteral("current_number")).toLongLong();
     _db.exec(QStringLiteral("UPDATE invoice_series SET current_number = current_number + 1 WHERE id = ?"),
              {ticket.seriesId});
     const QVariant session =
         _db.scalar(QStringLiteral("SELECT id FROM cash_sessions WHERE business_id = ?"
-                                  " AND status = 'OPEN' AND COALESCE(terminal_id, 0) = ?"),
+                                  " AND status = 'OPEN' AND COALESCE(terminal_id, 0) = ?") +
+                       _db.forShare(),
                    {caller.businessId, ticket.terminalId.value_or(0)});
 
     QList<Money::Amount> amounts;
@@ -201,8 +212,11 @@ std::optional<QJsonObject> TicketsStore::find(qint64 businessId, qint64 id)
 
 TicketsStore::AmendCheck TicketsStore::canAmend(qint64 businessId, qint64 id)
 {
+    // The ticket's row, locked to the end of the amendment: of two at once the second
+    // waits here and then finds the first's correction (one index backs it too).
     const auto ticket =
-        _db.selectOne(QStringLiteral("SELECT amend_ticket_id FROM tickets WHERE id = ? AND business_id = ?"),
+        _db.selectOne(QStringLiteral("SELECT amend_ticket_id FROM tickets WHERE id = ? AND business_id = ?") +
+                          _db.forUpdate(),
                       {id, businessId});
     if (!ticket)
         return AmendCheck::NotFound;
