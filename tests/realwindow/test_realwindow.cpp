@@ -155,8 +155,10 @@ QWidget *TestRealWindow::content() const
     if (!_window)
         return nullptr;
     if (auto *view = _window->findChild<QGraphicsView *>()) {
+        // The root's proxy: a popup of the content (a menu) has one of its own inside it.
         for (QGraphicsItem *item : view->scene()->items())
-            if (auto *proxy = qgraphicsitem_cast<QGraphicsProxyWidget *>(item); proxy && proxy->widget())
+            if (auto *proxy = qgraphicsitem_cast<QGraphicsProxyWidget *>(item);
+                proxy && proxy->widget() && !proxy->parentItem())
                 return proxy->widget();
     }
     return _window.get();
@@ -463,7 +465,8 @@ void TestRealWindow::opensTheTillOnItsTerminal()
 
 void TestRealWindow::tablesOfARoomStandInRows()
 {
-    // The first tables of "Salón" ("1" … "4"), side by side in one row.
+    // The first tables of "Salón" ("1" … "4"), side by side in one row; two to a row in portrait.
+    const int perRow = narrow() ? 2 : 4;
     QList<QPointer<QWidget>> tiles;
     QTRY_VERIFY_WITH_TIMEOUT(visibleWidgetWithText(QStringLiteral("Salón")), kTimeout);
     // The panel may build its tiles again while it settles: take them once it has.
@@ -482,8 +485,14 @@ void TestRealWindow::tablesOfARoomStandInRows()
         QVERIFY2(tiles.at(i - 1) && tiles.at(i), "the panel built its tables again while they were measured");
         const QRectF before = onScreen(tiles.at(i - 1));
         const QRectF here = onScreen(tiles.at(i));
-        QVERIFY2(std::abs(here.top() - before.top()) < 1 && here.left() >= before.right(),
-                 qPrintable(QStringLiteral("table %1 is not beside table %2").arg(i + 1).arg(i)));
+        if (i % perRow == 0) {
+            const QRectF rowStart = onScreen(tiles.at(i - perRow));
+            QVERIFY2(std::abs(here.left() - rowStart.left()) < 1 && here.top() >= rowStart.bottom(),
+                     qPrintable(QStringLiteral("table %1 does not start the next row").arg(i + 1)));
+        } else {
+            QVERIFY2(std::abs(here.top() - before.top()) < 1 && here.left() >= before.right(),
+                     qPrintable(QStringLiteral("table %1 is not beside table %2").arg(i + 1).arg(i)));
+        }
         checkDrawnInside(tiles.at(i), tiles.at(i)->rect(), "a table");
     }
 }
@@ -559,9 +568,12 @@ void TestRealWindow::reachesAFamilyOutsideTheWindowWithTheWheel()
             last = chip;
     QVERIFY(last);
     const auto inside = [this, last] { return windowOnScreen().contains(onScreen(last)); };
-    if (!narrow() && inside())
+    // The demo bar's families need about 800 of the content's pixels: in a narrower window
+    // the last ones start outside it.
+    const bool mustScroll = content()->width() < 760;
+    if (!mustScroll && inside())
         QSKIP("every family chip fits in this window");
-    QVERIFY2(!inside(), "in a portrait window the last family chip starts outside it");
+    QVERIFY2(!inside(), "in a window this narrow the last family chip starts outside it");
     const QString family = last->text();
     const qint64 familyId = last->objectName().mid(QStringLiteral("chip_").size()).toLongLong();
     QVERIFY2(familyId > 0, qPrintable(last->objectName()));
