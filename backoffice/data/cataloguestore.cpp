@@ -2,6 +2,7 @@
 
 #include "api.h"
 #include "database.h"
+#include "money.h"
 
 #include <QJsonDocument>
 
@@ -63,7 +64,7 @@ QJsonObject productJson(const QSqlRecord &row)
         {QStringLiteral("name"), row.value(QStringLiteral("name")).toString()},
         {QStringLiteral("description"), Api::textOrNull(row, QStringLiteral("description"))},
         {QStringLiteral("price"), price},
-        {QStringLiteral("pvp"), Api::round2(price * (1.0 + rate / 100.0))},
+        {QStringLiteral("pvp"), Money::euros(Money::lineCents({price, 1, rate}))},
         {QStringLiteral("taxType"), taxType},
         {QStringLiteral("category"), category},
         {QStringLiteral("active"), row.value(QStringLiteral("active")).toBool()},
