@@ -3,6 +3,7 @@
 #include <QCoreApplication>
 #include <QCoro/QCoroSignal>
 #include <QDebug>
+#include <QDir>
 #include <QFileDialog>
 #include <QGraphicsProxyWidget>
 #include <QGraphicsScene>
@@ -46,9 +47,13 @@ QWidget *SelectorArchivo::ventanaReal(const QWidget *contexto)
 QCoro::Task<std::optional<QString>> SelectorArchivo::elegirImagen(QWidget *contexto)
 {
     instalarTraduccionesQt();
+    // The Pictures folder, or the home folder where there is none (the dialog would take a
+    // missing folder's name for the file's).
+    QString carpeta = QStandardPaths::writableLocation(QStandardPaths::PicturesLocation);
+    if (!QDir(carpeta).exists())
+        carpeta = QDir::homePath();
     QPointer<QFileDialog> dialogo =
-        new QFileDialog(ventanaReal(contexto), QStringLiteral("Elegir imagen"),
-                        QStandardPaths::writableLocation(QStandardPaths::PicturesLocation),
+        new QFileDialog(ventanaReal(contexto), QStringLiteral("Elegir imagen"), carpeta,
                         QStringLiteral("Imágenes (*.png *.jpg *.jpeg *.webp)"));
     dialogo->setObjectName(QStringLiteral("selectorImagen"));
     // Never one more item of a scaled scene, whatever its parent.
@@ -56,6 +61,10 @@ QCoro::Task<std::optional<QString>> SelectorArchivo::elegirImagen(QWidget *conte
     dialogo->setFileMode(QFileDialog::ExistingFile);
     dialogo->setAcceptMode(QFileDialog::AcceptOpen);
     dialogo->setAttribute(Qt::WA_DeleteOnClose, false);
+    // The dialog belongs to the real window, not to the screen that asked: it goes when that
+    // screen goes (a session that ended, say), and the wait below ends with it.
+    if (contexto)
+        QObject::connect(contexto, &QObject::destroyed, dialogo, &QDialog::reject);
     dialogo->open();
     const int resultado = co_await qCoro(dialogo.data(), &QDialog::finished);
     if (!dialogo)

@@ -77,6 +77,8 @@ bool selector(QWidget *ventana, QWidget *editor, const QString &fotos, const QSt
         pintor.drawPixmap(ventana->mapFromGlobal(dialogo->frameGeometry().topLeft()), dialogo->grab());
     }
     dialogo->reject();
+    // The editor hears of it on the next turn of the event loop.
+    QTest::qWait(200);
     const QString archivo = QDir(carpeta).filePath(
         QStringLiteral("articulo-editor-selector-%1x%2.png").arg(kTamano.width()).arg(kTamano.height()));
     if (!imagen.save(archivo))
