@@ -60,7 +60,9 @@ QCoro::Task<PrintOutcome> CashSessionFlow::printClosing(CashSession session, App
     co_return outcome;
 }
 
-double CashSessionFlow::expectedCash(const CashSession &session)
+std::optional<double> CashSessionFlow::expectedCash(const CashSession &session)
 {
+    if (!session.withFigures)
+        return std::nullopt;
     return session.expectedCash.value_or(session.openingCash);
 }

@@ -39,6 +39,7 @@ public:
     // The closing report on this till's printer ("Imprimir cierre con...").
     QCoro::Task<PrintOutcome> printClosing(CashSession session, AppUser user, PrinterAsk ask);
 
-    // The cash the session should hold: what the back office expects, else the float.
-    static double expectedCash(const CashSession &session);
+    // The cash the session should hold: what the back office expects, else the float;
+    // none when the back office sent the session without its figures.
+    static std::optional<double> expectedCash(const CashSession &session);
 };

@@ -142,6 +142,8 @@ QList<TpvRoundLine> Carrito::ronda() const
         r.description = linea.nombre();
         if (linea.product.id >= 0)
             r.productId = linea.product.id;
+        if (linea.mezcla && linea.mezcla->id >= 0)
+            r.mixProductId = linea.mezcla->id;
         r.quantity = linea.quantity;
         r.unitPrice = linea.precioNeto();
         r.vatRate = linea.product.taxRate;

@@ -132,6 +132,7 @@ CashSession CashSession::fromJson(const QJsonObject &json)
     for (const QJsonObject &object : objects(reader, QStringLiteral("paymentMethodTotals")))
         session.paymentMethodTotals.append(PaymentMethodTotal::fromJson(object));
     session.ticketCount = reader.integer(QStringLiteral("ticketCount"));
+    session.withFigures = json.contains(QStringLiteral("ticketCount"));
     session.totalSales = CashAmounts::asDouble(json.value(QStringLiteral("totalSales")));
     session.totalBase = CashAmounts::asDouble(json.value(QStringLiteral("totalBase")));
     session.totalTax = CashAmounts::asDouble(json.value(QStringLiteral("totalTax")));

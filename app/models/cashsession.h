@@ -60,6 +60,9 @@ struct CashSession
     double totalBase = 0.0;
     double totalTax = 0.0;
     QList<VatBreakdown> vatBreakdown;
+    // False when the back office sent only the session's state (an employee's view of an
+    // open cash): no sales, expected cash or totals to show.
+    bool withFigures = true;
 
     bool isOpen() const { return status == QLatin1String("OPEN"); }
 

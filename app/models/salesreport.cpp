@@ -379,10 +379,10 @@ SalesReport SalesReport::build(QList<ReportTicket> tickets, const QList<Product>
     report.tickets = std::move(tickets);
     QMap<QDate, double> byDay;
     QHash<QString, double> byPayment;
-    // Product rows by product id, or by the name in upper case for lines without one.
+    // Product rows by product id; lines without one share the manual row.
     RowList products;
     QHash<qint64, qsizetype> productRowById;
-    QHash<QString, qsizetype> productRowByName;
+    qsizetype manualRow = -1;
     RowList families;
     QHash<QString, qsizetype> familyRowByName;
     for (const ReportTicket &ticket : std::as_const(report.tickets)) {
@@ -414,12 +414,9 @@ SalesReport SalesReport::build(QList<ReportTicket> tickets, const QList<Product>
                     productRowById.insert(*line.productId, productRow);
                 }
             } else {
-                const QString key = name().toUpper();
-                productRow = productRowByName.value(key, -1);
-                if (productRow < 0) {
-                    productRow = products.create(name(), family);
-                    productRowByName.insert(key, productRow);
-                }
+                if (manualRow < 0)
+                    manualRow = products.create(kManualLines, kNoFamily);
+                productRow = manualRow;
             }
             products.add(productRow, line, ticket.id);
             qsizetype familyRow = familyRowByName.value(family, -1);

@@ -68,6 +68,9 @@ struct SalesReport
     static inline const QString kNoName = QStringLiteral("Sin nombre");
     static inline const QString kNoFamily = QStringLiteral("Sin familia");
     static inline const QString kNoMethod = QStringLiteral("Sin indicar");
+    // The one product row of every line typed by hand (no product of the catalogue), so
+    // the owner sees what was sold outside the catalogue's prices.
+    static inline const QString kManualLines = QStringLiteral("Artículos manuales");
 
     // As listed by the server.
     QList<ReportTicket> tickets;

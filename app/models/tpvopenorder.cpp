@@ -45,6 +45,8 @@ QByteArray TpvRoundLine::toJson() const
     body.add(QStringLiteral("description"), description);
     if (productId)
         body.add(QStringLiteral("productId"), QJsonValue(*productId));
+    if (mixProductId)
+        body.add(QStringLiteral("mixProductId"), QJsonValue(*mixProductId));
     body.add(QStringLiteral("quantity"), QJsonValue(quantity));
     body.add(QStringLiteral("unitPrice"), unitPrice);
     body.add(QStringLiteral("vatRate"), vatRate);

@@ -54,13 +54,16 @@ struct TpvRoundLine
     // None for a product typed by hand: the key is then left out, not sent as null.
     std::optional<qint64> productId;
     qint64 quantity = 1;
+    // The mix product of a mixed drink; the back office then prices the line exactly.
+    // Left out when there is none.
+    std::optional<qint64> mixProductId;
     // Before tax: the product's price plus its mix product's price, if any.
     double unitPrice = 0.0;
     double vatRate = 0.0;
     // Left out when the line has no note.
     std::optional<QString> note;
 
-    // Keys in order: description, productId, quantity, unitPrice, vatRate, note.
+    // Keys in order: description, productId, mixProductId, quantity, unitPrice, vatRate, note.
     QByteArray toJson() const;
 
     friend bool operator==(const TpvRoundLine &, const TpvRoundLine &) = default;

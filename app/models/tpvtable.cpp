@@ -29,3 +29,12 @@ TpvTable TpvTable::fromJson(const QJsonObject &json)
     table.spaceName = reader.text(QStringLiteral("spaceName"));
     return table;
 }
+
+QList<TpvTable> tablesInService(QList<TpvTable> tables, const QSet<qint64> &withOpenOrder)
+{
+    for (TpvTable &table : tables) {
+        if (withOpenOrder.contains(table.id))
+            table.status = TpvTableStatus::occupied;
+    }
+    return tables;
+}

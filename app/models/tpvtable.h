@@ -1,6 +1,8 @@
 #pragma once
 
 #include <QJsonObject>
+#include <QList>
+#include <QSet>
 #include <QString>
 
 #include <optional>
@@ -37,3 +39,8 @@ struct TpvTable
 
     friend bool operator==(const TpvTable &, const TpvTable &) = default;
 };
+
+// Occupied means an open order: the tables whose ids are in `withOpenOrder` read occupied
+// whatever status is stored (a table freed by hand while it still holds a bill must not
+// invite a second party). The others keep their stored status.
+QList<TpvTable> tablesInService(QList<TpvTable> tables, const QSet<qint64> &withOpenOrder);

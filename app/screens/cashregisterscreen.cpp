@@ -265,15 +265,16 @@ QWidget *CashRegisterScreen::_tarjetaEstado()
             AppFonts::font(14), secundario, tarjeta, Ajuste::partir);
         abiertaPor->setObjectName(QStringLiteral("abiertaCaja"));
         v->addWidget(abiertaPor);
-        auto *tickets = etiqueta(QStringLiteral("Tickets emitidos: %1").arg(s.ticketCount),
-                                 AppFonts::font(14), texto, tarjeta, Ajuste::partir);
-        tickets->setObjectName(QStringLiteral("ticketsCaja"));
-        v->addWidget(tickets);
-        auto *esperado = etiqueta(QStringLiteral("Efectivo esperado: ") +
-                                      Formats::money(s.expectedCash.value_or(s.openingCash)),
-                                  AppFonts::font(16, 700), texto, tarjeta, Ajuste::partir);
-        esperado->setObjectName(QStringLiteral("esperadoCaja"));
-        v->addWidget(esperado);
+        if (const std::optional<double> esperadoCaja = CashSessionFlow::expectedCash(s)) {
+            auto *tickets = etiqueta(QStringLiteral("Tickets emitidos: %1").arg(s.ticketCount),
+                                     AppFonts::font(14), texto, tarjeta, Ajuste::partir);
+            tickets->setObjectName(QStringLiteral("ticketsCaja"));
+            v->addWidget(tickets);
+            auto *esperado = etiqueta(QStringLiteral("Efectivo esperado: ") + Formats::money(*esperadoCaja),
+                                      AppFonts::font(16, 700), texto, tarjeta, Ajuste::partir);
+            esperado->setObjectName(QStringLiteral("esperadoCaja"));
+            v->addWidget(esperado);
+        }
         boton = new Boton(QStringLiteral("Contar efectivo y cerrar caja"), Boton::Variante::accion, tarjeta);
         boton->setObjectName(QStringLiteral("cerrarCaja"));
         boton->setIcon(IconosCaja::icono(QStringLiteral("billetes"), AppColors::onColor));
@@ -432,7 +433,8 @@ QCoro::Task<void> CashRegisterScreen::_closeSessionFlow()
     QPointer<CashRegisterScreen> self(this);
     if (!_open || _enFlujo)
         co_return;
-    const double esperado = CashSessionFlow::expectedCash(*_open);
+    // Without the figures (an employee's view) the count starts blank and nothing is expected.
+    const std::optional<double> esperado = CashSessionFlow::expectedCash(*_open);
     _enFlujo = true;
     _mostrar();
     DialogoImporte dialogo{QStringLiteral("dialogoCerrarCaja"),
@@ -441,10 +443,10 @@ QCoro::Task<void> CashRegisterScreen::_closeSessionFlow()
                            Boton::Variante::peligro,
                            QStringLiteral("efectivoContado"),
                            QStringLiteral("Efectivo contado (€)"),
-                           QString::number(esperado, 'f', 2),
+                           esperado ? QString::number(*esperado, 'f', 2) : QString(),
                            QStringLiteral("notasCierre"),
                            QString(),
-                           QStringLiteral("Efectivo esperado: ") + Formats::money(esperado)};
+                           esperado ? QStringLiteral("Efectivo esperado: ") + Formats::money(*esperado) : QString()};
     const std::optional<Tecleado> tecleado = co_await _pedirImporte(dialogo);
     if (!self)
         co_return;

@@ -1259,11 +1259,14 @@ QCoro::Task<void> ComanderaScreen::_loadTablesOverview()
         const QList<TpvOpenOrder> pedidos = co_await TpvOpenOrderService().listOpenOrders();
         if (!self || generacion != _mesasGeneracion)
             co_return;
-        _tables = mesas;
         _spaces = espacios;
         _tableTotals.clear();
-        for (const TpvOpenOrder &pedido : pedidos)
+        QSet<qint64> conPedido;
+        for (const TpvOpenOrder &pedido : pedidos) {
             _tableTotals.insert(pedido.tableId, pedido.totalAmount);
+            conPedido.insert(pedido.tableId);
+        }
+        _tables = tablesInService(mesas, conPedido);
         _tablesLoading = false;
         if (_tables.isEmpty() && _tab == Tab::mesas && _cart.vacio())
             _tab = Tab::productos;
@@ -1291,7 +1294,7 @@ QCoro::Task<void> ComanderaScreen::_selectTable()
     QList<TpvTable> mesas;
     QList<TpvSpace> espacios;
     try {
-        mesas = co_await TpvSpacesService().getTables();
+        mesas = co_await TpvSpacesService().getTablesInService();
         if (!self)
             co_return;
         espacios = co_await TpvSpacesService().getSpaces();

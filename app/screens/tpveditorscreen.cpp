@@ -295,6 +295,10 @@ QCoro::Task<void> TpvEditorScreen::_deactivate()
     QPointer<TpvEditorScreen> self(this);
     if (!_terminal || _guardando)
         co_return;
+    if (const auto refusal = TpvTerminalService::deactivationRefusal(*_terminal)) {
+        _snack(*refusal);
+        co_return;
+    }
     const bool seguro = co_await confirmar(
         this, QStringLiteral("Desactivar TPV"),
         QStringLiteral("¿Desactivar \"%1\"? Sus cajas y tickets se conservan.").arg(_terminal->name),

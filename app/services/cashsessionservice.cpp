@@ -51,6 +51,9 @@ QCoro::Task<QList<CashSession>> CashSessionService::listSessions()
     const auto terminalId = co_await TpvTerminalService::instance().terminalIdForRequests();
     const HttpResponse response =
         co_await _client.request(QStringLiteral("GET"), readPath(kSessions, terminalId));
+    // The closings are the owner's: a till without that reach has none to show.
+    if (response.statusCode == 403)
+        co_return QList<CashSession>{};
     RecordReplies::requireStatus(response, {200}, QStringLiteral("No se pudo cargar el histórico de caja."));
     co_return RecordReplies::list<CashSession>(response.rawBody);
 }

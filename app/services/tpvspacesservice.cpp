@@ -4,6 +4,7 @@
 #include "core/json.h"
 #include "services/authhttpclient.h"
 #include "services/recordreplies.h"
+#include "services/tpvopenorderservice.h"
 
 namespace {
 
@@ -63,10 +64,19 @@ QCoro::Task<QList<TpvTable>> TpvSpacesService::getTables()
     co_return RecordReplies::list<TpvTable>(response.rawBody);
 }
 
-QCoro::Task<TpvSpace> TpvSpacesService::createSpace(QString name, QString color)
+QCoro::Task<QList<TpvTable>> TpvSpacesService::getTablesInService()
+{
+    const QList<TpvTable> tables = co_await getTables();
+    QSet<qint64> withOrder;
+    for (const TpvOpenOrder &order : co_await TpvOpenOrderService(_client).listOpenOrders())
+        withOrder.insert(order.tableId);
+    co_return tablesInService(tables, withOrder);
+}
+
+QCoro::Task<TpvSpace> TpvSpacesService::createSpace(QString name, QString color, qint64 sortOrder)
 {
     const HttpResponse response =
-        co_await _client.request(QStringLiteral("POST"), kSpaces, spaceBody(name, color, 0));
+        co_await _client.request(QStringLiteral("POST"), kSpaces, spaceBody(name, color, sortOrder));
     RecordReplies::requireStatus(response, {200, 201}, QStringLiteral("No se pudo crear el espacio."));
     co_return RecordReplies::one<TpvSpace>(response.rawBody);
 }

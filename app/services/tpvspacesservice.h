@@ -24,6 +24,9 @@ public:
     QCoro::Task<QList<TpvSpace>> getSpaces();
     // GET /api/tpv/tables (200): the tables of every space.
     QCoro::Task<QList<TpvTable>> getTables();
+    // The tables as the order-taking screens show them: GET /api/tpv/tables, then
+    // /api/tpv/open-orders, every table with an open order occupied (tablesInService).
+    QCoro::Task<QList<TpvTable>> getTablesInService();
     // POST /api/tpv/spaces (200, 201).
     // Rooms are listed by `sortOrder`, then by id.
     QCoro::Task<TpvSpace> createSpace(QString name, QString color, qint64 sortOrder = 0);

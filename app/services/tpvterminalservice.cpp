@@ -195,6 +195,14 @@ QCoro::Task<TpvTerminal> TpvTerminalService::save(std::optional<qint64> id, QStr
     co_return RecordReplies::one<TpvTerminal>(response.rawBody);
 }
 
+std::optional<QString> TpvTerminalService::deactivationRefusal(const TpvTerminal &terminal)
+{
+    if (!terminal.hasOpenSession)
+        return std::nullopt;
+    // The back office's words for the same refusal.
+    return QStringLiteral("La caja de «%1» está abierta: ciérrala antes de desactivar el TPV.").arg(terminal.name);
+}
+
 QCoro::Task<void> TpvTerminalService::deactivate(qint64 id)
 {
     const HttpResponse response = co_await AuthHttpClient::instance().request(

@@ -61,8 +61,11 @@ public:
     // POST /api/tpv/terminals when `id` is none, PUT /api/tpv/terminals/{id} otherwise.
     QCoro::Task<TpvTerminal> save(std::optional<qint64> id, QString name, QList<qint64> printerIds,
                                   std::optional<qint64> sortOrder, std::optional<qint64> ticketSeriesId);
-    // POST /api/tpv/terminals/{id}/deactivate.
+    // POST /api/tpv/terminals/{id}/deactivate. The back office refuses (409) while the
+    // terminal's cash is open; the message is the back office's.
     QCoro::Task<void> deactivate(qint64 id);
+    // Why `terminal` cannot be deactivated as known here (its cash is open), before asking.
+    static std::optional<QString> deactivationRefusal(const TpvTerminal &terminal);
 
     // Body of save(): name, ticketSeriesId (null allowed), printerIds, and sortOrder only
     // when given.

@@ -68,7 +68,7 @@ QCoro::Task<std::optional<TpvTable>> moverMesa(QWidget *contexto, QString nombre
     QPointer<QWidget> self(contexto);
     QList<TpvTable> mesas;
     try {
-        mesas = co_await TpvSpacesService().getTables();
+        mesas = co_await TpvSpacesService().getTablesInService();
     } catch (const std::exception &error) {
         if (self)
             Mensajero::avisar(self, displayMessage(error), Mensajero::Tipo::error);

@@ -106,6 +106,7 @@ private slots:
     void ventanaEstrechaYAncha();
     void verCuentaCobraEImprimeElTicket();
     void lapizAbreElPedidoParaEditar();
+    void mesaConPedidoSeVeOcupada();
     void verTicketMuestraLaComanda();
     void menuYVista();
     void comprobacionDeOtroTpvSeDescarta();
@@ -957,6 +958,49 @@ void TestComanderaScreen::lapizAbreElPedidoParaEditar()
     QTest::qWait(800);
     QTest::mouseRelease(tileLibre, Qt::LeftButton, {}, QPoint(30, 20));
     QTRY_COMPARE(_pantalla->selectedTableId(), std::optional<qint64>(libre));
+}
+
+// Occupied means an open order: a table holding one reads "Ocupada" even when the status
+// stored for it says free (as an older back office let anyone leave it).
+void TestComanderaScreen::mesaConPedidoSeVeOcupada()
+{
+    const qint64 mesa = _t.mesa(QStringLiteral("5"));
+    QSet<qint64> conPedido{mesa};
+    for (const QJsonValue &pedido : _t.llamar("GET", QStringLiteral("/api/tpv/open-orders")).array())
+        conPedido.insert(pedido[QStringLiteral("tableId")].toInteger());
+    _t.llamar("POST", QStringLiteral("/api/tpv/tables/%1/order/lines").arg(mesa),
+              QJsonDocument(
+                  QJsonObject{{QStringLiteral("lines"),
+                               QJsonArray{QJsonObject{{QStringLiteral("description"), QStringLiteral("Caña")},
+                                                      {QStringLiteral("quantity"), 1},
+                                                      {QStringLiteral("unitPrice"), 2.0},
+                                                      {QStringLiteral("vatRate"), 10}}}}}));
+    QJsonArray todasLibres;
+    for (const QJsonValue &tabla : _t.llamar("GET", QStringLiteral("/api/tpv/tables")).array()) {
+        QJsonObject libreGuardada = tabla.toObject();
+        libreGuardada.insert(QStringLiteral("status"), QStringLiteral("FREE"));
+        todasLibres.append(libreGuardada);
+    }
+    _t.server->addFault({{QStringLiteral("path"), QStringLiteral("/api/tpv/tables")},
+                         {QStringLiteral("method"), QStringLiteral("GET")},
+                         {QStringLiteral("count"), 20},
+                         {QStringLiteral("status"), 200},
+                         {QStringLiteral("body"), QString::fromUtf8(QJsonDocument(todasLibres).toJson())}});
+    QVERIFY(abrir());
+    for (const QJsonValue &tabla : std::as_const(todasLibres)) {
+        const qint64 id = tabla[QStringLiteral("id")].toInteger();
+        QCOMPARE(hijo<QLabel>(QStringLiteral("estadoMesa_%1").arg(id))->text(),
+                 conPedido.contains(id) ? QStringLiteral("Ocupada") : QStringLiteral("Libre"));
+    }
+    _t.server->clearFaults();
+    const QString pedido = QStringLiteral("/api/tpv/tables/%1/order").arg(mesa);
+    const qint64 linea = _t.llamar("GET", pedido)
+                             .object()[QStringLiteral("lines")]
+                             .toArray()
+                             .first()[QStringLiteral("id")]
+                             .toInteger();
+    _t.llamar("PUT", pedido + QStringLiteral("/lines/%1").arg(linea),
+              QJsonDocument(QJsonObject{{QStringLiteral("quantity"), 0}}));
 }
 
 void TestComanderaScreen::verTicketMuestraLaComanda()

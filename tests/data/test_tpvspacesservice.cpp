@@ -1,5 +1,6 @@
 #include "datatest.h"
 
+#include "services/tpvopenorderservice.h"
 #include "services/tpvspacesservice.h"
 
 #include <QTest>
@@ -25,6 +26,7 @@ private slots:
     void failureMessages_data();
     void failureMessages();
     void roomsAndTablesOnTheBackOffice();
+    void aTableWithAnOpenOrderReadsOccupied();
 
 private:
     DataTestSession _session;
@@ -148,6 +150,36 @@ void TestTpvSpacesService::roomsAndTablesOnTheBackOffice()
     QCOMPARE(await(service.getSpaces()).size(), before.size());
     QCOMPARE(awaitFailure(service.deleteTable(table.id)),
              std::optional<QString>(QStringLiteral("Mesa no encontrada.")));
+}
+
+// The order-taking screens take their tables from getTablesInService: a table holding an
+// open order reads occupied even when the status stored for it says free.
+void TestTpvSpacesService::aTableWithAnOpenOrderReadsOccupied()
+{
+    const QList<TpvTable> tables = await(TpvSpacesService().getTables());
+    QVERIFY(tables.size() >= 3);
+    const qint64 withOrder = tables.at(1).id;
+    QCOMPARE(_session
+                 .call("POST", QStringLiteral("/api/tpv/tables/%1/order/lines").arg(withOrder),
+                       R"({"lines":[{"description":"Caña","quantity":1,"unitPrice":2,"vatRate":10}]})")
+                 .status,
+             200);
+    // A status stored by hand, as an older back office allowed: every table "free".
+    QByteArray allFree = "[";
+    for (const TpvTable &table : tables)
+        allFree += QByteArray(allFree.size() > 1 ? "," : "") + R"({"id":)" + QByteArray::number(table.id) +
+                   R"(,"name":")" + table.name.toUtf8() + R"(","status":"FREE"})";
+    _session.answer(kTables, 200, allFree + "]");
+
+    const QList<TpvTable> shown = await(TpvSpacesService().getTablesInService());
+    QCOMPARE(shown.size(), tables.size());
+    for (const TpvTable &table : shown)
+        QCOMPARE(table.isOccupied(), table.id == withOrder);
+    _session.call("PUT",
+                  QStringLiteral("/api/tpv/tables/%1/order/lines/%2")
+                      .arg(withOrder)
+                      .arg(await(TpvOpenOrderService().getOrderForTable(withOrder))->lines.first().id),
+                  R"({"quantity":0})");
 }
 
 QTEST_GUILESS_MAIN(TestTpvSpacesService)

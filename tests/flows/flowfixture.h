@@ -87,15 +87,16 @@ public:
         return !token.isEmpty();
     }
 
-    // A new run logged in as the owner, on the terminal named `terminal`.
-    void newSession(const QString &terminal)
+    // A new run logged in as the owner (or `user`), on the terminal named `terminal`.
+    void newSession(const QString &terminal, const QString &user = DemoUsers::ownerUser,
+                    const QString &password = DemoUsers::ownerPassword)
     {
         TestSession::fresh(server.get());
         kitchen->setFault(escpos::FaultMode::normal());
         bar->setFault(escpos::FaultMode::normal());
         kitchen->clear();
         bar->clear();
-        TestSession::logIn();
+        TestSession::logIn(user, password);
         for (const TpvTerminal &candidate : await(TpvTerminalService::instance().list())) {
             if (candidate.name == terminal)
                 await(TpvTerminalService::instance().setCurrentTerminal(candidate.id));

@@ -60,16 +60,20 @@ void TestChargeFlow::partialChargePrintsTheCustomerTicket_data()
     QTest::addColumn<int>("answer"); // -1: none chosen
     QTest::addColumn<QStringList>("offered");
     QTest::addColumn<QString>("printedOn");
+    QTest::addColumn<bool>("waiter");
 
     // "TPV Barra" lists no printers: the default one prints without a question.
     QTest::newRow("only printer, no question") << "TPV Barra"
-                                               << "1" << -1 << QStringList{} << "Barra";
+                                               << "1" << -1 << QStringList{} << "Barra" << false;
+    // A waiter with the till reads the ticket he just charged in the open cash, to print it.
+    QTest::newRow("a waiter, in the terminal's open cash") << "TPV Barra"
+                                                           << "4" << -1 << QStringList{} << "Barra" << true;
     // "TPV Salón" lists both: the person chooses.
     QTest::newRow("two printers, the kitchen chosen")
         << "TPV Salón"
-        << "2" << 0 << QStringList{"Cocina", "Barra"} << "Cocina";
+        << "2" << 0 << QStringList{"Cocina", "Barra"} << "Cocina" << false;
     QTest::newRow("two printers, none chosen") << "TPV Salón"
-                                               << "3" << -1 << QStringList{"Cocina", "Barra"} << "";
+                                               << "3" << -1 << QStringList{"Cocina", "Barra"} << "" << false;
 }
 
 void TestChargeFlow::partialChargePrintsTheCustomerTicket()
@@ -79,7 +83,17 @@ void TestChargeFlow::partialChargePrintsTheCustomerTicket()
     QFETCH(int, answer);
     QFETCH(QStringList, offered);
     QFETCH(QString, printedOn);
-    _f.newSession(terminal);
+    QFETCH(bool, waiter);
+    if (waiter)
+        _f.newSession(terminal, DemoUsers::waiterUser, DemoUsers::waiterPassword);
+    else
+        _f.newSession(terminal);
+    const qint64 till = TpvTerminalService::instance().currentTerminalId().value_or(0);
+    const QString cash = QStringLiteral("/api/tpv/cash-sessions/");
+    if (waiter)
+        _f.call("POST", cash + QStringLiteral("open"),
+                QJsonDocument(
+                    QJsonObject{{QStringLiteral("openingCash"), 50}, {QStringLiteral("terminalId"), till}}));
     const qint64 tableId = _f.table(table);
     const QList<qint64> lines = openOrder(tableId);
     QCOMPARE(lines.size(), 2);
@@ -112,6 +126,10 @@ void TestChargeFlow::partialChargePrintsTheCustomerTicket()
     const QJsonArray left = _f.order(tableId).value(QStringLiteral("lines")).toArray();
     QCOMPARE(left.size(), 2);
     QCOMPARE(left.at(0).toObject().value(QStringLiteral("quantity")).toInt(), 1);
+    if (waiter)
+        _f.call("POST", cash + QStringLiteral("close"),
+                QJsonDocument(
+                    QJsonObject{{QStringLiteral("countedCash"), 50}, {QStringLiteral("terminalId"), till}}));
 }
 
 void TestChargeFlow::drawerOpensOnTheTillsPrinter_data()

@@ -131,11 +131,15 @@ void TestReportService::namesAndFamiliesOfTheLines_data()
     QTest::addColumn<QStringList>("products");
     QTest::addColumn<QStringList>("families");
 
-    QTest::newRow("same word in any case, no product: one row named after the first")
+    QTest::newRow("lines typed by hand, whatever their names: one manual row beside the catalogue's")
         << QStringLiteral(R"([{"description": "caña", "quantity": 1, "totalPriceWithVat": 2.2},
-                              {"description": " CAÑA ", "quantity": 2, "totalPriceWithVat": 4.4}])")
-        << false << QStringList{QStringLiteral("caña|Sin familia|3|6.6|1")}
-        << QStringList{QStringLiteral("Sin familia|3|6.6")};
+                              {"description": "Tapa del día", "quantity": 2, "totalPriceWithVat": 4.4},
+                              {"productId": %caña%, "description": "Caña", "quantity": 1,
+                               "totalPriceWithVat": 2.2}])")
+        << false
+        << QStringList{QStringLiteral("Artículos manuales|Sin familia|3|6.6|1"),
+                       QStringLiteral("Caña|Cervezas|1|2.2|1")}
+        << QStringList{QStringLiteral("Sin familia|3|6.6"), QStringLiteral("Cervezas|1|2.2")};
     QTest::newRow("a catalogue product is named after it, in its family")
         << QStringLiteral(R"([{"productId": %caña%, "description": "Cañita", "quantity": 2,
                                "totalPriceWithVat": 4.4}])")
@@ -149,7 +153,7 @@ void TestReportService::namesAndFamiliesOfTheLines_data()
     QTest::newRow("no product and an empty description")
         << QStringLiteral(R"([{"description": "  ", "quantity": 1, "totalPriceWithVat": 1},
                               {"quantity": 1, "totalPriceWithVat": 2}])")
-        << false << QStringList{QStringLiteral("Sin nombre|Sin familia|2|3|1")}
+        << false << QStringList{QStringLiteral("Artículos manuales|Sin familia|2|3|1")}
         << QStringList{QStringLiteral("Sin familia|2|3")};
     QTest::newRow("a product outside every family")
         << QStringLiteral(R"([{"productId": %hielo%, "quantity": 1, "totalPriceWithVat": 2}])") << false
