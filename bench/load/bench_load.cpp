@@ -1,10 +1,12 @@
-// Twenty tills taking rounds and charging tables at once, each with its live notices stream
-// open: against three duzorodo-server processes on one PostgreSQL database (a throw-away cluster
-// started through scripts/pg-cluster), and against one process on SQLite. Besides the figures
+// Twenty tills of two businesses (ten each, each business with its own series) taking rounds
+// and charging tables at once, each till with its live notices stream open: against one
+// duzorodo-server process on SQLite, one on PostgreSQL and three on one PostgreSQL database
+// (a throw-away cluster started through scripts/pg-cluster), in that order, then one table of
+// the three side by side with the ratio of three processes to one. Besides the figures
 // (requests per second, p50/p99 answer times) every pass checks what must hold under load:
 // no round lost or added twice (a round retried through another process with its
-// Idempotency-Key included), ticket numbers gapless in the series, and every ticket's notice
-// on every till's stream. Each breach counts in `faults`, which must stay 0.
+// Idempotency-Key included), ticket numbers gapless in each series, and every ticket's
+// notice on every stream of its business. Each breach counts in `faults`, which must stay 0.
 //
 // Loopback only; each pass is bounded in requests (tills × cycles × 4) and in time.
 
@@ -15,6 +17,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QEventLoop>
+#include <QHash>
 #include <QHostAddress>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -33,7 +36,10 @@
 #include <algorithm>
 #include <cstdio>
 #include <functional>
+#include <map>
 #include <memory>
+#include <optional>
+#include <tuple>
 #include <vector>
 
 namespace {
@@ -44,8 +50,7 @@ constexpr int kPasses = 3;
 constexpr int kRequestTimeoutMs = 30000;
 constexpr int kPassDeadlineMs = 120000;
 constexpr int kNoticesDeadlineMs = 30000;
-// Payment and series of the demo business's tills.
-constexpr qint64 kSeries = 1;
+// Both demo businesses take this payment method.
 const QString kPayment = QStringLiteral("Efectivo");
 // The streams come from another loopback address than the requests, so that twenty tills
 // stay within the server's connections per client address.
@@ -151,13 +156,20 @@ QByteArray roundBody(const QString &description, qint64 quantity, double unitPri
         .toJson(QJsonDocument::Compact);
 }
 
-const QByteArray &chargeBody()
+QByteArray chargeBody(qint64 series)
 {
-    static const QByteArray body = QJsonDocument(QJsonObject{{QStringLiteral("seriesId"), kSeries},
-                                                             {QStringLiteral("paymentMethod"), kPayment}})
-                                       .toJson(QJsonDocument::Compact);
-    return body;
+    return QJsonDocument(
+               QJsonObject{{QStringLiteral("seriesId"), series}, {QStringLiteral("paymentMethod"), kPayment}})
+        .toJson(QJsonDocument::Compact);
 }
+
+// A business under load: its owner's token, its ticket series and the tables its tills serve.
+struct Business
+{
+    QByteArray token;
+    qint64 series = 0;
+    QList<qint64> tables;
+};
 
 // What a pass measured and what went wrong in it.
 struct PassResult
@@ -166,8 +178,8 @@ struct PassResult
     double seconds = 0;
     std::vector<double> latenciesMs;
     QStringList faults;
-    // Ticket codes issued in the pass.
-    QStringList codes;
+    // Ticket codes issued in the pass, by business.
+    QHash<int, QStringList> codes;
 };
 
 // One till's live notices, read off a plain socket: the ticket codes it announced.
@@ -216,9 +228,10 @@ private:
 class Till
 {
 public:
-    Till(int index, qint64 tableId, const QList<QUrl> &servers, QByteArray token, PassResult &result)
-        : _index(index), _tableId(tableId), _servers(servers), _token(std::move(token)), _result(result),
-          _next(index)
+    Till(int index, int business, qint64 tableId, qint64 series, const QList<QUrl> &servers, QByteArray token,
+         PassResult &result)
+        : _index(index), _business(business), _tableId(tableId), _series(series), _servers(servers),
+          _token(std::move(token)), _result(result), _next(index)
     {
     }
 
@@ -314,13 +327,13 @@ private:
 
     void charge()
     {
-        post(orderUrl(nextServer(), QStringLiteral("/close")), chargeBody(), {},
+        post(orderUrl(nextServer(), QStringLiteral("/close")), chargeBody(_series), {},
              [this](const QByteArray &answer) {
                  const QJsonObject ticket = QJsonDocument::fromJson(answer).object();
                  const QString code = ticket.value(QStringLiteral("numero")).toString();
                  if (code.isEmpty())
                      return fail(QStringLiteral("a charge answered without a ticket number"));
-                 _result.codes.append(code);
+                 _result.codes[_business].append(code);
                  if (qAbs(ticket.value(QStringLiteral("total")).toDouble() - _expectedTotal) > 0.001)
                      return fail(QStringLiteral("ticket %1 charged %2 for a table of %3")
                                      .arg(code)
@@ -337,7 +350,9 @@ private:
     }
 
     const int _index;
+    const int _business;
     const qint64 _tableId;
+    const qint64 _series;
     const QList<QUrl> _servers;
     const QByteArray _token;
     PassResult &_result;
@@ -368,8 +383,64 @@ qint64 ticketNumber(const QString &code)
     return match.hasMatch() ? match.captured(1).toLongLong() : -1;
 }
 
+// What each configuration measured, for the table printed after the run.
+struct Figures
+{
+    double requestsPerSecond = 0;
+    double p50 = 0;
+    double p99 = 0;
+    qint64 faults = 0;
+};
+std::map<std::string, Figures> &measured()
+{
+    static std::map<std::string, Figures> figures;
+    return figures;
+}
+
+// Logs in `user` and makes sure the business has `count` tables for its tills: its first
+// ones, then new ones in `spaceId` when it has fewer.
+std::optional<Business> prepareBusiness(QNetworkAccessManager &setup, const QUrl &base, const QString &user,
+                                        const QString &password, qint64 series, qint64 spaceId, int count)
+{
+    const auto [status, answer] = callNow(
+        setup, base.resolved(QUrl(QStringLiteral("/api/auth"))), {},
+        QJsonDocument(QJsonObject{{QStringLiteral("email"), user}, {QStringLiteral("password"), password}})
+            .toJson(QJsonDocument::Compact));
+    Business business;
+    business.series = series;
+    business.token =
+        QJsonDocument::fromJson(answer).object().value(QStringLiteral("token")).toString().toUtf8();
+    if (status != 200 || business.token.isEmpty())
+        return std::nullopt;
+    QNetworkRequest list =
+        jsonRequest(base.resolved(QUrl(QStringLiteral("/api/tpv/tables"))), business.token);
+    std::unique_ptr<QNetworkReply> reply(setup.get(list));
+    runUntil([&] { return reply->isFinished(); }, kRequestTimeoutMs + 1000);
+    for (const QJsonValue &table : QJsonDocument::fromJson(reply->readAll()).array())
+        if (business.tables.size() < count)
+            business.tables.append(table.toObject().value(QStringLiteral("id")).toInteger());
+    while (business.tables.size() < count) {
+        const auto [created, body] =
+            callNow(setup, base.resolved(QUrl(QStringLiteral("/api/tpv/tables"))), business.token,
+                    QJsonDocument(QJsonObject{{QStringLiteral("name"),
+                                               QStringLiteral("Carga %1").arg(business.tables.size())},
+                                              {QStringLiteral("spaceId"), spaceId}})
+                        .toJson(QJsonDocument::Compact));
+        if (created != 201)
+            return std::nullopt;
+        business.tables.append(
+            QJsonDocument::fromJson(body).object().value(QStringLiteral("id")).toInteger());
+    }
+    // The demo opens with tables in service: charge them first so every till starts on a
+    // free table (one without an order answers 404, which is as good).
+    for (const qint64 table : std::as_const(business.tables))
+        callNow(setup, base.resolved(QUrl(QStringLiteral("/api/tpv/tables/%1/order/close").arg(table))),
+                business.token, chargeBody(series));
+    return business;
+}
+
 // The load against the servers at `databases` (one process each, the first seeding the demo).
-void runLoad(benchmark::State &state, const QStringList &databases)
+void runLoad(benchmark::State &state, const std::string &name, const QStringList &databases)
 {
     std::vector<std::unique_ptr<ServerProcess>> servers;
     QList<QUrl> urls;
@@ -386,29 +457,27 @@ void runLoad(benchmark::State &state, const QStringList &databases)
         urls.append(servers.back()->baseUrl());
     }
 
+    // Half the tills in each demo business: Taberna La Esquina (series 1, space 1) and Bar
+    // Otro (series 3, space 4), whose writes never wait for each other's.
     QNetworkAccessManager setup;
-    const auto [authStatus, authAnswer] =
-        callNow(setup, urls.first().resolved(QUrl(QStringLiteral("/api/auth"))), {},
-                QJsonDocument(QJsonObject{{QStringLiteral("email"), DemoUsers::ownerUser},
-                                          {QStringLiteral("password"), DemoUsers::ownerPassword}})
-                    .toJson(QJsonDocument::Compact));
-    const QByteArray token =
-        QJsonDocument::fromJson(authAnswer).object().value(QStringLiteral("token")).toString().toUtf8();
-    if (authStatus != 200 || token.isEmpty()) {
-        state.SkipWithError("could not log in");
-        return;
+    std::vector<Business> businesses;
+    for (const auto &[user, password, series, space] :
+         {std::tuple{DemoUsers::ownerUser, DemoUsers::ownerPassword, 1, 1},
+          std::tuple{QStringLiteral("otro@barotro.es"), QStringLiteral("otro2026"), 3, 4}}) {
+        const auto business = prepareBusiness(setup, urls.first(), user, password, series, space, kTills / 2);
+        if (!business) {
+            state.SkipWithError("could not log in or make the tills' tables");
+            return;
+        }
+        businesses.push_back(*business);
     }
-    // The demo opens with tables in service: charge them first so every till starts on a
-    // free table (one without an order answers 404, which is as good).
-    for (int table = 1; table <= kTills; ++table)
-        callNow(setup,
-                urls.first().resolved(QUrl(QStringLiteral("/api/tpv/tables/%1/order/close").arg(table))),
-                token, chargeBody());
+    const auto businessOf = [&](int till) { return till % static_cast<int>(businesses.size()); };
 
     // A stream per till, spread over the processes.
     std::vector<std::unique_ptr<NoticeStream>> streams;
     for (int till = 0; till < kTills; ++till)
-        streams.push_back(std::make_unique<NoticeStream>(urls.at(till % urls.size()), token));
+        streams.push_back(std::make_unique<NoticeStream>(urls.at(till % urls.size()),
+                                                         businesses.at(businessOf(till)).token));
     if (!runUntil(
             [&] {
                 return std::all_of(streams.cbegin(), streams.cend(),
@@ -424,13 +493,16 @@ void runLoad(benchmark::State &state, const QStringList &databases)
     double seconds = 0;
     qint64 faults = 0;
     qint64 tickets = 0;
-    qint64 lastNumber = -1;
+    QHash<int, qint64> lastNumber;
     int pass = 0;
     for (auto _ : state) {
         PassResult result;
         std::vector<std::unique_ptr<Till>> tills;
-        for (int till = 0; till < kTills; ++till)
-            tills.push_back(std::make_unique<Till>(till, till + 1, urls, token, result));
+        for (int till = 0; till < kTills; ++till) {
+            const Business &business = businesses.at(businessOf(till));
+            tills.push_back(std::make_unique<Till>(till, businessOf(till), business.tables.at(till / 2),
+                                                   business.series, urls, business.token, result));
+        }
         QElapsedTimer clock;
         clock.start();
         for (const auto &till : tills)
@@ -447,39 +519,51 @@ void runLoad(benchmark::State &state, const QStringList &databases)
                 QStringLiteral("the pass did not end within %1 s").arg(kPassDeadlineMs / 1000));
         tills.clear();
 
-        // Every ticket once, numbered on from the last one without a gap.
-        QList<qint64> numbers;
-        for (const QString &code : std::as_const(result.codes))
-            numbers.append(ticketNumber(code));
-        std::sort(numbers.begin(), numbers.end());
-        if (numbers.size() != kTills * kCyclesPerTill)
-            result.faults.append(
-                QStringLiteral("%1 tickets instead of %2").arg(numbers.size()).arg(kTills * kCyclesPerTill));
-        for (qsizetype i = 1; i < numbers.size(); ++i) {
-            if (numbers.at(i) != numbers.at(i - 1) + 1)
-                result.faults.append(QStringLiteral("ticket numbers jump from %1 to %2")
-                                         .arg(numbers.at(i - 1))
-                                         .arg(numbers.at(i)));
+        // Every ticket once, numbered on in its business's series without a gap.
+        for (int business = 0; business < static_cast<int>(businesses.size()); ++business) {
+            QList<qint64> numbers;
+            for (const QString &code : result.codes.value(business))
+                numbers.append(ticketNumber(code));
+            std::sort(numbers.begin(), numbers.end());
+            if (numbers.size() != kTills / 2 * kCyclesPerTill)
+                result.faults.append(QStringLiteral("business %1: %2 tickets instead of %3")
+                                         .arg(business)
+                                         .arg(numbers.size())
+                                         .arg(kTills / 2 * kCyclesPerTill));
+            for (qsizetype i = 1; i < numbers.size(); ++i) {
+                if (numbers.at(i) != numbers.at(i - 1) + 1)
+                    result.faults.append(QStringLiteral("business %1: ticket numbers jump from %2 to %3")
+                                             .arg(business)
+                                             .arg(numbers.at(i - 1))
+                                             .arg(numbers.at(i)));
+            }
+            if (!numbers.isEmpty() && lastNumber.contains(business) &&
+                numbers.first() != lastNumber.value(business) + 1)
+                result.faults.append(QStringLiteral("business %1: ticket numbers jump from %2 to %3")
+                                         .arg(business)
+                                         .arg(lastNumber.value(business))
+                                         .arg(numbers.first()));
+            if (!numbers.isEmpty())
+                lastNumber.insert(business, numbers.last());
+            tickets += numbers.size();
         }
-        if (!numbers.isEmpty() && lastNumber >= 0 && numbers.first() != lastNumber + 1)
-            result.faults.append(
-                QStringLiteral("ticket numbers jump from %1 to %2").arg(lastNumber).arg(numbers.first()));
-        if (!numbers.isEmpty())
-            lastNumber = numbers.last();
 
-        // Every till hears of every ticket, whichever process issued it.
-        const auto heardAll = [&](const NoticeStream &stream) {
-            return std::all_of(result.codes.cbegin(), result.codes.cend(),
-                               [&](const QString &code) { return stream.codes().contains(code); });
+        // Every till hears of every ticket of its business, whichever process issued it.
+        const auto heardAll = [&](int till) {
+            const QStringList codes = result.codes.value(businessOf(till));
+            return std::all_of(codes.cbegin(), codes.cend(),
+                               [&](const QString &code) { return streams[till]->codes().contains(code); });
         };
         runUntil(
             [&] {
-                return std::all_of(streams.cbegin(), streams.cend(),
-                                   [&](const auto &s) { return heardAll(*s); });
+                for (int till = 0; till < kTills; ++till)
+                    if (!heardAll(till))
+                        return false;
+                return true;
             },
             kNoticesDeadlineMs);
-        for (std::size_t till = 0; till < streams.size(); ++till) {
-            if (!heardAll(*streams[till]))
+        for (int till = 0; till < kTills; ++till) {
+            if (!heardAll(till))
                 result.faults.append(
                     QStringLiteral("till %1's stream missed ticket notices (%2 open)")
                         .arg(till)
@@ -489,31 +573,32 @@ void runLoad(benchmark::State &state, const QStringList &databases)
         for (const QString &fault : std::as_const(result.faults))
             std::fprintf(stderr, "fault: %s\n", qPrintable(fault));
         faults += result.faults.size();
-        tickets += result.codes.size();
         requests += result.requests;
         seconds += result.seconds;
         latencies.insert(latencies.end(), result.latenciesMs.cbegin(), result.latenciesMs.cend());
         ++pass;
     }
-    state.counters["requests_per_s"] = seconds > 0 ? static_cast<double>(requests) / seconds : 0;
-    state.counters["p50_ms"] = percentile(latencies, 0.50);
-    state.counters["p99_ms"] = percentile(latencies, 0.99);
+    Figures figures{seconds > 0 ? static_cast<double>(requests) / seconds : 0, percentile(latencies, 0.50),
+                    percentile(latencies, 0.99), faults};
+    measured()[name] = figures;
+    state.counters["requests_per_s"] = figures.requestsPerSecond;
+    state.counters["p50_ms"] = figures.p50;
+    state.counters["p99_ms"] = figures.p99;
     state.counters["requests"] = static_cast<double>(requests);
     state.counters["tickets"] = static_cast<double>(tickets);
     state.counters["faults"] = static_cast<double>(faults);
 }
 
-void BM_LoadPostgresql3(benchmark::State &state)
+// A throw-away cluster named for ServerFixture, which makes its databases there.
+template <typename Run> void onPostgresql(benchmark::State &state, Run &&run)
 {
     PgCluster cluster;
     if (cluster.url().isEmpty()) {
         state.SkipWithError(qPrintable(cluster.error()));
         return;
     }
-    // ServerFixture makes its databases in the cluster this names.
     qputenv("DUZORODO_TEST_POSTGRESQL", cluster.url().toUtf8());
-    const QString database = ServerFixture::freshDatabase();
-    runLoad(state, {database, database, database});
+    run(ServerFixture::freshDatabase());
     qunsetenv("DUZORODO_TEST_POSTGRESQL");
 }
 
@@ -523,14 +608,59 @@ void BM_LoadSqlite1(benchmark::State &state)
     const QString folder =
         QDir::temp().filePath(QStringLiteral("bench-load-%1").arg(QCoreApplication::applicationPid()));
     QDir().mkpath(folder);
-    runLoad(state, {QDir(folder).filePath(QStringLiteral("duzorodo.db"))});
+    runLoad(state, "BM_LoadSqlite1", {QDir(folder).filePath(QStringLiteral("duzorodo.db"))});
     QDir(folder).removeRecursively();
+}
+
+void BM_LoadPostgresql1(benchmark::State &state)
+{
+    onPostgresql(state, [&](const QString &database) { runLoad(state, "BM_LoadPostgresql1", {database}); });
+}
+
+// Three processes on one database, measured against the one-process runs before it: the
+// ratio of one process's requests/s to three's (three must do at least 1.5× one: at most
+// 0.667) and of three's p99 to SQLite's (no worse: at most 1).
+void BM_LoadPostgresql3(benchmark::State &state)
+{
+    onPostgresql(state, [&](const QString &database) {
+        runLoad(state, "BM_LoadPostgresql3", {database, database, database});
+    });
+    const auto &figures = measured();
+    const auto three = figures.find("BM_LoadPostgresql3");
+    const auto one = figures.find("BM_LoadPostgresql1");
+    const auto sqlite = figures.find("BM_LoadSqlite1");
+    if (three == figures.end() || one == figures.end() || sqlite == figures.end())
+        return;
+    if (three->second.requestsPerSecond > 0)
+        state.counters["one_to_three"] = one->second.requestsPerSecond / three->second.requestsPerSecond;
+    if (sqlite->second.p99 > 0)
+        state.counters["p99_to_sqlite"] = three->second.p99 / sqlite->second.p99;
+}
+
+// The three configurations side by side, as measured in this run.
+void printTable()
+{
+    const auto &figures = measured();
+    std::fprintf(stderr, "\n%-22s %14s %10s %10s %7s\n", "load", "requests/s", "p50 ms", "p99 ms", "faults");
+    for (const char *name : {"BM_LoadSqlite1", "BM_LoadPostgresql1", "BM_LoadPostgresql3"}) {
+        const auto found = figures.find(name);
+        if (found != figures.end())
+            std::fprintf(stderr, "%-22s %14.1f %10.1f %10.1f %7lld\n", name, found->second.requestsPerSecond,
+                         found->second.p50, found->second.p99, static_cast<long long>(found->second.faults));
+    }
+    const auto one = figures.find("BM_LoadPostgresql1");
+    const auto three = figures.find("BM_LoadPostgresql3");
+    if (one != figures.end() && three != figures.end() && one->second.requestsPerSecond > 0)
+        std::fprintf(stderr, "PostgreSQL, three processes to one: %.2f×\n",
+                     three->second.requestsPerSecond / one->second.requestsPerSecond);
 }
 
 } // namespace
 
-BENCHMARK(BM_LoadPostgresql3)->Iterations(kPasses)->UseManualTime()->Unit(benchmark::kMillisecond);
+// In this order: the three-process run compares itself with the two before it.
 BENCHMARK(BM_LoadSqlite1)->Iterations(kPasses)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LoadPostgresql1)->Iterations(kPasses)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LoadPostgresql3)->Iterations(kPasses)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 int main(int argc, char **argv)
 {
@@ -540,5 +670,6 @@ int main(int argc, char **argv)
         return 1;
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
+    printTable();
     return 0;
 }
