@@ -92,6 +92,7 @@ private slots:
     void oneSideWins();
     void bothSidesWinIntoOneOrder_data();
     void bothSidesWinIntoOneOrder();
+    void crossingMovesEndInOneOrder();
     void otherTablesAndBusinessesDoNotWait();
 
 private:
@@ -479,6 +480,31 @@ void TestBackofficeRaces::bothSidesWinIntoOneOrder()
             QCOMPARE(rounds, (QSet<int>{1, 2}));
         for (const qint64 source : std::as_const(sources))
             QCOMPARE(order(source).status, 204);
+    }
+}
+
+void TestBackofficeRaces::crossingMovesEndInOneOrder()
+{
+    // Each move locks its source and then its target, so on PostgreSQL these two meet in a
+    // deadlock: the database breaks it and the loser runs again. Whichever order they end up
+    // in, both tables' lines end in one order, and nobody gets a 500 or a 503.
+    for (int n = 0; n < kRepetitions; ++n) {
+        const int serial = ++_serial;
+        const qint64 x = newTable(QStringLiteral("Cruce X %1").arg(serial));
+        const qint64 y = newTable(QStringLiteral("Cruce Y %1").arg(serial));
+        addRound(x);
+        addRound(y);
+        const QString move = QStringLiteral("/api/tpv/tables/%1/order/move/%2");
+        const auto [a, b] = race({"POST", move.arg(x).arg(y)}, {"POST", move.arg(y).arg(x)});
+        for (const Answer &answer : {a, b})
+            QVERIFY2(answer.status == 200 || answer.status == 404,
+                     qPrintable(QString::number(answer.status) + QLatin1Char(' ') +
+                                QString::fromUtf8(answer.body)));
+        QVERIFY(a.won() || b.won());
+        const Answer onX = order(x);
+        const Answer onY = order(y);
+        QCOMPARE((onX.status == 200) + (onY.status == 200), 1);
+        QCOMPARE((onX.status == 200 ? onX : onY).object().value(QStringLiteral("lines")).toArray().size(), 2);
     }
 }
 
