@@ -318,6 +318,12 @@ protected:
     void paintEvent(QPaintEvent *) override { QPainter(this).fillRect(rect(), rgba(AppColors::ink)); }
 };
 
+int &periodoRecarga()
+{
+    static int ms = HomeScreen::kRecargaMs;
+    return ms;
+}
+
 QStringList piezas(const QString &nombre)
 {
     static const QRegularExpression blanks(QStringLiteral("\\s+"));
@@ -336,7 +342,7 @@ HomeScreen::HomeScreen(QWidget *parent) : QWidget(parent)
     _suscripcion = connect(&avisos, &AvisosEnVivo::ticketCreado, this, [this] { _cargarServicio(); });
     _fechasListas = true;
 
-    _reloj.setInterval(kRecargaMs);
+    _reloj.setInterval(periodoRecarga());
     connect(&_reloj, &QTimer::timeout, this, [this] {
         if (!isVisible())
             return;
@@ -358,6 +364,11 @@ HomeScreen::HomeScreen(QWidget *parent) : QWidget(parent)
     connect(&TpvTerminalService::instance(), &TpvTerminalService::terminalsChanged, this,
             &HomeScreen::_reconstruir);
     _reconstruir();
+}
+
+void HomeScreen::setPeriodoRecarga(int ms)
+{
+    periodoRecarga() = ms;
 }
 
 HomeScreen::~HomeScreen()

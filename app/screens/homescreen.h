@@ -47,6 +47,9 @@ public:
     explicit HomeScreen(QWidget *parent = nullptr);
     ~HomeScreen() override;
 
+    // Test seam: the period of the reload of homes created from now on (kRecargaMs by default).
+    static void setPeriodoRecarga(int ms);
+
     // One reload, as every trigger runs it.
     QCoro::Task<void> recargar() { return _cargarServicio(); }
     int generacion() const { return _generacion; }
