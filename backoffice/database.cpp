@@ -28,8 +28,9 @@ DatabaseError::Kind kindOf(Database::Engine engine, const QSqlError &error)
 {
     const QString code = error.nativeErrorCode();
     if (engine == Database::Engine::Postgresql) {
-        // unique_violation; serialization_failure, deadlock_detected, lock_not_available.
-        if (code == QLatin1String("23505"))
+        // unique_violation, foreign_key_violation; serialization_failure, deadlock_detected,
+        // lock_not_available.
+        if (code == QLatin1String("23505") || code == QLatin1String("23503"))
             return DatabaseError::Kind::Conflict;
         if (code == QLatin1String("40001") || code == QLatin1String("40P01") ||
             code == QLatin1String("55P03"))
@@ -39,7 +40,8 @@ DatabaseError::Kind kindOf(Database::Engine engine, const QSqlError &error)
     // SQLITE_BUSY, SQLITE_LOCKED; SQLITE_CONSTRAINT names the kind in its text.
     if (code == QLatin1String("5") || code == QLatin1String("6"))
         return DatabaseError::Kind::Busy;
-    if (error.databaseText().contains(QLatin1String("UNIQUE constraint failed")))
+    if (error.databaseText().contains(QLatin1String("UNIQUE constraint failed")) ||
+        error.databaseText().contains(QLatin1String("FOREIGN KEY constraint failed")))
         return DatabaseError::Kind::Conflict;
     return DatabaseError::Kind::Other;
 }

@@ -17,7 +17,8 @@
 class DatabaseError : public std::runtime_error
 {
 public:
-    // Conflict: a unique constraint refused the write (another writer got there first).
+    // Conflict: a unique or foreign key constraint refused the write (another writer got
+    // there first, or removed what it points at).
     // Busy: a deadlock, a serialisation failure or a lock not granted in time; the
     // transaction can be tried again.
     enum class Kind { Other, Conflict, Busy };

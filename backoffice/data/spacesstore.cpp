@@ -50,6 +50,9 @@ QList<SpaceRecord> SpacesStore::spaces(qint64 businessId)
 
 std::optional<SpaceRecord> SpacesStore::space(qint64 businessId, qint64 id)
 {
+    // Inside a write the space's row stays locked: its removal (which counts its tables)
+    // and a new table in it run one after the other.
+    _db.lockRow(QStringLiteral("spaces"), id);
     const auto row = _db.selectOne(kSpaceSelect + QStringLiteral(" WHERE s.id = ? AND s.business_id = ?"),
                                    {id, businessId});
     if (!row)
@@ -150,6 +153,9 @@ bool SpacesStore::setTableStatus(qint64 businessId, qint64 id, const QString &st
 
 bool SpacesStore::hasOpenOrder(qint64 tableId)
 {
+    // The table's row first, as a round takes it: no order opens between this answer and
+    // the write that relies on it (freeing or removing the table).
+    _db.lockRow(QStringLiteral("dining_tables"), tableId);
     return _db.selectOne(QStringLiteral("SELECT id FROM open_orders WHERE table_id = ?"), {tableId})
         .has_value();
 }

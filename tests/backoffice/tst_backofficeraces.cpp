@@ -363,6 +363,24 @@ void TestBackofficeRaces::oneSideWins_data()
              QCOMPARE(lines.size(), 1);
              QCOMPARE(lines.first().toObject().value(QStringLiteral("quantity")).toInt(), 1);
          }});
+    // A table with an open order cannot go; a table that is gone takes no round.
+    add("a first round while its table is removed",
+        {[this](int) {
+             _subject = {newTable(QStringLiteral("Quitar %1").arg(++_serial))};
+             const QString path = QStringLiteral("/api/tpv/tables/%1").arg(_subject[0]);
+             return std::pair<Call, Call>{
+                 {"DELETE", path},
+                 {"POST", path + QStringLiteral("/order/lines"),
+                  QJsonObject{{QStringLiteral("lines"),
+                               QJsonArray{QJsonObject{{QStringLiteral("description"), QStringLiteral("Caña")},
+                                                      {QStringLiteral("quantity"), 1},
+                                                      {QStringLiteral("unitPrice"), 2},
+                                                      {QStringLiteral("vatRate"), 10}}}}}}};
+         },
+         [this](int) {
+             const bool exists = ok({"GET", QStringLiteral("/api/tpv/tables/%1").arg(_subject[0])}).won();
+             QCOMPARE(exists, order(_subject[0]).status == 200);
+         }});
     const auto cash = [](const char *action, qint64 terminal) {
         return Call{"POST", QStringLiteral("/api/tpv/cash-sessions/%1").arg(QLatin1String(action)),
                     QJsonObject{{QStringLiteral("terminalId"), terminal},
