@@ -480,8 +480,7 @@ void TestBackofficeAdmin::validation_data()
     QTest::newRow("round line of no units")
         << QByteArray("POST") << QStringLiteral("/api/tpv/tables/{table}/order/lines")
         << QByteArray(R"({"lines":[{"description":"Caña","quantity":0,"unitPrice":2,"vatRate":10}]})") << 400
-        << QStringLiteral(
-               "La cantidad de cada línea debe ser un número entero entre 1 y 10000.");
+        << QStringLiteral("La cantidad de cada línea debe ser un número entero entre 1 y 10000.");
     QTest::newRow("round line of an unknown product")
         << QByteArray("POST") << QStringLiteral("/api/tpv/tables/{table}/order/lines")
         << QByteArray(R"({"lines":[{"productId":999999,"quantity":1,"unitPrice":2,"vatRate":10}]})") << 400
@@ -506,11 +505,12 @@ void TestBackofficeAdmin::validation_data()
         << QByteArray("POST") << QStringLiteral("/api/tpv/cash-sessions/close")
         << QByteArray(R"({"countedCash":10,"closingNotes":"","terminalId":{tpvSalon}})") << 409
         << QStringLiteral("La caja de este TPV no está abierta.");
-    QTest::newRow("negative float")
-        << QByteArray("POST") << QStringLiteral("/api/tpv/cash-sessions/open")
-        << QByteArray(R"({"openingCash":-5,"openingNotes":"","terminalId":{tpvSalon}})") << 400
-        << QStringLiteral("El efectivo inicial debe ser un importe entre 0 y "
-                          "1.000.000,00\u00A0€.");
+    QTest::newRow("negative float") << QByteArray("POST") << QStringLiteral("/api/tpv/cash-sessions/open")
+                                    << QByteArray(
+                                           R"({"openingCash":-5,"openingNotes":"","terminalId":{tpvSalon}})")
+                                    << 400
+                                    << QStringLiteral("El efectivo inicial debe ser un importe entre 0 y "
+                                                      "1.000.000,00\u00A0€.");
     QTest::newRow("terminal without a name")
         << QByteArray("POST") << QStringLiteral("/api/tpv/terminals")
         << QByteArray(R"({"name":"","ticketSeriesId":null,"printerIds":[]})") << 400
@@ -685,6 +685,12 @@ void TestBackofficeAdmin::terminalTakesAtMostFourPrinters()
                  .message(),
              QStringLiteral("La caja de este TPV ya está abierta."));
 
+    // Its cash is counted and closed before it goes.
+    QCOMPARE(api("POST", path + QStringLiteral("/deactivate")).status, 409);
+    QCOMPARE(api("POST", QStringLiteral("/api/tpv/cash-sessions/close"),
+                 QJsonObject{{QStringLiteral("countedCash"), 0}, {QStringLiteral("terminalId"), terminal}})
+                 .status,
+             200);
     reply = api("POST", path + QStringLiteral("/deactivate"));
     QCOMPARE(reply.status, 200);
     QCOMPARE(reply.object()[QStringLiteral("active")], false);
@@ -782,7 +788,10 @@ void TestBackofficeAdmin::catalogueAdministration()
     QVERIFY(uploaded.json()[QStringLiteral("imagePath")].isString());
     HttpCall download("GET", path + QStringLiteral("/image"));
     download.headers = {{"Authorization", "Bearer " + _owner}};
-    QCOMPARE(send(_server->baseUrl(), download).body, png);
+    // What is kept is a copy drawn again from the picture, not the file sent.
+    const QImage stored = QImage::fromData(send(_server->baseUrl(), download).body);
+    QCOMPARE(stored.size(), image.size());
+    QVERIFY(qAbs(qRed(stored.pixel(4, 4)) - 255) < 8 && qGreen(stored.pixel(4, 4)) < 8);
     upload.body.replace(png, "no es una imagen");
     QCOMPARE(send(_server->baseUrl(), upload).status, 400);
 

@@ -110,6 +110,7 @@ void TestBackofficeMoney::amountsAreBounded_data()
 {
     QTest::addColumn<QString>("path");
     QTest::addColumn<QByteArray>("body");
+    // How the refusal names the field, as a person reads it.
     QTest::addColumn<QString>("field");
 
     const QString round = QStringLiteral("/api/tpv/tables/19/order/lines");
@@ -117,28 +118,33 @@ void TestBackofficeMoney::amountsAreBounded_data()
         return R"({"lines":[{"description":"Caña","quantity":)" + quantity + R"(,"unitPrice":)" + price +
                R"(,"vatRate":10}]})";
     };
-    QTest::newRow("unit price of 1e300") << round << line("1", "1e300") << QStringLiteral("unitPrice");
+    QTest::newRow("unit price of 1e300")
+        << round << line("1", "1e300") << QStringLiteral("El precio de cada línea");
     QTest::newRow("unit price past the maximum")
-        << round << line("1", "100000.01") << QStringLiteral("unitPrice");
-    QTest::newRow("negative unit price") << round << line("1", "-0.01") << QStringLiteral("unitPrice");
-    QTest::newRow("unit price as text") << round << line("1", R"("2,20")") << QStringLiteral("unitPrice");
-    QTest::newRow("half a unit") << round << line("1.5", "2") << QStringLiteral("quantity");
-    QTest::newRow("no units") << round << line("0", "2") << QStringLiteral("quantity");
-    QTest::newRow("too many units") << round << line("10001", "2") << QStringLiteral("quantity");
+        << round << line("1", "100000.01") << QStringLiteral("El precio de cada línea");
+    QTest::newRow("negative unit price")
+        << round << line("1", "-0.01") << QStringLiteral("El precio de cada línea");
+    QTest::newRow("unit price as text")
+        << round << line("1", R"("2,20")") << QStringLiteral("El precio de cada línea");
+    QTest::newRow("half a unit") << round << line("1.5", "2") << QStringLiteral("La cantidad de cada línea");
+    QTest::newRow("no units") << round << line("0", "2") << QStringLiteral("La cantidad de cada línea");
+    QTest::newRow("too many units") << round << line("10001", "2")
+                                    << QStringLiteral("La cantidad de cada línea");
     QTest::newRow("two lines of 1e308")
         << round
         << QByteArray(R"({"lines":[{"description":"A","quantity":1,"unitPrice":1e308,"vatRate":10},)"
                       R"({"description":"B","quantity":1,"unitPrice":1e308,"vatRate":10}]})")
-        << QStringLiteral("unitPrice");
+        << QStringLiteral("El precio de cada línea");
     QTest::newRow("product price of 1e300")
         << QStringLiteral("/api/products")
-        << QByteArray(R"({"name":"Caro","price":1e300,"typeService":false})") << QStringLiteral("price");
+        << QByteArray(R"({"name":"Caro","price":1e300,"typeService":false})")
+        << QStringLiteral("El precio debe");
     QTest::newRow("opening cash of 1e308")
         << QStringLiteral("/api/tpv/cash-sessions/open")
-        << QByteArray(R"({"openingCash":1e308,"openingNotes":""})") << QStringLiteral("openingCash");
+        << QByteArray(R"({"openingCash":1e308,"openingNotes":""})") << QStringLiteral("El efectivo inicial");
     QTest::newRow("opening cash past the maximum")
         << QStringLiteral("/api/tpv/cash-sessions/open") << QByteArray(R"({"openingCash":1000000.01})")
-        << QStringLiteral("openingCash");
+        << QStringLiteral("El efectivo inicial");
 }
 
 void TestBackofficeMoney::amountsAreBounded()
@@ -151,7 +157,7 @@ void TestBackofficeMoney::amountsAreBounded()
     QCOMPARE(reply.status, 400);
     const QString message =
         QJsonDocument::fromJson(reply.body).object().value(QStringLiteral("message")).toString();
-    QVERIFY2(message.contains(QStringLiteral("«%1»").arg(field)), qPrintable(message));
+    QVERIFY2(message.startsWith(field), qPrintable(message));
     // Nothing was stored: the table stays free and no drawer opened.
     QCOMPARE(api("GET", QStringLiteral("/api/tpv/tables/19/order")).status, 204);
     QCOMPARE(api("GET", QStringLiteral("/api/tpv/cash-sessions/open")).status, 204);

@@ -30,6 +30,7 @@ private slots:
     void catalogueLinesArePricedByTheServer();
     void aTableWithAnOpenOrderStaysOccupied();
     void deactivatedTerminalSellsNoMore();
+    void demoTablesWithOrdersAreOccupied();
     void kitchenMarksTheLinesNamed_data();
     void kitchenMarksTheLinesNamed();
 
@@ -622,6 +623,37 @@ void TestBackofficeOrders::deactivatedTerminalSellsNoMore()
              409);
     charge.insert(QStringLiteral("terminalId"), _terminalId);
     QCOMPARE(api("POST", order + QStringLiteral("/close"), charge).status, 200);
+}
+
+// The demo outside test mode starts with three tables in service: each reads occupied, as
+// the home's hanging tables and every order-taking screen show them.
+void TestBackofficeOrders::demoTablesWithOrdersAreOccupied()
+{
+    ServerProcess server({QStringLiteral("--listen"), QStringLiteral("127.0.0.1:0"), QStringLiteral("--db"),
+                          QStringLiteral(":memory:"), QStringLiteral("--seed"), QStringLiteral("demo")});
+    QVERIFY2(server.isRunning(), qPrintable(server.output()));
+    HttpCall login("POST", QStringLiteral("/api/auth"),
+                   jsonBody({{QStringLiteral("email"), DemoUsers::ownerUser},
+                             {QStringLiteral("password"), DemoUsers::ownerPassword}}));
+    login.headers = {{"Content-Type", "application/json"}};
+    const QByteArray token =
+        send(server.baseUrl(), login).json()[QStringLiteral("token")].toString().toUtf8();
+    const auto list = [&](const QString &path) {
+        HttpCall call("GET", path);
+        call.headers = {{"Authorization", "Bearer " + token}};
+        return QJsonDocument::fromJson(send(server.baseUrl(), call).body).array();
+    };
+    QSet<qint64> withOrder;
+    for (const QJsonValue &order : list(QStringLiteral("/api/tpv/open-orders")))
+        withOrder.insert(order[QStringLiteral("tableId")].toInteger());
+    QStringList occupied;
+    for (const QJsonValue &table : list(QStringLiteral("/api/tpv/tables"))) {
+        const bool isOccupied = table[QStringLiteral("status")] == QStringLiteral("OCCUPIED");
+        QCOMPARE(isOccupied, withOrder.contains(table[QStringLiteral("id")].toInteger()));
+        if (isOccupied)
+            occupied.append(table[QStringLiteral("name")].toString());
+    }
+    QCOMPARE(occupied, (QStringList{QStringLiteral("3"), QStringLiteral("T2"), QStringLiteral("B1")}));
 }
 
 void TestBackofficeOrders::concurrentClosesNeverShareANumber_data()

@@ -63,10 +63,12 @@ private slots:
     void contadoTecleado_data();
     void contadoTecleado();
     void horasComoLasEscribioElServidor();
+    void camareroCuentaLaCajaSinVerSusCifras();
 
 private:
     // A till terminal of this case's own, current on the device, and the screen on it.
-    CashRegisterScreen *abrir(const QString &tpv);
+    CashRegisterScreen *abrir(const QString &tpv, const QString &usuario = DemoUsers::ownerUser,
+                              const QString &clave = DemoUsers::ownerPassword);
     qint64 crearTpv(const QString &nombre);
     void abrirCajaEnServidor(double fondo);
     QJsonObject sesionAbierta();
@@ -115,10 +117,11 @@ qint64 TestCashRegisterScreen::crearTpv(const QString &nombre)
         .toInteger();
 }
 
-CashRegisterScreen *TestCashRegisterScreen::abrir(const QString &tpv)
+CashRegisterScreen *TestCashRegisterScreen::abrir(const QString &tpv, const QString &usuario,
+                                                  const QString &clave)
 {
     _tpv = crearTpv(tpv);
-    _t.nuevaSesion(tpv);
+    _t.nuevaSesion(tpv, usuario, clave);
     _auth = std::make_unique<AuthProvider>();
     AuthProvider::setInstance(_auth.get());
     await(_auth->bootstrap());
@@ -425,6 +428,39 @@ void TestCashRegisterScreen::horasComoLasEscribioElServidor()
     QVERIFY(hijo<QLabel>(QStringLiteral("subtituloCierre_") + id)
                 ->text()
                 .startsWith(reloj(cierre, true) + QStringLiteral(" · ")));
+}
+
+// A waiter with the till opens the screen on a cash the owner opened: he sees that it is
+// open, since when and by whom, not what it should hold; the closings are the owner's, so
+// the history is empty without an error; and he counts blind.
+void TestCashRegisterScreen::camareroCuentaLaCajaSinVerSusCifras()
+{
+    abrir(QStringLiteral("TPV Camarero"), DemoUsers::waiterUser, DemoUsers::waiterPassword);
+    abrirCajaEnServidor(80);
+    CashRegisterScreen *pantalla = empujar(_t);
+    QVERIFY(pantalla);
+    QVERIFY(hijo<QLabel>(QStringLiteral("abiertaCaja")));
+    QVERIFY(!hijo<QLabel>(QStringLiteral("ticketsCaja")));
+    QVERIFY(!hijo<QLabel>(QStringLiteral("esperadoCaja")));
+    QVERIFY(!hijo<QWidget>(QStringLiteral("errorCaja")));
+
+    auto inicial = std::make_shared<QString>(QStringLiteral("sin abrir"));
+    auto esperado = std::make_shared<bool>(true);
+    Superposicion::responderSiguiente([inicial, esperado](Superposicion *dialogo) {
+        *esperado = dialogo->findChild<QLabel *>(QStringLiteral("esperadoDialogo")) != nullptr;
+        return escribir(QStringLiteral("efectivoContado"), QStringLiteral("80"), inicial)(dialogo);
+    });
+    auto ofrecida = std::make_shared<bool>(false);
+    Superposicion::responderSiguiente([ofrecida](Superposicion *) {
+        *ofrecida = true;
+        return QVariant(false);
+    });
+    hijo<Boton>(QStringLiteral("cerrarCaja"))->click();
+    QTRY_VERIFY_WITH_TIMEOUT(*ofrecida, 10000);
+    QCOMPARE(*inicial, QString());
+    QVERIFY(!*esperado);
+    QCOMPARE(_avisos->first().at(0).toString(), QStringLiteral("Caja cerrada correctamente."));
+    QCOMPARE(sesiones().first().toObject().value(QStringLiteral("countedCash")).toDouble(), 80.0);
 }
 
 QTEST_MAIN(TestCashRegisterScreen)

@@ -14,6 +14,8 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QLabel>
 #include <QLineEdit>
 #include <QToolButton>
@@ -38,6 +40,7 @@ private slots:
     void seriesLabels();
     void anUnlistedSeriesIsSentUnchanged();
     void deactivatedTerminalLeavesListAndPicker();
+    void aTerminalWithOpenCashSaysToCloseItFirst();
     void closingWithoutSavingDoesNotReload();
 
 private:
@@ -293,6 +296,36 @@ void TestTpvConfigScreens::deactivatedTerminalLeavesListAndPicker()
     for (const TpvTerminal &activo : TpvTerminalService::instance().activeTerminals())
         QVERIFY(activo.id != temporal.id);
     QVERIFY(!terminal(QStringLiteral("TPV Temporal")).active);
+}
+
+// A terminal whose cash is open is not deactivated: the editor says so before asking, in the
+// back office's own words, and the terminal stays.
+void TestTpvConfigScreens::aTerminalWithOpenCashSaysToCloseItFirst()
+{
+    await(TpvTerminalService::instance().save(std::nullopt, QStringLiteral("TPV Caja Abierta"), {},
+                                              std::nullopt, std::nullopt));
+    const qint64 id = terminal(QStringLiteral("TPV Caja Abierta")).id;
+    const QByteArray token = _server->tokenFor(DemoUsers::ownerUser, DemoUsers::ownerPassword);
+    const QByteArray till = QJsonDocument(QJsonObject{{QStringLiteral("terminalId"), id}}).toJson();
+    QCOMPARE(_server->call("POST", QStringLiteral("/api/tpv/cash-sessions/open"), till, token).status, 201);
+    QVERIFY(abrirEditor(terminal(QStringLiteral("TPV Caja Abierta"))));
+    QSignalSpy toasts(_ventana->mensajero(), &Mensajero::mostrado);
+    bool preguntado = false;
+    Superposicion::responderSiguiente([&preguntado](Superposicion *) {
+        preguntado = true;
+        return QVariant(true);
+    });
+    _editor->findChild<QToolButton *>(QStringLiteral("desactivar"))->click();
+    QTRY_COMPARE(toasts.count(), 1);
+    const QString words =
+        QStringLiteral("La caja de «TPV Caja Abierta» está abierta: ciérrala antes de desactivar el TPV.");
+    QCOMPARE(toasts.at(0).at(0).toString(), words);
+    QVERIFY(!preguntado);
+    QVERIFY(terminal(QStringLiteral("TPV Caja Abierta")).active);
+    const ServerFixture::Reply refused =
+        _server->call("POST", QStringLiteral("/api/tpv/terminals/%1/deactivate").arg(id), {}, token);
+    QCOMPARE(refused.status, 409);
+    QCOMPARE(QJsonDocument::fromJson(refused.body)[QStringLiteral("message")].toString(), words);
 }
 
 void TestTpvConfigScreens::closingWithoutSavingDoesNotReload()

@@ -59,12 +59,14 @@ public:
     }
 
     // A new run logged in as the owner, on the terminal named `tpv` (none: no terminal).
-    void nuevaSesion(const std::optional<QString> &tpv = QStringLiteral("TPV Barra"))
+    void nuevaSesion(const std::optional<QString> &tpv = QStringLiteral("TPV Barra"),
+                     const QString &usuario = DemoUsers::ownerUser,
+                     const QString &clave = DemoUsers::ownerPassword)
     {
         UiSession::fresh(server.get());
         cocina->clear();
         barra->clear();
-        TestSession::logIn();
+        TestSession::logIn(usuario, clave);
         if (tpv) {
             for (const TpvTerminal &terminal : await(TpvTerminalService::instance().list())) {
                 if (terminal.name == *tpv)
