@@ -371,6 +371,12 @@ QString Database::forUpdate() const
                                                                   : QString();
 }
 
+QString Database::skipLocked() const
+{
+    return _engine == Engine::Postgresql && _transactionDepth > 0 ? QStringLiteral(" FOR UPDATE SKIP LOCKED")
+                                                                  : QString();
+}
+
 QString Database::forShare() const
 {
     return _engine == Engine::Postgresql && _transactionDepth > 0 ? QStringLiteral(" FOR SHARE") : QString();

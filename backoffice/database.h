@@ -106,6 +106,8 @@ public:
     // transactions already hold the file's write lock, and outside a transaction.
     QString forUpdate() const;
     QString forShare() const;
+    // For housekeeping deletes: rows another transaction holds are skipped, not waited for.
+    QString skipLocked() const;
     // Locks one row by id for the rest of the transaction; false when there is none.
     bool lockRow(const QString &table, qint64 id);
     bool inTransaction() const { return _transactionDepth > 0; }

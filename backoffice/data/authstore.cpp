@@ -14,9 +14,13 @@ std::optional<AuthStore::Account> AuthStore::account(const QString &username)
 void AuthStore::storeTokens(qint64 userId, const TokenDigests &digests, qint64 now)
 {
     _db.transaction([&] {
-        // Expired rows are useless; dropping them here keeps the tables small.
-        _db.exec(QStringLiteral("DELETE FROM access_tokens WHERE expires_at <= ?"), {now});
-        _db.exec(QStringLiteral("DELETE FROM refresh_tokens WHERE expires_at <= ?"), {now});
+        // Expired rows are useless; dropping them here keeps the tables small. Rows another
+        // log-in is already dropping are left to it, so log-ins do not wait for each other.
+        for (const QString &table : {QStringLiteral("access_tokens"), QStringLiteral("refresh_tokens")})
+            _db.exec(QStringLiteral("DELETE FROM %1 WHERE token_hash IN (SELECT token_hash FROM %1"
+                                    " WHERE expires_at <= ?%2)")
+                         .arg(table, _db.skipLocked()),
+                     {now});
         _db.exec(QStringLiteral("INSERT INTO access_tokens (token_hash, user_id, expires_at, created_at)"
                                 " VALUES (?, ?, ?, ?)"),
                  {digests.access, userId, digests.accessExpiresAt, now});

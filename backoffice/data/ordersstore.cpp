@@ -249,8 +249,11 @@ std::optional<SavedAnswer> OrdersStore::savedAnswer(qint64 businessId, const QSt
 void OrdersStore::saveAnswer(qint64 businessId, const QString &key, const SavedAnswer &answer, qint64 now)
 {
     _db.transaction([&] {
-        // An expired answer of the same key makes way for the new one.
-        _db.exec(QStringLiteral("DELETE FROM idempotency_keys WHERE created_at <= ?"),
+        // An expired answer of the same key makes way for the new one. Rows another save is
+        // already clearing are left to it: rounds of other businesses do not wait here.
+        _db.exec(QStringLiteral("DELETE FROM idempotency_keys WHERE id IN (SELECT id FROM idempotency_keys"
+                                " WHERE created_at <= ?") +
+                     _db.skipLocked() + QStringLiteral(")"),
                  {now - kKeepAnswersMs});
         const qint64 id = _db.insert(
             QStringLiteral("INSERT INTO idempotency_keys (business_id, idempotency_key, answer_status,"
@@ -258,7 +261,10 @@ void OrdersStore::saveAnswer(qint64 businessId, const QString &key, const SavedA
             {businessId, key, answer.status, QString::fromUtf8(answer.body), now});
         // Ids grow with every save, so the latest ones are those within kMaxSavedAnswers
         // of the new id: one index range, not a count.
-        _db.exec(QStringLiteral("DELETE FROM idempotency_keys WHERE id <= ?"), {id - kMaxSavedAnswers});
+        _db.exec(QStringLiteral("DELETE FROM idempotency_keys WHERE id IN (SELECT id FROM idempotency_keys"
+                                " WHERE id <= ?") +
+                     _db.skipLocked() + QStringLiteral(")"),
+                 {id - kMaxSavedAnswers});
     });
 }
 
