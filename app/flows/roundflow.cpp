@@ -65,10 +65,17 @@ QCoro::Task<RoundResult> RoundFlow::send(qint64 tableId, QString tableName, QLis
     // Sending the same round again after a failed save (its answer may have been lost after the
     // back office added it) keeps its key, so the back office adds it once.
     const QByteArray body = TpvOpenOrderService::roundBody(round);
-    if (!_inFlight || _inFlight->tableId != tableId || _inFlight->body != body)
+    const bool again = _inFlight && _inFlight->tableId == tableId && _inFlight->body == body;
+    if (!again)
         _inFlight = InFlight{tableId, body, TpvOpenOrderService::newIdempotencyKey()};
+    // The answer is the order just after the round: what the kitchen has not had yet is read from
+    // it. A repeated key may be answered with what an earlier attempt saw, so that order is read
+    // afresh.
+    std::optional<TpvOpenOrder> afterRound;
     try {
-        co_await TpvOpenOrderService().addRound(tableId, round, _inFlight->key);
+        TpvOpenOrder answer = co_await TpvOpenOrderService().addRound(tableId, round, _inFlight->key);
+        if (!again)
+            afterRound = std::move(answer);
     } catch (const std::exception &error) {
         result.saveError = displayMessage(error);
         co_return result;
@@ -88,7 +95,7 @@ QCoro::Task<RoundResult> RoundFlow::send(qint64 tableId, QString tableName, QLis
                                                  : std::nullopt);
     }
     const QString reference = QStringLiteral("Mesa ") + tableName;
-    const KitchenSend sent = co_await _sendUnsent(tableId, reference, families);
+    const KitchenSend sent = co_await _sendUnsent(tableId, reference, families, afterRound);
     result.kitchenError = sent.kitchenError;
     result.print = sent.print;
     if (sent.pending)
@@ -102,7 +109,8 @@ QCoro::Task<KitchenSend> RoundFlow::sendUnsent(qint64 tableId, QString tableName
     const QString reference = QStringLiteral("Mesa ") + tableName;
     // Named: GCC 12 mishandles brace lists in an awaited call.
     const Families none;
-    const KitchenSend sent = co_await _sendUnsent(tableId, reference, none);
+    const std::optional<TpvOpenOrder> unread;
+    const KitchenSend sent = co_await _sendUnsent(tableId, reference, none, unread);
     if (sent.pending)
         _keepPending(tableId, reference, none);
     co_return sent;
@@ -132,7 +140,9 @@ QCoro::Task<KitchenRetryResult> RoundFlow::retryPending()
     if (tried.size() == 1)
         result.reference = tried.first().reference;
     for (const Pending &pending : tried) {
-        const KitchenSend sent = co_await _sendUnsent(pending.tableId, pending.reference, pending.families);
+        const std::optional<TpvOpenOrder> unread;
+        const KitchenSend sent =
+            co_await _sendUnsent(pending.tableId, pending.reference, pending.families, unread);
         if (sent.kitchenError)
             result.reasons.append(*sent.kitchenError);
         else if (sent.print.problem)
@@ -189,10 +199,12 @@ QCoro::Task<void> RoundFlow::_mark(qint64 tableId, QList<qint64> lineIds)
     }
 }
 
-QCoro::Task<KitchenSend> RoundFlow::_sendUnsent(qint64 tableId, QString reference, Families families)
+QCoro::Task<KitchenSend> RoundFlow::_sendUnsent(qint64 tableId, QString reference, Families families,
+                                                std::optional<TpvOpenOrder> order)
 {
     KitchenSend sent;
-    if (const QSet<qint64> owed = unmarked().value(tableId); !owed.isEmpty()) {
+    const QSet<qint64> owed = unmarked().value(tableId);
+    if (!owed.isEmpty()) {
         try {
             co_await _mark(tableId, owed.values());
             unmarked().remove(tableId);
@@ -202,9 +214,9 @@ QCoro::Task<KitchenSend> RoundFlow::_sendUnsent(qint64 tableId, QString referenc
             co_return sent;
         }
     }
-    std::optional<TpvOpenOrder> order;
     try {
-        order = co_await TpvOpenOrderService().getOrderForTable(tableId);
+        if (!order)
+            order = co_await TpvOpenOrderService().getOrderForTable(tableId);
     } catch (const std::exception &error) {
         sent.kitchenError = displayMessage(error);
         sent.pending = true;
@@ -215,7 +227,7 @@ QCoro::Task<KitchenSend> RoundFlow::_sendUnsent(qint64 tableId, QString referenc
     QList<TpvOpenOrderLine> unsent;
     bool unknownFamily = false;
     for (const TpvOpenOrderLine &line : std::as_const(order->lines)) {
-        if (line.sentToKitchen || printing().contains(line.id))
+        if (line.sentToKitchen || printing().contains(line.id) || owed.contains(line.id))
             continue;
         unsent.append(line);
         unknownFamily = unknownFamily || (line.productId && !families.contains(*line.productId));

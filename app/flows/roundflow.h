@@ -161,7 +161,9 @@ private:
         QList<qint64> handled;
     };
 
-    static QCoro::Task<KitchenSend> _sendUnsent(qint64 tableId, QString reference, Families families);
+    // `order` is the table's order when the caller has it fresh, else it is read.
+    static QCoro::Task<KitchenSend> _sendUnsent(qint64 tableId, QString reference, Families families,
+                                                std::optional<TpvOpenOrder> order);
     static QCoro::Task<Printed> _printLines(QString reference, QList<KitchenLine> lines);
     static QCoro::Task<void> _mark(qint64 tableId, QList<qint64> lineIds);
     void _keepPending(qint64 tableId, const QString &reference, const Families &families);

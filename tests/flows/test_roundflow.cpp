@@ -50,6 +50,7 @@ private slots:
     void linesGoToTheirFamilysPrinter_data();
     void linesGoToTheirFamilysPrinter();
     void refusedRoundPrintsNothing();
+    void roundSentAgainPrintsOnce();
     void retryDoesOnlyWhatIsMissing_data();
     void retryDoesOnlyWhatIsMissing();
     void lineWithoutPrinterIsNamed();
@@ -188,6 +189,31 @@ void TestRoundFlow::refusedRoundPrintsNothing()
     QVERIFY(_f.order(tableId).value(QStringLiteral("lines")).toArray().isEmpty());
 }
 
+void TestRoundFlow::roundSentAgainPrintsOnce()
+{
+    // The first save fails; the waiter sends the same cart again, which goes with the same key.
+    const qint64 tableId = _f.table(QStringLiteral("8"));
+    const QString orderPath = QStringLiteral("/api/tpv/tables/%1/order").arg(tableId);
+    _f.server->addFault({{QStringLiteral("path"), orderPath + QStringLiteral("/lines")},
+                         {QStringLiteral("method"), QStringLiteral("POST")},
+                         {QStringLiteral("status"), 503},
+                         {QStringLiteral("body"), QStringLiteral("{\"message\":\"Sin servicio\"}")}});
+    const auto flow = std::make_shared<RoundFlow>();
+    const QList<CarritoLinea> cart{line(_cana, 1), line(_bravas, 1)};
+    QVERIFY(await(flow->send(tableId, QStringLiteral("8"), cart)).saveError);
+    _f.server->clearRequestLog();
+    const RoundResult again = await(flow->send(tableId, QStringLiteral("8"), cart));
+    QVERIFY(again.saved);
+    QVERIFY(!again.kitchenError && !again.print.problem);
+    // An answer to a repeated key may be an earlier one: the order is read afresh.
+    QCOMPARE(_f.server->countRequests(QStringLiteral("GET"), orderPath), 1);
+    QTRY_COMPARE(timesPrinted(*_f.kitchen, _bravas.name), 1);
+    QTRY_COMPARE(timesPrinted(*_f.bar, _cana.name), 1);
+    const QHash<QString, bool> sent = sentByName(_f.order(tableId));
+    QCOMPARE(sent.size(), 2);
+    QVERIFY(sent.value(_cana.name) && sent.value(_bravas.name));
+}
+
 void TestRoundFlow::retryDoesOnlyWhatIsMissing_data()
 {
     QTest::addColumn<QString>("table");
@@ -195,9 +221,9 @@ void TestRoundFlow::retryDoesOnlyWhatIsMissing_data()
     QTest::addColumn<int>("kitchenTicketsBefore");
     QTest::addColumn<int>("barTicketsBefore");
 
-    // The order could not be read after the save: nothing printed; the retry prints both.
-    QTest::newRow("order not read") << "T5"
-                                    << "order" << 0 << 0;
+    // The printers could not be read after the save: nothing printed; the retry prints both.
+    QTest::newRow("printers not read") << "T5"
+                                       << "printers" << 0 << 0;
     // The kitchen printer refused: the bar printed; the retry prints on the kitchen alone.
     QTest::newRow("kitchen printer refused") << "T6"
                                              << "printer" << 0 << 1;
@@ -219,10 +245,10 @@ void TestRoundFlow::retryDoesOnlyWhatIsMissing()
     if (failing == QStringLiteral("printer")) {
         QVERIFY(_f.kitchen->setFault(escpos::FaultMode::refuse()));
     } else {
+        const bool printers = failing == QStringLiteral("printers");
         _f.server->addFault(
-            {{QStringLiteral("path"), failing == QStringLiteral("order") ? orderPath : kitchenCall},
-             {QStringLiteral("method"),
-              failing == QStringLiteral("order") ? QStringLiteral("GET") : QStringLiteral("POST")},
+            {{QStringLiteral("path"), printers ? QStringLiteral("/api/thermal-printers") : kitchenCall},
+             {QStringLiteral("method"), printers ? QStringLiteral("GET") : QStringLiteral("POST")},
              {QStringLiteral("status"), 500},
              {QStringLiteral("body"), QStringLiteral("{\"message\":\"Cocina no disponible\"}")}});
     }
@@ -230,9 +256,9 @@ void TestRoundFlow::retryDoesOnlyWhatIsMissing()
     const auto flow = std::make_shared<RoundFlow>();
     const RoundResult sent = await(flow->send(tableId, table, {line(_cana, 1), line(_bravas, 2)}));
     QVERIFY(sent.saved);
-    QCOMPARE(sent.kitchenError.has_value(), failing != QStringLiteral("printer"));
-    if (sent.kitchenError)
-        QCOMPARE(*sent.kitchenError, QStringLiteral("Cocina no disponible"));
+    // Only a mark the back office did not confirm is a kitchen error; the rest are print problems.
+    QCOMPARE(sent.kitchenError.has_value(), failing == QStringLiteral("mark"));
+    QVERIFY(sent.kitchenError || sent.print.problem);
     QVERIFY(flow->hasPending());
     QTRY_COMPARE(_f.kitchen->documentCount(), kitchenTicketsBefore);
     QTRY_COMPARE(_f.bar->documentCount(), barTicketsBefore);
@@ -295,9 +321,13 @@ void TestRoundFlow::earlierUnsentLinesGoWithTheNextRound_data()
     // The first round's kitchen printer was down: the bar printed its part, the bravas waited.
     QTest::newRow("kitchen printer down") << "B1"
                                           << "printer down";
-    // The first round was saved but its order could not be read: nothing printed at all.
+    // The first round printed but the back office never heard it went: the next send marks it
+    // without printing it again.
     QTest::newRow("kitchen call failed") << "B2"
-                                         << "order not read";
+                                         << "mark failed";
+    // The printers could not be read: nothing printed at all.
+    QTest::newRow("printers not read") << "B4"
+                                       << "printers not read";
     // Lines another till saved and never sent (it stopped after saving the round).
     QTest::newRow("left by another till") << "B3"
                                           << "saved only";
@@ -326,8 +356,9 @@ void TestRoundFlow::earlierUnsentLinesGoWithTheNextRound()
         if (firstSend == QStringLiteral("printer down"))
             QVERIFY(_f.kitchen->setFault(escpos::FaultMode::refuse()));
         else
-            _f.server->addFault({{QStringLiteral("path"), orderPath},
-                                 {QStringLiteral("method"), QStringLiteral("GET")},
+            _f.server->addFault({{QStringLiteral("path"), firstSend == QStringLiteral("mark failed")
+                                                              ? orderPath + QStringLiteral("/send-to-kitchen")
+                                                              : QStringLiteral("/api/thermal-printers")},
                                  {QStringLiteral("status"), 503},
                                  {QStringLiteral("body"), QStringLiteral("{\"message\":\"Sin servicio\"}")}});
         const auto first = std::make_shared<RoundFlow>();
