@@ -235,18 +235,16 @@ void BackOffice::serve(const HttpRequest &request, HttpExchange *exchange, int h
         std::optional<RequestContext> context;
         if (match.route->access == Access::Authenticated) {
             context = _auth->authenticate(request.bearerToken());
-            if (context) {
-                context->fullAccess = Permissions::caller(*_database, *context).fullAccess;
+            if (context)
                 routeRequest.context = *context;
-            }
         }
         if (match.route->access == Access::Authenticated && !context) {
             response = HttpResponse::error(401, QStringLiteral("Sesión no válida o caducada."));
             response.setHeader("WWW-Authenticate", "Bearer");
-        } else if (const auto refused = context ? Permissions::refusal(*_database, request.method,
-                                                                       match.route->pattern, match.params,
-                                                                       *context)
-                                                : std::nullopt) {
+        } else if (const auto refused =
+                       context ? Permissions::refusal(*_database, request.method, match.route->pattern,
+                                                      match.params, *context)
+                               : std::nullopt) {
             response = HttpResponse::error(403, *refused);
         } else if (match.route->streamHandler) {
             if (exchange)

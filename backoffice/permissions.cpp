@@ -174,9 +174,8 @@ std::optional<QString> refusal(Database &db, const QByteArray &method, const QSt
     const Caller who = caller(db, context);
     if (who.fullAccess)
         return std::nullopt;
-    const bool granted = std::any_of(rule->anyOf.cbegin(), rule->anyOf.cend(), [&who](const QString &key) {
-        return who.permissions.contains(key);
-    });
+    const bool granted = std::any_of(rule->anyOf.cbegin(), rule->anyOf.cend(),
+                                     [&who](const QString &key) { return who.permissions.contains(key); });
     if (!granted)
         return rule->refusal;
     if (rule->reach == AccessRule::Reach::TicketOfOpenCash &&

@@ -8,6 +8,4 @@ struct RequestContext
     qint64 userId = 0;
     qint64 businessId = 0;
     bool isOwner = false;
-    // Owner or administrator: every record of the business, every figure.
-    bool fullAccess = false;
 };

@@ -446,7 +446,8 @@ QCoro::Task<void> CashRegisterScreen::_closeSessionFlow()
                            esperado ? QString::number(*esperado, 'f', 2) : QString(),
                            QStringLiteral("notasCierre"),
                            QString(),
-                           esperado ? QStringLiteral("Efectivo esperado: ") + Formats::money(*esperado) : QString()};
+                           esperado ? QStringLiteral("Efectivo esperado: ") + Formats::money(*esperado)
+                                    : QString()};
     const std::optional<Tecleado> tecleado = co_await _pedirImporte(dialogo);
     if (!self)
         co_return;

@@ -200,7 +200,8 @@ std::optional<QString> TpvTerminalService::deactivationRefusal(const TpvTerminal
     if (!terminal.hasOpenSession)
         return std::nullopt;
     // The back office's words for the same refusal.
-    return QStringLiteral("La caja de «%1» está abierta: ciérrala antes de desactivar el TPV.").arg(terminal.name);
+    return QStringLiteral("La caja de «%1» está abierta: ciérrala antes de desactivar el TPV.")
+        .arg(terminal.name);
 }
 
 QCoro::Task<void> TpvTerminalService::deactivate(qint64 id)

@@ -2,6 +2,7 @@
 #include "data/cashstore.h"
 #include "data/terminalsstore.h"
 #include "http/router.h"
+#include "permissions.h"
 #include "routes/routes.h"
 #include "services.h"
 
@@ -122,12 +123,13 @@ QJsonObject sessionState(const CashSessionRecord &session)
     };
 }
 
-HttpResponse currentSession(CashStore &store, const RouteRequest &request)
+HttpResponse currentSession(CashStore &store, Database &db, const RouteRequest &request)
 {
     const auto session = store.openSession(request.context.businessId, queryTerminal(store, request));
     if (!session)
         return HttpResponse::noContent();
-    return HttpResponse::json(request.context.fullAccess ? sessionJson(store, *session) : sessionState(*session));
+    const bool figures = Permissions::caller(db, request.context).fullAccess;
+    return HttpResponse::json(figures ? sessionJson(store, *session) : sessionState(*session));
 }
 
 HttpResponse suggestedOpeningCash(CashStore &store, const RouteRequest &request)
@@ -144,10 +146,9 @@ HttpResponse openCash(CashStore &store, TerminalsStore &terminals, const RouteRe
     // A deactivated terminal sells no more; its leftover cash may still be closed.
     if (terminal && !terminals.isActive(request.context.businessId, *terminal).value_or(false))
         Api::fail(409, QStringLiteral("Este TPV está desactivado: elige otro TPV para abrir caja."));
-    const double float_ =
-        Api::optionalAmount(body, QStringLiteral("openingCash"),
-                            QStringLiteral("El efectivo inicial"), Api::kMaxCash)
-            .value_or(0.0);
+    const double float_ = Api::optionalAmount(body, QStringLiteral("openingCash"),
+                                              QStringLiteral("El efectivo inicial"), Api::kMaxCash)
+                              .value_or(0.0);
     const QString notes = Api::optionalText(body, QStringLiteral("openingNotes"),
                                             QStringLiteral("Las notas deben ser un texto."))
                               .value_or(QStringLiteral(""));
@@ -162,9 +163,8 @@ HttpResponse closeCash(CashStore &store, const RouteRequest &request)
 {
     const QJsonObject body = Api::bodyObject(request);
     const auto terminal = bodyTerminal(store, request, body);
-    const auto counted =
-        Api::optionalAmount(body, QStringLiteral("countedCash"),
-                            QStringLiteral("El efectivo contado"), Api::kMaxCash);
+    const auto counted = Api::optionalAmount(body, QStringLiteral("countedCash"),
+                                             QStringLiteral("El efectivo contado"), Api::kMaxCash);
     if (!counted)
         Api::fail(400, QStringLiteral("Indica el efectivo contado."));
     const QString notes = Api::optionalText(body, QStringLiteral("closingNotes"),
@@ -188,11 +188,14 @@ void registerCashRoutes(Router &router, Services &services)
     router.add("GET", base, Access::Authenticated,
                [store](const RouteRequest &request) { return listSessions(*store, request); });
     router.add("GET", base + QStringLiteral("/open"), Access::Authenticated,
-               [store](const RouteRequest &request) { return currentSession(*store, request); });
+               [store, &db = services.database](const RouteRequest &request) {
+                   return currentSession(*store, db, request);
+               });
     router.add("GET", base + QStringLiteral("/suggested-opening-cash"), Access::Authenticated,
                [store](const RouteRequest &request) { return suggestedOpeningCash(*store, request); });
-    router.add("POST", base + QStringLiteral("/open"), Access::Authenticated,
-               [store, terminals](const RouteRequest &request) { return openCash(*store, *terminals, request); });
+    router.add(
+        "POST", base + QStringLiteral("/open"), Access::Authenticated,
+        [store, terminals](const RouteRequest &request) { return openCash(*store, *terminals, request); });
     router.add("POST", base + QStringLiteral("/close"), Access::Authenticated,
                [store](const RouteRequest &request) { return closeCash(*store, request); });
 }

@@ -67,8 +67,8 @@ ProductFields readProduct(CatalogueStore &store, const RouteRequest &request)
                                             QStringLiteral("La descripción debe ser un texto."));
     if (product.description && product.description->trimmed().isEmpty())
         product.description.reset();
-    const auto price = Api::optionalAmount(body, QStringLiteral("price"),
-                                           QStringLiteral("El precio"), Api::kMaxUnitPrice);
+    const auto price =
+        Api::optionalAmount(body, QStringLiteral("price"), QStringLiteral("El precio"), Api::kMaxUnitPrice);
     if (!price)
         Api::fail(400, QStringLiteral("El artículo necesita un precio."));
     product.taxTypeId = Api::optionalInteger(body, QStringLiteral("taxTypeId"),
@@ -81,15 +81,17 @@ ProductFields readProduct(CatalogueStore &store, const RouteRequest &request)
         rate = *found;
     }
     // The catalogue keeps net prices; a price with VAT is turned into one.
-    const bool includesVat = Api::optionalBool(body, QStringLiteral("priceIncludesVat"), false,
-                                               QStringLiteral("Indica si el precio lleva IVA incluido (sí o no)."));
+    const bool includesVat =
+        Api::optionalBool(body, QStringLiteral("priceIncludesVat"), false,
+                          QStringLiteral("Indica si el precio lleva IVA incluido (sí o no)."));
     product.price = includesVat ? *price / (1.0 + rate / 100.0) : *price;
     product.categoryId =
         Api::optionalInteger(body, QStringLiteral("categoryId"), QStringLiteral("La familia no es válida."));
     if (product.categoryId && !store.familyExists(businessId, *product.categoryId))
         Api::fail(400, QStringLiteral("La familia %1 no existe.").arg(*product.categoryId));
-    product.typeService = Api::optionalBool(body, QStringLiteral("typeService"), false,
-                                            QStringLiteral("Indica si el artículo es un servicio (sí o no)."));
+    product.typeService =
+        Api::optionalBool(body, QStringLiteral("typeService"), false,
+                          QStringLiteral("Indica si el artículo es un servicio (sí o no)."));
     product.barcode = Api::optionalText(body, QStringLiteral("barcode"),
                                         QStringLiteral("El código de barras debe ser un texto."));
     if (product.barcode && product.barcode->trimmed().isEmpty())
@@ -98,8 +100,7 @@ ProductFields readProduct(CatalogueStore &store, const RouteRequest &request)
                                          QStringLiteral("Las existencias deben ser un número entero."))
                         .value_or(0);
     if (std::abs(product.stock) > kMaxStock)
-        Api::fail(400,
-                  QStringLiteral("Las existencias deben estar entre -%1 y %1.").arg(kMaxStock));
+        Api::fail(400, QStringLiteral("Las existencias deben estar entre -%1 y %1.").arg(kMaxStock));
     product.active = Api::optionalBool(body, QStringLiteral("active"), true,
                                        QStringLiteral("Indica si el artículo está activo (sí o no)."));
     return product;
@@ -206,11 +207,12 @@ void checkDeclaredSize(const QByteArray &bytes, const char *format)
         Api::fail(400, QStringLiteral("No se puede leer la imagen: el archivo está dañado."));
     if (size.width() > kMaxPictureSide || size.height() > kMaxPictureSide ||
         qint64(size.width()) * size.height() > kMaxPicturePixels)
-        Api::fail(400, QStringLiteral("La imagen mide %1 × %2 píxeles: el máximo es %3 × %3 y %4 megapíxeles.")
-                           .arg(size.width())
-                           .arg(size.height())
-                           .arg(kMaxPictureSide)
-                           .arg(kMaxPicturePixels / 1'000'000));
+        Api::fail(400,
+                  QStringLiteral("La imagen mide %1 × %2 píxeles: el máximo es %3 × %3 y %4 megapíxeles.")
+                      .arg(size.width())
+                      .arg(size.height())
+                      .arg(kMaxPictureSide)
+                      .arg(kMaxPicturePixels / 1'000'000));
 }
 
 // Decodes the picture and encodes the copy that is stored: at most kStoredPictureSide on
@@ -338,8 +340,9 @@ FamilyFields readFamily(CatalogueStore &store, const RouteRequest &request, qint
     static const QRegularExpression hex(QStringLiteral("^#[0-9A-Fa-f]{6}$"));
     if (!hex.match(family.color).hasMatch())
         Api::fail(400, QStringLiteral("El color debe ser # y seis cifras hexadecimales."));
-    family.allowCombination = Api::optionalBool(body, QStringLiteral("allowCombination"), false,
-                                                QStringLiteral("Indica si la familia admite combinados (sí o no)."));
+    family.allowCombination =
+        Api::optionalBool(body, QStringLiteral("allowCombination"), false,
+                          QStringLiteral("Indica si la familia admite combinados (sí o no)."));
     family.combineWith =
         Api::optionalInteger(body, QStringLiteral("combineWithCategoryId"),
                              QStringLiteral("La familia con la que se combina no es válida."));

@@ -95,6 +95,23 @@ TableFields readTable(SpacesStore &store, const RouteRequest &request, qint64 ex
     return table;
 }
 
+// A status set by hand; a table with an open order stays occupied.
+HttpResponse setTableStatus(SpacesStore &store, const RouteRequest &request)
+{
+    const qint64 business = request.context.businessId;
+    const qint64 id = Api::pathId(request, QStringLiteral("id"), kTableNotFound);
+    const TableRecord table = existingTable(store, business, id);
+    const auto status = Api::optionalText(Api::bodyObject(request), QStringLiteral("status"),
+                                          QStringLiteral("El estado debe ser OCCUPIED o FREE."));
+    if (status != QLatin1String("OCCUPIED") && status != QLatin1String("FREE"))
+        Api::fail(400, QStringLiteral("El estado debe ser OCCUPIED o FREE."));
+    if (!store.setTableStatus(business, id, *status))
+        Api::fail(
+            409, QStringLiteral("La mesa «%1» tiene un pedido abierto: cóbralo o muévelo para dejarla libre.")
+                     .arg(table.name));
+    return HttpResponse::json(tableJson(existingTable(store, business, id)));
+}
+
 } // namespace
 
 void registerSpaceRoutes(Router &router, Services &services)
@@ -165,21 +182,7 @@ void registerSpaceRoutes(Router &router, Services &services)
                    return HttpResponse::json(tableJson(existingTable(*store, business, id)));
                });
     router.add("PATCH", QStringLiteral("/api/tpv/tables/{id}/status"), Access::Authenticated,
-               [store](const RouteRequest &request) {
-                   const qint64 business = request.context.businessId;
-                   const qint64 id = Api::pathId(request, QStringLiteral("id"), kTableNotFound);
-                   const TableRecord table = existingTable(*store, business, id);
-                   const auto status =
-                       Api::optionalText(Api::bodyObject(request), QStringLiteral("status"),
-                                         QStringLiteral("El estado debe ser OCCUPIED o FREE."));
-                   if (status != QLatin1String("OCCUPIED") && status != QLatin1String("FREE"))
-                       Api::fail(400, QStringLiteral("El estado debe ser OCCUPIED o FREE."));
-                   if (!store->setTableStatus(business, id, *status))
-                       Api::fail(409, QStringLiteral("La mesa «%1» tiene un pedido abierto: cóbralo o muévelo "
-                                                     "para dejarla libre.")
-                                          .arg(table.name));
-                   return HttpResponse::json(tableJson(existingTable(*store, business, id)));
-               });
+               [store](const RouteRequest &request) { return setTableStatus(*store, request); });
     router.add("DELETE", QStringLiteral("/api/tpv/tables/{id}"), Access::Authenticated,
                [store](const RouteRequest &request) {
                    const qint64 business = request.context.businessId;
