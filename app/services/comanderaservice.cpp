@@ -127,6 +127,11 @@ void ComanderaService::cacheProductImage(qint64 productId, const QByteArray &byt
     productImageCache().insert(productId, bytes);
 }
 
+void ComanderaService::forgetProductImage(qint64 productId)
+{
+    productImageCache().remove(productId);
+}
+
 std::optional<double> ComanderaService::ivaFijoTicket()
 {
     return ivaFijo();

@@ -61,6 +61,8 @@ public:
     static std::optional<double> ivaFijoTicket();
     static std::optional<QByteArray> cachedProductImage(qint64 productId);
     static void cacheProductImage(qint64 productId, const QByteArray &bytes);
+    // A product's picture changed: the next load asks the back office again.
+    static void forgetProductImage(qint64 productId);
     // Forgets the fixed VAT rate and every cached picture.
     static void resetForTests();
 

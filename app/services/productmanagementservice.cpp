@@ -3,6 +3,7 @@
 #include "core/errors.h"
 #include "core/json.h"
 #include "services/authhttpclient.h"
+#include "services/comanderaservice.h"
 #include "services/httpsender.h"
 
 #include <QFile>
@@ -196,5 +197,7 @@ QCoro::Task<Product> ProductManagementService::uploadImage(qint64 id, QString fi
         headers, body, kUploadTimeout);
     if (response.statusCode != 200)
         throw ServiceError(_errorMessage(response, QStringLiteral("No se pudo subir la imagen.")));
+    // The order-taking screens keep the pictures they loaded: this one is no longer current.
+    ComanderaService::forgetProductImage(id);
     co_return productFrom(response);
 }

@@ -18,9 +18,12 @@
 #include <QApplication>
 #include <QDir>
 #include <QDirIterator>
+#include <QFile>
+#include <QFileDialog>
 #include <QGraphicsProxyWidget>
 #include <QGraphicsScene>
 #include <QGraphicsView>
+#include <QImage>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -107,6 +110,7 @@ private slots:
     void reachesAFamilyOutsideTheWindowWithTheWheel();
     void opensTheMenuWholeInsideTheWindow();
     void sendsTheRoundToBothPrinters();
+    void picksAProductPictureWithRealInput();
 
 private:
     // The application's content: the widget shown scaled inside the window's
@@ -139,6 +143,9 @@ private:
     void checkDrawnInside(const QWidget *w, const QRectF &local, const char *what);
     void click(const QWidget *w, std::optional<QRectF> local = std::nullopt);
     void type(const QString &text);
+    // Clicks the middle of `w`, a widget of a real window of its own (not in the scaled view).
+    void clickOwnWindow(const QWidget *w);
+    void logIn(const QString &user, const QString &password);
     void xdotool(const QStringList &arguments);
     QStringList printed(const QString &printer) const;
 
@@ -148,6 +155,8 @@ private:
     std::unique_ptr<HostWindow> _window;
     // The product added from the family reached with the wheel.
     QString _wheelProduct;
+    // The Pictures folder of the desktop's user, with one picture in it.
+    QString _pictures;
 };
 
 QWidget *TestRealWindow::content() const
@@ -290,6 +299,40 @@ void TestRealWindow::click(const QWidget *w, std::optional<QRectF> local)
     QTest::qWait(50);
 }
 
+void TestRealWindow::clickOwnWindow(const QWidget *w)
+{
+    const double dpr = w->window()->windowHandle()->devicePixelRatio();
+    const QPointF centre = QPointF(w->mapToGlobal(w->rect().center())) * dpr;
+    xdotool({QStringLiteral("mousemove"), QString::number(std::lround(centre.x())),
+             QString::number(std::lround(centre.y())), QStringLiteral("click"), QStringLiteral("1")});
+    QTest::qWait(50);
+}
+
+void TestRealWindow::logIn(const QString &user, const QString &password)
+{
+    QTRY_VERIFY_WITH_TIMEOUT(find<QLineEdit>(QStringLiteral("usuario")), kTimeout);
+    // The entrance fades end within a second and a half.
+    QTest::qWait(1500);
+    auto *userField = find<QLineEdit>(QStringLiteral("usuario"));
+    auto *passwordField = find<QLineEdit>(QStringLiteral("contrasena"));
+    auto *button = find<QAbstractButton>(QStringLiteral("iniciarSesion"));
+    QVERIFY(userField && passwordField && button);
+    checkDrawnInside(userField, userField->rect(), "the user field");
+    click(userField);
+    QTRY_VERIFY_WITH_TIMEOUT(userField->hasFocus(), kTimeout);
+    xdotool({QStringLiteral("key"), QStringLiteral("ctrl+a"), QStringLiteral("BackSpace")});
+    type(user);
+    QTRY_COMPARE(userField->text(), user);
+    checkDrawnInside(passwordField, passwordField->rect(), "the password field");
+    click(passwordField);
+    QTRY_VERIFY_WITH_TIMEOUT(passwordField->hasFocus(), kTimeout);
+    type(password);
+    QTRY_COMPARE(passwordField->text(), password);
+    checkDrawnInside(button, button->rect(), "the log-in button");
+    click(button);
+    QTRY_VERIFY_WITH_TIMEOUT(find<QWidget>(QStringLiteral("homeScreen")), kTimeout);
+}
+
 void TestRealWindow::type(const QString &text)
 {
     xdotool({QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("15"), text});
@@ -362,6 +405,16 @@ void TestRealWindow::initTestCase()
 
     // The application's settings point at that back-office.
     const QString config = qEnvironmentVariable("XDG_CONFIG_HOME");
+    // The desktop user's Pictures folder, where the picture picker starts: a plate in magenta.
+    _pictures = _folder->filePath(QStringLiteral("Imágenes"));
+    QVERIFY(QDir().mkpath(_pictures));
+    QImage plate(240, 240, QImage::Format_RGB32);
+    plate.fill(QColor(230, 0, 200));
+    QVERIFY(plate.save(_pictures + QStringLiteral("/plato.png")));
+    QFile dirs(config + QStringLiteral("/user-dirs.dirs"));
+    QVERIFY(QDir().mkpath(config) && dirs.open(QIODevice::WriteOnly));
+    dirs.write("XDG_PICTURES_DIR=\"" + _pictures.toUtf8() + "\"\n");
+    dirs.close();
     QVERIFY(QDir().mkpath(config + QStringLiteral("/duzorodo/vezozuvi-zodiv")));
     QFile settings(config + QStringLiteral("/duzorodo/vezozuvi-zodiv/settings.ini"));
     QVERIFY(settings.open(QIODevice::WriteOnly));
@@ -411,30 +464,8 @@ void TestRealWindow::cleanupTestCase()
 
 void TestRealWindow::logsInWithTheMouse()
 {
-    QTRY_VERIFY_WITH_TIMEOUT(find<QLineEdit>(QStringLiteral("usuario")), kTimeout);
-    // The entrance fades end within a second and a half.
-    QTest::qWait(1500);
-    auto *user = find<QLineEdit>(QStringLiteral("usuario"));
-    auto *password = find<QLineEdit>(QStringLiteral("contrasena"));
-    auto *button = find<QAbstractButton>(QStringLiteral("iniciarSesion"));
-    QVERIFY(user && password && button);
-
-    checkDrawnInside(user, user->rect(), "the user field");
-    click(user);
-    QTRY_VERIFY_WITH_TIMEOUT(user->hasFocus(), kTimeout);
-    type(DemoUsers::waiterUser);
-    QTRY_COMPARE(user->text(), DemoUsers::waiterUser);
-
-    checkDrawnInside(password, password->rect(), "the password field");
-    click(password);
-    QTRY_VERIFY_WITH_TIMEOUT(password->hasFocus(), kTimeout);
-    type(DemoUsers::waiterPassword);
-    QTRY_COMPARE(password->text(), DemoUsers::waiterPassword);
-
-    checkDrawnInside(button, button->rect(), "the log-in button");
     _server->clearRequestLog();
-    click(button);
-    QTRY_VERIFY_WITH_TIMEOUT(find<QWidget>(QStringLiteral("homeScreen")), kTimeout);
+    logIn(DemoUsers::waiterUser, DemoUsers::waiterPassword);
     QCOMPARE(_server->countRequests(QStringLiteral("POST"), QStringLiteral("/api/auth")), 1);
 }
 
@@ -686,6 +717,126 @@ void TestRealWindow::sendsTheRoundToBothPrinters()
     QTRY_VERIFY_WITH_TIMEOUT(printedWith(QStringLiteral("Barra"), kBarFamilyProduct), kTimeout);
     QVERIFY(!printedWith(QStringLiteral("Cocina"), kBarFamilyProduct));
     QVERIFY(!printedWith(QStringLiteral("Barra"), kKitchenFamilyProduct));
+}
+
+void TestRealWindow::picksAProductPictureWithRealInput()
+{
+    // Out of the comandera (its cart went with the round) and of the waiter's session.
+    QTRY_VERIFY_WITH_TIMEOUT(find<QAbstractButton>(QStringLiteral("atras")), kTimeout);
+    click(find<QAbstractButton>(QStringLiteral("atras")));
+    QTRY_VERIFY_WITH_TIMEOUT(find<QAbstractButton>(QStringLiteral("cerrarSesion")), kTimeout);
+    QTest::qWait(500);
+    click(find<QAbstractButton>(QStringLiteral("cerrarSesion")));
+    QAbstractButton *leave = nullptr;
+    QTRY_VERIFY_WITH_TIMEOUT((leave = find<QAbstractButton>(QStringLiteral("aceptar"))) != nullptr, kTimeout);
+    QTest::qWait(500);
+    click(leave);
+    logIn(DemoUsers::ownerUser, DemoUsers::ownerPassword);
+
+    // "Artículos", the first product, its picture.
+    QWidget *products = nullptr;
+    QTRY_VERIFY_WITH_TIMEOUT((products = find<QWidget>(QStringLiteral("menu_articulos"))) != nullptr,
+                             kTimeout);
+    QTest::qWait(800);
+    checkDrawnInside(products, products->rect(), "\"Artículos\"");
+    click(products);
+    QAbstractItemView *list = nullptr;
+    QTRY_VERIFY_WITH_TIMEOUT((list = find<QAbstractItemView>(QStringLiteral("listaArticulos"))) &&
+                                 list->model()->rowCount() > 0,
+                             kTimeout);
+    QTest::qWait(500);
+    const QModelIndex first = list->model()->index(0, 0);
+    const QRectF row = QRectF(list->visualRect(first)).translated(QPointF(list->viewport()->pos()));
+    // Away from the row's switch and bin at its right end.
+    const QRectF name(row.left() + 100, row.top() + 8, 40, row.height() - 16);
+    checkDrawnInside(list, name, "the first product's row");
+    click(list, name);
+    QAbstractButton *photo = nullptr;
+    QTRY_VERIFY_WITH_TIMEOUT((photo = find<QAbstractButton>(QStringLiteral("foto"))) != nullptr, kTimeout);
+    QTest::qWait(500);
+    auto *nameField = find<QWidget>(QStringLiteral("nombre"));
+    QVERIFY(nameField);
+    const QString product =
+        nameField->findChild<QLineEdit *>() ? nameField->findChild<QLineEdit *>()->text() : QString();
+    QVERIFY(!product.isEmpty());
+    checkDrawnInside(photo, photo->rect(), "\"Foto\"");
+    click(photo);
+
+    // A window of its own, not a part of the scaled view; in Spanish; in the Pictures folder;
+    // pictures only.
+    QFileDialog *dialog = nullptr;
+    const auto findDialog = [&dialog] {
+        for (QWidget *w : QApplication::topLevelWidgets())
+            if (auto *d = qobject_cast<QFileDialog *>(w); d && d->isVisible())
+                dialog = d;
+        return dialog != nullptr;
+    };
+    QTRY_VERIFY_WITH_TIMEOUT(findDialog(), kTimeout);
+    QVERIFY(!dialog->graphicsProxyWidget());
+    QVERIFY(dialog->windowHandle());
+    QTRY_VERIFY_WITH_TIMEOUT(dialog->windowHandle()->isExposed(), kTimeout);
+    QStringList buttons;
+    for (const QAbstractButton *button : dialog->findChildren<QAbstractButton *>())
+        buttons << button->text().remove(QLatin1Char('&'));
+    QVERIFY2(buttons.contains(QStringLiteral("Cancelar")), qPrintable(buttons.join(QStringLiteral(", "))));
+    QCOMPARE(dialog->directory().canonicalPath(), QDir(_pictures).canonicalPath());
+    QCOMPARE(dialog->nameFilters(), QStringList{QStringLiteral("Imágenes (*.png *.jpg *.jpeg *.webp)")});
+    auto *fileName = dialog->findChild<QLineEdit *>(QStringLiteral("fileNameEdit"));
+    QVERIFY(fileName);
+    QTest::qWait(500);
+    clickOwnWindow(fileName);
+    QTRY_VERIFY_WITH_TIMEOUT(fileName->hasFocus(), kTimeout);
+    xdotool({QStringLiteral("key"), QStringLiteral("ctrl+a"), QStringLiteral("BackSpace")});
+    type(QStringLiteral("plato.png"));
+    QTRY_COMPARE(fileName->text(), QStringLiteral("plato.png"));
+    xdotool({QStringLiteral("key"), QStringLiteral("Return")});
+    QTRY_VERIFY_WITH_TIMEOUT(!dialog->isVisible(), kTimeout);
+
+    auto *save = find<QAbstractButton>(QStringLiteral("guardar"));
+    QVERIFY(save);
+    QTRY_VERIFY(save->isEnabled());
+    checkDrawnInside(save, save->rect(), "the save button");
+    click(save);
+    QTRY_VERIFY_WITH_TIMEOUT(!find<QAbstractButton>(QStringLiteral("foto")), kTimeout);
+
+    // The comandera shows the picture on the product's card.
+    click(find<QAbstractButton>(QStringLiteral("atras")));
+    QAbstractButton *open = nullptr;
+    QTRY_VERIFY_WITH_TIMEOUT((open = find<QAbstractButton>(QStringLiteral("abrirComandera"))) != nullptr,
+                             kTimeout);
+    QTest::qWait(800);
+    click(open);
+    QTRY_VERIFY_WITH_TIMEOUT(find<QWidget>(QStringLiteral("destinos")), kTimeout);
+    QTest::qWait(500);
+    clickDestination(0, narrow() ? 3 : 2);
+    QAbstractItemView *grid = nullptr;
+    QTRY_VERIFY_WITH_TIMEOUT((grid = find<QAbstractItemView>(QStringLiteral("gridProductos"))) &&
+                                 grid->model()->rowCount() > 0,
+                             kTimeout);
+    QModelIndex index;
+    for (int r = 0; r < grid->model()->rowCount() && !index.isValid(); ++r)
+        if (grid->model()->index(r, 0).data(Qt::DisplayRole).toString() == product)
+            index = grid->model()->index(r, 0);
+    QVERIFY2(index.isValid(), qPrintable(product));
+    grid->scrollTo(index);
+    QTest::qWait(300);
+    const QRectF card = QRectF(grid->visualRect(index)).translated(QPointF(grid->viewport()->pos()));
+    const auto magentaShare = [this, grid, card] {
+        const QImage shown = QGuiApplication::primaryScreen()->grabWindow(0).toImage().copy(
+            onScreen(grid, card).toAlignedRect());
+        int magenta = 0;
+        for (int y = 0; y < shown.height(); y += 2)
+            for (int x = 0; x < shown.width(); x += 2) {
+                const QColor c = shown.pixelColor(x, y);
+                magenta += c.red() > 180 && c.green() < 60 && c.blue() > 150;
+            }
+        return 4.0 * magenta / std::max(1, shown.width() * shown.height());
+    };
+    QTRY_VERIFY2_WITH_TIMEOUT(magentaShare() > 0.2,
+                              qPrintable(QStringLiteral("the card of \"%1\" does not show its new "
+                                                        "picture")
+                                             .arg(product)),
+                              kTimeout);
 }
 
 int main(int argc, char **argv)
