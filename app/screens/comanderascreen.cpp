@@ -19,6 +19,7 @@
 #include "services/tpvterminalservice.h"
 #include "theme/anchopc.h"
 #include "theme/apptheme.h"
+#include "widgets/accesible.h"
 #include "widgets/barradestinos.h"
 #include "widgets/barratitulo.h"
 #include "widgets/boton.h"
@@ -335,7 +336,8 @@ QWidget *ComanderaScreen::_construirBarraMesa(QWidget *padre)
     auto botonBarra = [this, fila](const QString &nombre, const QString &icono, const QString &tooltip) {
         auto *boton = new QToolButton(_barraMesa);
         boton->setObjectName(nombre);
-        boton->setToolTip(tooltip);
+        Accesible::nombrarIcono(boton, tooltip);
+        Accesible::pulsarConEnter(boton);
         boton->setIcon(IconosCaja::icono(icono, AppColors::onColor));
         boton->setIconSize(QSize(22, 22));
         boton->setFixedSize(44, 44);
@@ -490,6 +492,7 @@ QWidget *ComanderaScreen::_construirProductos()
     _limpiar = _buscar->edit()->addAction(Iconos::icono(QStringLiteral("cerrar"), kSecundario),
                                           QLineEdit::TrailingPosition);
     _limpiar->setObjectName(QStringLiteral("limpiarBusqueda"));
+    _limpiar->setToolTip(QStringLiteral("Borrar la búsqueda"));
     _limpiar->setVisible(false);
     connect(_limpiar, &QAction::triggered, this, [this] { _buscar->edit()->clear(); });
     connect(_buscar->edit(), &QLineEdit::textChanged, this, [this](const QString &texto) {
@@ -531,6 +534,11 @@ QWidget *ComanderaScreen::_construirProductos()
     connect(_grid, &ProductoGrid::tocado, this,
             [this](const Product &producto) { QCoro::connect(_tocarProducto(producto), this, [] {}); });
     connect(_grid, &ProductoGrid::menos, this, &ComanderaScreen::_removeOneFromCart);
+    // Enter in the search adds the product when exactly one matches.
+    connect(_buscar->edit(), &QLineEdit::returnPressed, this, [this] {
+        if (_filtro->rowCount() == 1)
+            _grid->pulsarProducto(0);
+    });
     _gridPila->addWidget(_grid);
     auto *sinResultados =
         etiqueta(QStringLiteral("Sin resultados"), AppFonts::font(16, 600), kSecundario, _gridPila);

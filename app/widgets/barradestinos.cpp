@@ -1,6 +1,7 @@
 #include "widgets/barradestinos.h"
 
 #include "theme/apptheme.h"
+#include "widgets/accesible.h"
 #include "widgets/iconos.h"
 #include "widgets/mensajero.h"
 
@@ -14,10 +15,52 @@
 namespace {
 constexpr int kIcon = 24;
 constexpr int kMaxCell = 168;
+
+// The destinations as page tabs named by their label (and badge), the current one
+// selected; pressing one chooses it as a tap does.
+class BarraAccesible : public ContenedorAccesible
+{
+public:
+    explicit BarraAccesible(QWidget *barra) : ContenedorAccesible(barra, QAccessible::PageTabList) {}
+
+    int elementos() const override { return static_cast<int>(barra()->visibles().size()); }
+    int partes(int) const override { return 0; }
+    std::optional<Elemento> elemento(int fila, int parte) const override
+    {
+        const QList<int> visibles = barra()->visibles();
+        if (parte >= 0 || fila < 0 || fila >= visibles.size())
+            return std::nullopt;
+        const int indice = visibles.at(fila);
+        Elemento e;
+        e.rol = QAccessible::PageTab;
+        e.nombre = barra()->etiqueta(indice);
+        if (const QString insignia = barra()->insignia(indice); !insignia.isEmpty())
+            e.nombre += QStringLiteral(", %1").arg(insignia);
+        e.rect = barra()->rectDestino(indice);
+        e.estado.focusable = true;
+        e.estado.selectable = true;
+        e.estado.selected = indice == barra()->actual();
+        e.estado.focused = e.estado.selected && barra()->hasFocus();
+        e.estado.invisible = !barra()->isVisible();
+        return e;
+    }
+    void pulsar(int fila, int) override
+    {
+        auto *b = static_cast<BarraDestinos *>(widget());
+        const QList<int> visibles = b->visibles();
+        if (fila >= 0 && fila < visibles.size())
+            b->elegir(visibles.at(fila));
+    }
+
+private:
+    const BarraDestinos *barra() const { return static_cast<const BarraDestinos *>(widget()); }
+};
 } // namespace
 
 BarraDestinos::BarraDestinos(QWidget *parent) : QWidget(parent)
 {
+    Accesible::registrar("BarraDestinos",
+                         [](QWidget *w) -> QAccessibleInterface * { return new BarraAccesible(w); });
     setObjectName(QStringLiteral("barraDestinos"));
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     setFocusPolicy(Qt::TabFocus);
@@ -74,6 +117,26 @@ QSize BarraDestinos::sizeHint() const
 QSize BarraDestinos::minimumSizeHint() const
 {
     return {static_cast<int>(_visibles().size()) * appTheme().touchTarget, appTheme().bottomBar.height};
+}
+
+QString BarraDestinos::etiqueta(int indice) const
+{
+    return indice >= 0 && indice < cantidad() ? _destinos[indice].etiqueta : QString();
+}
+
+QRect BarraDestinos::rectDestino(int indice) const
+{
+    const QList<int> visibles = _visibles();
+    const int pos = static_cast<int>(visibles.indexOf(indice));
+    return pos < 0 ? QRect() : _celda(pos, static_cast<int>(visibles.size()));
+}
+
+void BarraDestinos::elegir(int indice)
+{
+    if (!destinoVisible(indice))
+        return;
+    setActual(indice);
+    emit elegido(indice);
 }
 
 QList<int> BarraDestinos::_visibles() const
@@ -177,10 +240,8 @@ void BarraDestinos::mouseReleaseEvent(QMouseEvent *event)
 {
     const int pressed = std::exchange(_presionado, -1);
     update();
-    if (pressed >= 0 && pressed == _indiceEn(event->position().toPoint())) {
-        setActual(pressed);
-        emit elegido(pressed);
-    }
+    if (pressed >= 0 && pressed == _indiceEn(event->position().toPoint()))
+        elegir(pressed);
 }
 
 void BarraDestinos::keyPressEvent(QKeyEvent *event)
@@ -190,8 +251,12 @@ void BarraDestinos::keyPressEvent(QKeyEvent *event)
     if ((event->key() == Qt::Key_Left || event->key() == Qt::Key_Right) && pos >= 0) {
         const int next = std::clamp(pos + (event->key() == Qt::Key_Left ? -1 : 1), 0,
                                     static_cast<int>(visibles.size()) - 1);
-        setActual(visibles[next]);
-        emit elegido(visibles[next]);
+        elegir(visibles[next]);
+        return;
+    }
+    if ((event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter || event->key() == Qt::Key_Space) &&
+        pos >= 0) {
+        elegir(_actual);
         return;
     }
     QWidget::keyPressEvent(event);

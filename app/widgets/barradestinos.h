@@ -27,6 +27,13 @@ public:
     void setDestinoVisible(int indice, bool visible);
     bool destinoVisible(int indice) const;
 
+    QString etiqueta(int indice) const;
+    // Where a visible destination is drawn; empty when hidden.
+    QRect rectDestino(int indice) const;
+    QList<int> visibles() const { return _visibles(); }
+    // Chooses a destination as a tap on it does.
+    void elegir(int indice);
+
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override;
 

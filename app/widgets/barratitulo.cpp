@@ -1,6 +1,7 @@
 #include "widgets/barratitulo.h"
 
 #include "theme/apptheme.h"
+#include "widgets/accesible.h"
 #include "widgets/iconos.h"
 #include "widgets/navigator.h"
 
@@ -16,7 +17,8 @@ QToolButton *iconButton(const QString &icon, const QString &tooltip, QWidget *pa
     auto *button = new QToolButton(parent);
     button->setIcon(Iconos::icono(icon, theme.titleBar.foreground));
     button->setIconSize(QSize(24, 24));
-    button->setToolTip(tooltip);
+    Accesible::nombrarIcono(button, tooltip);
+    Accesible::pulsarConEnter(button);
     button->setAutoRaise(true);
     button->setCursor(Qt::PointingHandCursor);
     button->setFixedSize(theme.touchTarget, theme.touchTarget);

@@ -1,8 +1,10 @@
 #include "widgets/boton.h"
 
 #include "theme/apptheme.h"
+#include "widgets/accesible.h"
 #include "widgets/indicadorprogreso.h"
 
+#include <QKeyEvent>
 #include <QPainter>
 #include <QStyle>
 #include <QStyleOptionButton>
@@ -42,6 +44,10 @@ constexpr int kSpinnerSize = 22;
 Boton::Boton(const QString &texto, Variante variante, QWidget *parent) : QPushButton(texto, parent)
 {
     setCursor(Qt::PointingHandCursor);
+    // The keyboard reaches buttons with Tab; a tap leaves the focus where it was (a
+    // field being typed in keeps it).
+    setFocusPolicy(Qt::TabFocus);
+    Accesible::instalar();
     setVariante(variante);
     _animacion.setInterval(16);
     connect(&_animacion, &QTimer::timeout, this, qOverload<>(&QWidget::update));
@@ -112,6 +118,17 @@ void Boton::setOcupado(bool ocupado)
     update();
 }
 
+void Boton::keyPressEvent(QKeyEvent *event)
+{
+    if ((event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) &&
+        !(event->modifiers() & ~Qt::KeypadModifier)) {
+        if (isEnabled())
+            click();
+        return;
+    }
+    QPushButton::keyPressEvent(event);
+}
+
 void Boton::paintEvent(QPaintEvent *event)
 {
     if (!_cargando) {
@@ -124,6 +141,10 @@ void Boton::paintEvent(QPaintEvent *event)
             IndicadorProgreso::pintar(painter, QRectF(x, (height() - 16) / 2.0, 16, 16),
                                       palette().color(QPalette::Disabled, QPalette::ButtonText), 2.2,
                                       _reloj.elapsed());
+        }
+        if (hasFocus()) {
+            QPainter painter(this);
+            Accesible::pintarAnilloFoco(painter, QRectF(rect()), AppRadius::button);
         }
         return;
     }

@@ -42,6 +42,8 @@ signals:
 
 protected:
     void paintEvent(QPaintEvent *event) override;
+    // Enter presses a focused button, as Space does.
+    void keyPressEvent(QKeyEvent *event) override;
 
 private:
     Variante _variante;

@@ -2,6 +2,7 @@
 
 #include "core/formats.h"
 #include "theme/apptheme.h"
+#include "widgets/accesible.h"
 #include "widgets/boton.h"
 #include "widgets/etiqueta.h"
 #include "widgets/iconos.h"
@@ -32,6 +33,7 @@ constexpr int kBotonRedondo = 34;
 QToolButton *botonRedondo(const QString &nombre, const QString &icono, QWidget *parent)
 {
     auto *boton = new QToolButton(parent);
+    Accesible::pulsarConEnter(boton);
     boton->setObjectName(nombre);
     boton->setIcon(IconosCaja::icono(icono, kAcento));
     boton->setIconSize(QSize(16, 16));
@@ -325,6 +327,7 @@ QWidget *CarritoPanel::_accionesFila(QWidget *parent)
         auto *boton = new AccionCarrito(def.icono, def.color, fila);
         boton->setObjectName(def.nombre);
         boton->setText(def.texto);
+        Accesible::pulsarConEnter(boton);
         const Accion accion = def.accion;
         connect(boton, &QAbstractButton::clicked, this, [this, accion] { emit this->accion(accion); });
         layout->addWidget(boton);
@@ -427,6 +430,8 @@ void CarritoPanel::mostrar(const Carrito &carrito, std::optional<double> ivaFijo
         cantidad->setAlignment(Qt::AlignCenter);
         cantidad->setMinimumWidth(26);
         auto *mas = botonRedondo(QStringLiteral("masLinea_") + id, QStringLiteral("mas"), tarjeta);
+        Accesible::nombrarIcono(menos, QStringLiteral("Quitar una ") + nombreCompleto);
+        Accesible::nombrarIcono(mas, QStringLiteral("Añadir una ") + nombreCompleto);
         auto *total = etiqueta(Formats::money(linea.lineTotal(ivaFijo)), AppFonts::font(15, 800),
                                appTheme().text, tarjeta);
         total->setObjectName(QStringLiteral("totalLinea_") + id);

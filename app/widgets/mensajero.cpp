@@ -1,6 +1,7 @@
 #include "widgets/mensajero.h"
 
 #include "theme/apptheme.h"
+#include "widgets/accesible.h"
 
 #include <QDebug>
 #include <QEvent>
@@ -47,6 +48,7 @@ Mensajero::Mensajero(QWidget *ventana) : QObject(ventana), _ventana(ventana)
     auto *toast = new ToastWidget(ventana);
     toast->setObjectName(QStringLiteral("toast"));
     toast->setAttribute(Qt::WA_TransparentForMouseEvents);
+    Accesible::setRol(toast, QAccessible::AlertMessage);
     _toast = toast;
     auto *layout = new QHBoxLayout(_toast);
     layout->setContentsMargins(theme.paddingH, theme.paddingV, theme.paddingH, theme.paddingV + 2);
@@ -95,6 +97,7 @@ void Mensajero::mostrar(const QString &texto, Tipo tipo, std::chrono::millisecon
     _toast->show();
     _toast->raise();
     _toast->update();
+    Accesible::anunciar(_toast);
     _temporizador.start(duracion.count() > 0 ? duracion : theme.duration);
     qDebug().noquote() << "[AVISO]" << texto;
     emit mostrado(texto, tipo == Tipo::error);

@@ -2,12 +2,14 @@
 
 #include "core/formats.h"
 #include "theme/apptheme.h"
+#include "widgets/accesible.h"
 #include "widgets/etiqueta.h"
 #include "widgets/iconos.h"
 #include "widgets/iconoscaja.h"
 #include "widgets/productogrid.h"
 #include "widgets/scrolltactil.h"
 
+#include <QAbstractButton>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -30,16 +32,41 @@ constexpr int kFranja = 6;
 constexpr int kBotonRedondo = 34;
 
 // A table tile: coloured stripe, name, state pill, amount and, when occupied, the
-// pencil and "Mover". A tap selects it; a long press on an occupied one moves it.
-class TileMesa : public QWidget
+// pencil and "Mover". A tap (or Enter / Space with the focus on it) selects it; a
+// long press on an occupied one moves it. Its accessible name is what it shows:
+// "Mesa 5, ocupada, 20,90 €".
+class TileMesa : public QAbstractButton
 {
 public:
     TileMesa(const TpvTable &mesa, std::optional<double> total, bool seleccionada, MesasPanel *panel)
-        : QWidget(nullptr), _mesa(mesa), _panel(panel)
+        : QAbstractButton(nullptr), _mesa(mesa), _panel(panel)
     {
         const QString id = QString::number(mesa.id);
         setObjectName(QStringLiteral("mesa_") + id);
         setCursor(Qt::PointingHandCursor);
+        setFocusPolicy(Qt::TabFocus);
+        setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
+        Accesible::pulsarConEnter(this);
+        {
+            // A table called "5" is read as "Mesa 5".
+            QString nombreAccesible = mesa.name.startsWith(QStringLiteral("mesa"), Qt::CaseInsensitive)
+                                          ? mesa.name
+                                          : QStringLiteral("Mesa ") + mesa.name;
+            if (!mesa.isOccupied())
+                nombreAccesible += QStringLiteral(", libre");
+            else if (total)
+                nombreAccesible += QStringLiteral(", ocupada, ") + Formats::money(*total);
+            else
+                nombreAccesible += QStringLiteral(", ocupada");
+            if (seleccionada)
+                nombreAccesible += QStringLiteral(", elegida");
+            setAccessibleName(nombreAccesible);
+            setText(mesa.name);
+        }
+        connect(this, &QAbstractButton::clicked, this, [this] {
+            if (!_largoHecho)
+                emit _panel->tocada(_mesa.id, _mesa.name);
+        });
         _color = mesa.isOccupied() ? AppColors::warning : AppColors::positive;
         auto *col = new QVBoxLayout(this);
         col->setContentsMargins(kFranja + AppSpacing::sections, AppSpacing::rows, AppSpacing::rows,
@@ -80,7 +107,7 @@ public:
             auto *abajo = new QHBoxLayout;
             auto *lapiz = new QToolButton(this);
             lapiz->setObjectName(QStringLiteral("modificarMesa_") + id);
-            lapiz->setToolTip(QStringLiteral("Modificar"));
+            Accesible::nombrarIcono(lapiz, QStringLiteral("Modificar"));
             lapiz->setIcon(IconosCaja::icono(QStringLiteral("lapiz"), AppColors::warning));
             lapiz->setFixedSize(kBotonRedondo, kBotonRedondo);
             lapiz->setStyleSheet(
@@ -89,6 +116,9 @@ public:
                     .arg(AppRadius::circle(kBotonRedondo))
                     .arg(AppColors::surface.css()));
             auto *mover = new QPushButton(QStringLiteral("Mover"), this);
+            mover->setAccessibleName(QStringLiteral("Mover de mesa"));
+            Accesible::pulsarConEnter(mover);
+            Accesible::pulsarConEnter(lapiz);
             mover->setObjectName(QStringLiteral("moverMesa_") + id);
             mover->setCursor(Qt::PointingHandCursor);
             mover->setFont(AppFonts::font(13, 700));
@@ -141,6 +171,8 @@ protected:
         p.restore();
         p.setPen(QPen(AppColors::border, 1));
         p.drawPath(forma);
+        if (hasFocus())
+            Accesible::pintarAnilloFoco(p, r, AppRadius::tile);
     }
     void mousePressEvent(QMouseEvent *event) override
     {
@@ -148,12 +180,12 @@ protected:
             _largoHecho = false;
             _largo.start();
         }
+        QAbstractButton::mousePressEvent(event);
     }
     void mouseReleaseEvent(QMouseEvent *event) override
     {
         _largo.stop();
-        if (event->button() == Qt::LeftButton && !_largoHecho && rect().contains(event->position().toPoint()))
-            emit _panel->tocada(_mesa.id, _mesa.name);
+        QAbstractButton::mouseReleaseEvent(event);
     }
 
 private:

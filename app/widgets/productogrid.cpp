@@ -3,11 +3,13 @@
 #include "core/formats.h"
 #include "models/pricing.h"
 #include "theme/apptheme.h"
+#include "widgets/accesible.h"
 #include "widgets/iconoscaja.h"
 #include "widgets/scrolltactil.h"
 
 #include <QBuffer>
 #include <QImageReader>
+#include <QKeyEvent>
 #include <QLinearGradient>
 #include <QMouseEvent>
 #include <QPainter>
@@ -190,6 +192,8 @@ QVariant ProductoModel::data(const QModelIndex &index, int role) const
     switch (role) {
     case Qt::DisplayRole:
         return p.name;
+    case Qt::AccessibleTextRole:
+        return nombreAccesible(p);
     case NombreMinusculasRol:
         return _minusculas.at(index.row());
     case FamiliaRol:
@@ -201,6 +205,14 @@ QVariant ProductoModel::data(const QModelIndex &index, int role) const
     default:
         return {};
     }
+}
+
+QString ProductoModel::nombreAccesible(const Product &product) const
+{
+    QString nombre = product.name + QStringLiteral(", ") + Formats::money(precioUnidad(product));
+    if (const int n = _unidades.value(product.id))
+        nombre += QStringLiteral(", %1 en el carrito").arg(n);
+    return nombre;
 }
 
 ProductoFiltro::ProductoFiltro(QObject *parent) : QSortFilterProxyModel(parent)
@@ -273,8 +285,11 @@ void ProductoDelegate::paint(QPainter *p, const QStyleOptionViewItem &option, co
                               .arg(escala)
                               .arg(appTheme().text.rgba())
                               .arg(imagen.cacheKey());
+    const bool conFoco = option.state & QStyle::State_HasFocus;
     if (const QPixmap *hecha = _tarjetas.object(clave)) {
         p->drawPixmap(option.rect.topLeft(), *hecha);
+        if (conFoco)
+            Accesible::pintarAnilloFoco(*p, option.rect, AppRadius::tile);
         return;
     }
     QPixmap tarjeta(option.rect.size() * escala);
@@ -285,6 +300,8 @@ void ProductoDelegate::paint(QPainter *p, const QStyleOptionViewItem &option, co
         _pintarTarjeta(&lienzo, QRect(QPoint(0, 0), option.rect.size()), *modelo, producto);
     }
     p->drawPixmap(option.rect.topLeft(), tarjeta);
+    if (conFoco)
+        Accesible::pintarAnilloFoco(*p, option.rect, AppRadius::tile);
     const int kib = std::max<qsizetype>(1, tarjeta.width() * tarjeta.height() * 4 / 1024);
     _tarjetas.insert(clave, new QPixmap(tarjeta), kib);
 }
@@ -400,15 +417,91 @@ void ProductoDelegate::_pintarTarjeta(QPainter *p, const QRect &cardRect, const 
     p->restore();
 }
 
+namespace {
+// The cards as the grid's accessible children, each named by what it shows and
+// pressed to add one unit; a card's "−" (while it has units) and "+" are its parts.
+class GridAccesible : public ContenedorAccesible
+{
+public:
+    explicit GridAccesible(QWidget *grid) : ContenedorAccesible(grid, QAccessible::List) {}
+
+    int elementos() const override
+    {
+        const QAbstractItemModel *m = grid()->model();
+        return m ? m->rowCount() : 0;
+    }
+    int partes(int fila) const override
+    {
+        const auto producto = productoEn(fila);
+        return producto ? (unidades(*producto) > 0 ? 2 : 1) : 0;
+    }
+    std::optional<Elemento> elemento(int fila, int parte) const override
+    {
+        const auto producto = productoEn(fila);
+        if (!producto)
+            return std::nullopt;
+        const QModelIndex indice = grid()->model()->index(fila, 0);
+        const QRect tarjeta = grid()->visualRect(indice).translated(grid()->viewport()->pos());
+        Elemento e;
+        e.estado.focusable = true;
+        const bool vista = grid()->viewport()->geometry().intersects(tarjeta);
+        e.estado.invisible = !vista || !grid()->isVisible();
+        e.estado.offscreen = !vista;
+        if (parte < 0) {
+            e.nombre = indice.data(Qt::AccessibleTextRole).toString();
+            e.rol = QAccessible::ListItem;
+            e.rect = tarjeta;
+            e.estado.focused = grid()->hasFocus() && grid()->currentIndex() == indice;
+            return e;
+        }
+        const bool mas = parte == partes(fila) - 1;
+        e.rol = QAccessible::Button;
+        e.nombre =
+            (mas ? QStringLiteral("Añadir una %1") : QStringLiteral("Quitar una %1")).arg(producto->name);
+        const QRect zona = mas ? ProductoDelegate::zonaMas(tarjeta) : ProductoDelegate::zonaMenos(tarjeta);
+        e.rect = zona;
+        e.estado.focusable = false;
+        return e;
+    }
+    void pulsar(int fila, int parte) override
+    {
+        auto *g = static_cast<ProductoGrid *>(widget());
+        if (parte >= 0 && parte == partes(fila) - 2)
+            g->quitarProducto(fila);
+        else
+            g->pulsarProducto(fila);
+    }
+
+private:
+    const ProductoGrid *grid() const { return static_cast<const ProductoGrid *>(widget()); }
+    std::optional<Product> productoEn(int fila) const
+    {
+        const auto *filtro = qobject_cast<const QSortFilterProxyModel *>(grid()->model());
+        if (!filtro || fila < 0 || fila >= filtro->rowCount())
+            return std::nullopt;
+        const auto *modelo = static_cast<const ProductoModel *>(filtro->sourceModel());
+        return modelo->producto(filtro->mapToSource(filtro->index(fila, 0)).row());
+    }
+    int unidades(const Product &producto) const
+    {
+        const auto *filtro = static_cast<const QSortFilterProxyModel *>(grid()->model());
+        return static_cast<const ProductoModel *>(filtro->sourceModel())->unidades(producto.id);
+    }
+};
+} // namespace
+
 ProductoGrid::ProductoGrid(QWidget *parent) : QListView(parent), _delegate(new ProductoDelegate(this))
 {
+    Accesible::registrar("ProductoGrid",
+                         [](QWidget *w) -> QAccessibleInterface * { return new GridAccesible(w); });
     setObjectName(QStringLiteral("gridProductos"));
     setViewMode(QListView::IconMode);
     setMovement(QListView::Static);
     setResizeMode(QListView::Adjust);
     setUniformItemSizes(true);
     setSelectionMode(QAbstractItemView::NoSelection);
-    setFocusPolicy(Qt::NoFocus);
+    // Tab reaches the cards; a tap does not take the focus from the search field.
+    setFocusPolicy(Qt::TabFocus);
     setFrameShape(QFrame::NoFrame);
     setSpacing(0);
     setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
@@ -496,6 +589,45 @@ void ProductoGrid::resizeEvent(QResizeEvent *event)
     const QSize nuevo = calcularTamano(viewport()->width(), _ancho, _columnas);
     if (nuevo != _tamano)
         _recalcular();
+}
+
+void ProductoGrid::focusInEvent(QFocusEvent *event)
+{
+    if (!currentIndex().isValid() && model() && model()->rowCount() > 0)
+        setCurrentIndex(model()->index(0, 0));
+    QListView::focusInEvent(event);
+}
+
+void ProductoGrid::keyPressEvent(QKeyEvent *event)
+{
+    const QModelIndex actual = currentIndex();
+    const bool pulsar = event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter ||
+                        event->key() == Qt::Key_Space || event->key() == Qt::Key_Plus;
+    const bool quitar = event->key() == Qt::Key_Minus;
+    if ((pulsar || quitar) && actual.isValid() && _filtro) {
+        if (pulsar)
+            pulsarProducto(actual.row());
+        else
+            quitarProducto(actual.row());
+        return;
+    }
+    QListView::keyPressEvent(event);
+}
+
+void ProductoGrid::pulsarProducto(int fila)
+{
+    if (!_filtro || fila < 0 || fila >= _filtro->rowCount())
+        return;
+    emit tocado(_modelo->producto(_filtro->mapToSource(_filtro->index(fila, 0)).row()));
+}
+
+void ProductoGrid::quitarProducto(int fila)
+{
+    if (!_filtro || fila < 0 || fila >= _filtro->rowCount())
+        return;
+    const Product producto = _modelo->producto(_filtro->mapToSource(_filtro->index(fila, 0)).row());
+    if (_modelo->unidades(producto.id) > 0)
+        emit menos(producto);
 }
 
 void ProductoGrid::mousePressEvent(QMouseEvent *event)

@@ -51,6 +51,8 @@ public:
     // Price of one unit as the cards show it.
     void setIvaFijo(std::optional<double> ivaFijo);
     double precioUnidad(const Product &product) const;
+    // What a card says to assistive technology: "Caña, 2,20 €, 2 en el carrito".
+    QString nombreAccesible(const Product &product) const;
 
     const QString &nombreMinusculas(int fila) const { return _minusculas.at(fila); }
     // Changes whenever what a card shows may change other than its units or picture.
@@ -157,6 +159,12 @@ public:
     // Tile size for a width: columns and the tile's size.
     static QSize calcularTamano(int ancho, bool pantallaAncha, int columnas);
 
+    // A press on the card in row `fila` of the filtered grid: one more unit; the
+    // card's "−": one less (when it has units). Enter, Space and "+" / "−" on the
+    // focused card do the same.
+    void pulsarProducto(int fila);
+    void quitarProducto(int fila);
+
 signals:
     void tocado(const Product &product);
     void menos(const Product &product);
@@ -165,6 +173,8 @@ protected:
     void resizeEvent(QResizeEvent *event) override;
     void mousePressEvent(QMouseEvent *event) override;
     void mouseReleaseEvent(QMouseEvent *event) override;
+    void focusInEvent(QFocusEvent *event) override;
+    void keyPressEvent(QKeyEvent *event) override;
 
 private:
     void _recalcular();

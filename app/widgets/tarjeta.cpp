@@ -1,6 +1,7 @@
 #include "widgets/tarjeta.h"
 
 #include "theme/apptheme.h"
+#include "widgets/accesible.h"
 
 #include <QKeyEvent>
 #include <QMouseEvent>
@@ -12,6 +13,7 @@ Tarjeta::Tarjeta(QWidget *parent)
 {
     const int padding = appTheme().card.padding;
     setContentsMargins(padding, padding, padding, padding);
+    Accesible::instalar();
 }
 
 void Tarjeta::setFondo(const QColor &fondo)
@@ -56,6 +58,8 @@ void Tarjeta::paintEvent(QPaintEvent *)
         p.setBrush(overlay);
         p.drawRoundedRect(shape, _radio, _radio);
     }
+    if (_pulsable && hasFocus())
+        Accesible::pintarAnilloFoco(p, QRectF(rect()), _radio);
 }
 
 void Tarjeta::mousePressEvent(QMouseEvent *event)
