@@ -365,6 +365,10 @@ CashRegisterScreen::_pedirImporte(DialogoImporte dialogo)
     connect(importe, &CampoTexto::editado, contenido,
             [&tecleado](const QString &t) { tecleado.importe = t; });
     connect(notas, &CampoTexto::editado, contenido, [&tecleado](const QString &t) { tecleado.notas = t; });
+    // Typing replaces the suggested amount, and Enter in it confirms as the button does.
+    importe->edit()->selectAll();
+    connect(importe->edit(), &QLineEdit::returnPressed, contenido,
+            [contenido] { Superposicion::cerrarCon(contenido, true); });
     OpcionesDialogo opciones;
     opciones.titulo = dialogo.titulo;
     opciones.botones.append(

@@ -152,6 +152,7 @@ private slots:
     void pedidoConElTeclado();
     void avisoSeAnunciaComoAlerta();
     void vistaEscaladaDaLaGeometriaDibujada();
+    void abrirCajaTecleandoElImporteYEnter();
 
 private:
     ComanderaScreen *abrirComandera();
@@ -460,6 +461,34 @@ void TestAccesibilidad::vistaEscaladaDaLaGeometriaDibujada()
     // Looked up at its drawn centre, a destination answers as itself.
     const QPoint centro = dibujado(barra, barra->rectDestino(1)).center();
     QCOMPARE(barraIface->childAt(centro.x(), centro.y()), mesas);
+}
+
+void TestAccesibilidad::abrirCajaTecleandoElImporteYEnter()
+{
+    // "TPV Salón" has its cash closed: typing an amount replaces the suggested one and
+    // Enter opens the cash with it.
+    _t.ventana.reset();
+    _t.nuevaSesion(QStringLiteral("TPV Salón"));
+    auto *caja = new CashRegisterScreen;
+    QSignalSpy cargado(caja, &CashRegisterScreen::cargado);
+    _t.navegador->push(caja);
+    QVERIFY(cargado.count() || cargado.wait(10000));
+    _t.server->clearRequestLog();
+    cargado.clear();
+    caja->findChild<Boton *>(QStringLiteral("abrirCaja"))->click();
+    QTRY_VERIFY(
+        !Superposicion::abiertas().isEmpty() &&
+        Superposicion::abiertas().constLast()->findChild<CampoTexto *>(QStringLiteral("efectivoInicial")));
+    Superposicion *dialogo = Superposicion::abiertas().constLast();
+    QLineEdit *importe = dialogo->findChild<CampoTexto *>(QStringLiteral("efectivoInicial"))->edit();
+    QTest::keyClicks(importe, QStringLiteral("100"));
+    QCOMPARE(importe->text(), QStringLiteral("100"));
+    QTest::keyClick(importe, Qt::Key_Return);
+    QTRY_VERIFY_WITH_TIMEOUT(cargado.count() >= 1, 10000);
+    QCOMPARE(_t.server->countRequests(QStringLiteral("POST"), QStringLiteral("/api/tpv/cash-sessions/open")),
+             1);
+    QVERIFY(caja->sesionAbierta());
+    QCOMPARE(caja->sesionAbierta()->openingCash, 100.0);
 }
 
 QTEST_MAIN(TestAccesibilidad)
