@@ -1,6 +1,7 @@
 #include "widgets/piezasimpresoras.h"
 
 #include "theme/apptheme.h"
+#include "widgets/accesible.h"
 #include "widgets/barratitulo.h"
 #include "widgets/etiqueta.h"
 #include "widgets/iconos.h"
@@ -49,7 +50,8 @@ QToolButton *PiezasImpresoras::accion(BarraTitulo *barra, const QString &icono, 
     auto *boton = new QToolButton(barra);
     boton->setIcon(PiezasImpresoras::icono(icono, theme.titleBar.foreground));
     boton->setIconSize(QSize(24, 24));
-    boton->setToolTip(tooltip);
+    Accesible::nombrarIcono(boton, tooltip);
+    Accesible::pulsarConEnter(boton);
     boton->setAutoRaise(true);
     boton->setCursor(Qt::PointingHandCursor);
     boton->setFixedSize(theme.touchTarget, theme.touchTarget);
