@@ -116,6 +116,10 @@ QString appStyleSheet(const AppTheme &t)
           QStringLiteral("selection-background-color: ") + css(s.primary),
           QStringLiteral("selection-color: white")});
     rule(QStringLiteral("QLineEdit:disabled"), {QStringLiteral("color: ") + css(disabledText)});
+    // A drop-down's highlighted entry: white on the primary colour, never grey on blue.
+    rule(QStringLiteral("QComboBox QAbstractItemView"),
+         {QStringLiteral("selection-background-color: ") + css(s.primary),
+          QStringLiteral("selection-color: white"), QStringLiteral("outline: none")});
 
     // Buttons pick their look with the "variante" property (see Boton).
     const QString filledBase =

@@ -21,6 +21,7 @@
 #include <QToolButton>
 
 #include <algorithm>
+#include <cstdlib>
 
 using namespace Administracion;
 
@@ -310,9 +311,16 @@ void TestProductsManagementScreen::laFotoElegidaSeSubeYSaleEnLaComandera()
     guardar(pantalla);
     QTRY_COMPARE(_e.navegador->top(), _lista.data());
 
-    QFile archivo(ruta);
-    QVERIFY(archivo.open(QIODevice::ReadOnly));
-    QCOMPARE(await(ComanderaService().getProductImage(id)), std::optional<QByteArray>(archivo.readAll()));
+    // The back office keeps a copy of its own (re-encoded, without the file's metadata): the
+    // same picture, not the same bytes.
+    const std::optional<QByteArray> guardada = await(ComanderaService().getProductImage(id));
+    QVERIFY(guardada);
+    const QImage copia = QImage::fromData(*guardada);
+    QCOMPARE(copia.size(), imagen.size());
+    const QColor centro = copia.pixelColor(copia.rect().center());
+    QVERIFY2(std::abs(centro.red() - 250) < 8 && std::abs(centro.green() - 220) < 8 &&
+                 std::abs(centro.blue() - 120) < 8,
+             qPrintable(centro.name()));
     ComanderaScreen *comandera = _e.abrirComandera();
     QVERIFY(comandera);
     auto *filtro = qobject_cast<QSortFilterProxyModel *>(comandera->grid()->model());
