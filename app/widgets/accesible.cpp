@@ -249,13 +249,85 @@ private:
     bool esBoton() const { return !widget()->toolTip().isEmpty(); }
 };
 
+// A widget shown through the scaled desktop view keeps the interface Qt or the kit
+// gives it; this one answers for it with where it is drawn: Qt's own interfaces
+// report a widget's unscaled size at its mapped corner, and have no hook to change it.
+class EnVistaEscalada : public QAccessibleInterface
+{
+public:
+    EnVistaEscalada(QWidget *widget, QAccessibleInterface *propia)
+        : _widget(widget), _propia(propia), _id(QAccessible::uniqueId(propia))
+    {
+    }
+    ~EnVistaEscalada() override { QAccessible::deleteAccessibleInterface(_id); }
+
+    bool isValid() const override { return _widget && _propia->isValid(); }
+    QObject *object() const override { return _propia->object(); }
+    QWindow *window() const override { return _propia->window(); }
+    QList<std::pair<QAccessibleInterface *, QAccessible::Relation>>
+    relations(QAccessible::Relation match) const override
+    {
+        return _propia->relations(match);
+    }
+    QAccessibleInterface *focusChild() const override { return _propia->focusChild(); }
+    QAccessibleInterface *childAt(int x, int y) const override
+    {
+        for (int i = childCount() - 1; i >= 0; --i) {
+            QAccessibleInterface *hijo = child(i);
+            if (hijo && !hijo->state().invisible && hijo->rect().contains(x, y))
+                return hijo;
+        }
+        return nullptr;
+    }
+    QAccessibleInterface *parent() const override { return _propia->parent(); }
+    QAccessibleInterface *child(int index) const override { return _propia->child(index); }
+    int childCount() const override { return _propia->childCount(); }
+    int indexOfChild(const QAccessibleInterface *hijo) const override { return _propia->indexOfChild(hijo); }
+    QString text(QAccessible::Text t) const override { return _propia->text(t); }
+    void setText(QAccessible::Text t, const QString &texto) override { _propia->setText(t, texto); }
+    QRect rect() const override
+    {
+        return _widget ? Accesible::rectEnPantalla(_widget, _widget->rect()) : QRect();
+    }
+    QAccessible::Role role() const override { return _propia->role(); }
+    QAccessible::State state() const override { return _propia->state(); }
+    QColor foregroundColor() const override { return _propia->foregroundColor(); }
+    QColor backgroundColor() const override { return _propia->backgroundColor(); }
+    void *interface_cast(QAccessible::InterfaceType type) override { return _propia->interface_cast(type); }
+
+private:
+    QPointer<QWidget> _widget;
+    QAccessibleInterface *_propia;
+    QAccessible::Id _id;
+};
+
+// Set while the interface a wrapper stands for is being made.
+bool envolviendo = false;
+
+QAccessibleInterface *fabricaPropia(const QString &clase, QObject *objeto);
+
+QAccessibleInterface *fabrica(const QString &clase, QObject *objeto)
+{
+    auto *widget = qobject_cast<QWidget *>(objeto);
+    if (!widget)
+        return nullptr;
+    // Every widget: an interface is made as soon as a widget is built, before it is
+    // placed in the scaled view, and stays for the widget's life.
+    if (envolviendo || clase != QLatin1String(widget->metaObject()->className()))
+        return fabricaPropia(clase, objeto);
+    envolviendo = true;
+    QAccessibleInterface *propia = QAccessible::queryAccessibleInterface(widget);
+    envolviendo = false;
+    return propia ? new EnVistaEscalada(widget, propia) : nullptr;
+}
+
 QHash<QString, Accesible::Creador> &creadores()
 {
     static QHash<QString, Accesible::Creador> mapa;
     return mapa;
 }
 
-QAccessibleInterface *fabrica(const QString &clase, QObject *objeto)
+QAccessibleInterface *fabricaPropia(const QString &clase, QObject *objeto)
 {
     auto *widget = qobject_cast<QWidget *>(objeto);
     if (!widget)

@@ -461,6 +461,13 @@ void TestAccesibilidad::vistaEscaladaDaLaGeometriaDibujada()
     // Looked up at its drawn centre, a destination answers as itself.
     const QPoint centro = dibujado(barra, barra->rectDestino(1)).center();
     QCOMPARE(barraIface->childAt(centro.x(), centro.y()), mesas);
+    // Qt's own widgets too: a button is reported where it is drawn, and the content
+    // looked up at its drawn centre answers with it.
+    QAccessibleInterface *botonIface = QAccessible::queryAccessibleInterface(boton);
+    QVERIFY2(cerca(botonIface->rect(), dibujado(boton, boton->rect())), qPrintable(describir(botonIface)));
+    const QPoint centroBoton = dibujado(boton, boton->rect()).center();
+    QCOMPARE(QAccessible::queryAccessibleInterface(contenido)->childAt(centroBoton.x(), centroBoton.y()),
+             botonIface);
 }
 
 void TestAccesibilidad::abrirCajaTecleandoElImporteYEnter()
