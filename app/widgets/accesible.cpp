@@ -249,6 +249,17 @@ private:
     bool esBoton() const { return !widget()->toolTip().isEmpty(); }
 };
 
+bool tapado(const QWidget *widget)
+{
+    const QList<Superposicion *> capas = Superposicion::abiertas();
+    if (capas.isEmpty())
+        return false;
+    const Superposicion *capa = capas.constLast();
+    if (capa->window() != widget->window())
+        return false;
+    return capa != widget && !capa->isAncestorOf(widget) && !widget->isAncestorOf(capa);
+}
+
 // A widget shown through the scaled desktop view keeps the interface Qt or the kit
 // gives it; this one answers for it with where it is drawn: Qt's own interfaces
 // report a widget's unscaled size at its mapped corner, and have no hook to change it.
@@ -290,7 +301,14 @@ public:
         return _widget ? Accesible::rectEnPantalla(_widget, _widget->rect()) : QRect();
     }
     QAccessible::Role role() const override { return _propia->role(); }
-    QAccessible::State state() const override { return _propia->state(); }
+    QAccessible::State state() const override
+    {
+        QAccessible::State estado = _propia->state();
+        // What a sheet or dialog covers leaves the tree while it shows.
+        if (_widget && tapado(_widget))
+            estado.invisible = true;
+        return estado;
+    }
     QColor foregroundColor() const override { return _propia->foregroundColor(); }
     QColor backgroundColor() const override { return _propia->backgroundColor(); }
     void *interface_cast(QAccessible::InterfaceType type) override { return _propia->interface_cast(type); }

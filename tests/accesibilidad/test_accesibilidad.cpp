@@ -71,10 +71,12 @@ struct Recorrido
     QStringList mudos;    // pressable without a name or without an action
     QStringList dialogos; // names of the dialogs shown
     int pulsables = 0;
+    QStringList fueraDeCapa; // pressable controls outside the open dialog or sheet
     QList<QAccessibleInterface *> todos;
 };
 
-void recorrer(QAccessibleInterface *iface, Recorrido &r, QSet<QAccessibleInterface *> &vistos)
+void recorrer(QAccessibleInterface *iface, Recorrido &r, QSet<QAccessibleInterface *> &vistos,
+              bool enCapa = false)
 {
     if (!iface || !iface->isValid() || vistos.contains(iface))
         return;
@@ -84,16 +86,20 @@ void recorrer(QAccessibleInterface *iface, Recorrido &r, QSet<QAccessibleInterfa
         return;
     r.todos.append(iface);
     const QAccessible::Role rol = iface->role();
-    if (rol == QAccessible::Dialog)
+    if (rol == QAccessible::Dialog) {
         r.dialogos.append(iface->text(QAccessible::Name));
+        enCapa = true;
+    }
     const QStringList a = acciones(iface);
     if (esPulsable(rol) && (!a.isEmpty() || estado.focusable)) {
         ++r.pulsables;
+        if (!enCapa)
+            r.fueraDeCapa.append(describir(iface));
         if (iface->text(QAccessible::Name).trimmed().isEmpty() || a.isEmpty())
             r.mudos.append(describir(iface));
     }
     for (int i = 0; i < iface->childCount(); ++i)
-        recorrer(iface->child(i), r, vistos);
+        recorrer(iface->child(i), r, vistos, enCapa);
 }
 
 Recorrido recorrer(QWidget *raiz)
@@ -280,8 +286,11 @@ void TestAccesibilidad::arbolSinControlesMudos()
                             .arg(r.mudos.size())
                             .arg(r.pulsables) +
                         r.mudos.join(QLatin1Char('\n'))));
-    if (!dialogo.isEmpty())
+    if (!dialogo.isEmpty()) {
         QVERIFY2(r.dialogos.contains(dialogo), qPrintable(r.dialogos.join(QStringLiteral(" | "))));
+        QVERIFY2(r.fueraDeCapa.isEmpty(), qPrintable(QStringLiteral("covered but still in the tree:\n") +
+                                                     r.fueraDeCapa.join(QLatin1Char('\n'))));
+    }
 }
 
 void TestAccesibilidad::nombresDeMesasTarjetasYPestanas()
