@@ -12,6 +12,7 @@
 #include <QAbstractButton>
 #include <QGridLayout>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QMouseEvent>
 #include <QPainter>
@@ -22,10 +23,14 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
-#include <cmath>
+#include <algorithm>
 
 namespace {
-constexpr int kAnchoMaximo = 230;
+// Tiles are at least this wide; the columns share out whatever the list has left.
+constexpr int kAnchoMinimo = 200;
+// One height for every tile, free or occupied, in every room: the occupied tile's
+// three rows.
+constexpr int kAltoTile = 124;
 constexpr int kEspacio = AppSpacing::rows;
 // The colour strip down the left edge of a table tile.
 constexpr int kFranja = 6;
@@ -45,7 +50,7 @@ public:
         setObjectName(QStringLiteral("mesa_") + id);
         setCursor(Qt::PointingHandCursor);
         setFocusPolicy(Qt::TabFocus);
-        setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
+        setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
         Accesible::pulsarConEnter(this);
         {
             // A table called "5" is read as "Mesa 5".
@@ -153,7 +158,7 @@ public:
             _largoHecho = true;
             emit _panel->mover(_mesa.id, _mesa.name);
         });
-        setMinimumHeight(mesa.isOccupied() ? 124 : 96);
+        setFixedHeight(kAltoTile);
     }
 
 protected:
@@ -220,7 +225,7 @@ int MesasPanel::_columnas() const
     const int ancho = std::max(1, _scroll->viewport()->width() - 2 * AppSpacing::panelPadding);
     if (!_ancho)
         return 2;
-    return std::max(1, static_cast<int>(std::ceil(double(ancho + kEspacio) / (kAnchoMaximo + kEspacio))));
+    return std::max(1, (ancho + kEspacio) / (kAnchoMinimo + kEspacio));
 }
 
 void MesasPanel::mostrar(const QList<TpvTable> &mesas, const QList<TpvSpace> &espacios,
@@ -239,6 +244,35 @@ bool MesasPanel::eventFilter(QObject *watched, QEvent *event)
     if (watched == _scroll->viewport() && event->type() == QEvent::Resize && _columnas() != _columnasHechas)
         _construir();
     return QWidget::eventFilter(watched, event);
+}
+
+void MesasPanel::keyPressEvent(QKeyEvent *event)
+{
+    const bool enter = event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter;
+    const QString texto = event->text().trimmed();
+    if (!enter && (texto.isEmpty() || !texto.at(0).isPrint())) {
+        QWidget::keyPressEvent(event);
+        return;
+    }
+    // A pause of more than a second starts a new name.
+    if (!_desdeTecla.isValid() || _desdeTecla.elapsed() > 1000)
+        _tecleado.clear();
+    _desdeTecla.start();
+    if (!enter)
+        _tecleado += texto;
+    const TpvTable *exacta = nullptr;
+    int siguen = 0;
+    for (const TpvTable &mesa : std::as_const(_mesas)) {
+        if (mesa.name.compare(_tecleado, Qt::CaseInsensitive) == 0)
+            exacta = &mesa;
+        else if (mesa.name.startsWith(_tecleado, Qt::CaseInsensitive))
+            ++siguen;
+    }
+    if (exacta && (enter || siguen == 0)) {
+        const TpvTable mesa = *exacta;
+        _tecleado.clear();
+        emit tocada(mesa.id, mesa.name);
+    }
 }
 
 void MesasPanel::_construir()
@@ -298,14 +332,11 @@ void MesasPanel::_construir()
                 it == _totales.cend() ? std::nullopt : std::optional<double>(it.value());
             auto *tile = new TileMesa(mesa, total, _seleccionada == mesa.id, this);
             tile->setParent(grupo);
-            if (_ancho)
-                tile->setMaximumWidth(kAnchoMaximo);
             rejilla->addWidget(tile, i / columnas, i % columnas);
         }
+        // Equal columns across the whole width, also in a room with fewer tables than columns.
         for (int c = 0; c < columnas; ++c)
-            rejilla->setColumnStretch(c, _ancho ? 0 : 1);
-        if (_ancho)
-            rejilla->setColumnStretch(columnas, 1);
+            rejilla->setColumnStretch(c, 1);
         col->addLayout(rejilla);
         _layout->addWidget(grupo);
     }

@@ -4,6 +4,7 @@
 #include "models/tpvtable.h"
 
 #include <QCoro/QCoroTask>
+#include <QElapsedTimer>
 #include <QHash>
 #include <QList>
 #include <QWidget>
@@ -16,9 +17,10 @@ class QVBoxLayout;
 class TirarParaRefrescar;
 
 // The tables of the premises grouped by space: a header with the space's colour dot and
-// name, then a grid of tiles (at most 230 wide on a wide window, half the width
-// otherwise) with the state, the amount of the open order and, for occupied tables, the
-// pencil and "Mover". Pulling the list down runs `recargar`.
+// name, then a grid of tiles of one height that spans the list's width (as many
+// columns of at least 200 as fit on a wide window, two otherwise) with the state, the
+// amount of the open order and, for occupied tables, the pencil and "Mover". Pulling the
+// list down runs `recargar`.
 //
 // Object names: "listaMesas", "grupoMesas_<spaceId>", "mesa_<id>" (with "estadoMesa_",
 // "importeMesa_", "marcaMesa_", "modificarMesa_", "moverMesa_" + id).
@@ -39,6 +41,9 @@ signals:
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
+    // Typing a table's name picks it: at once when no other name goes on from what was
+    // typed, with Enter otherwise ("1" among "1", "10" and "11").
+    void keyPressEvent(QKeyEvent *event) override;
 
 private:
     void _construir();
@@ -54,4 +59,6 @@ private:
     std::optional<qint64> _seleccionada;
     bool _ancho = false;
     int _columnasHechas = 0;
+    QString _tecleado;
+    QElapsedTimer _desdeTecla;
 };

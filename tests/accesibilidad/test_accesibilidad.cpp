@@ -384,6 +384,20 @@ void TestAccesibilidad::pedidoConElTeclado()
     QTest::keyClick(tile, Qt::Key_Return);
     QCOMPARE(_comandera->selectedTableName(), std::optional<QString>(QStringLiteral("7")));
     QTRY_COMPARE(_comandera->tab(), int(ComanderaScreen::productos));
+    // Typing a table's name in the tables tab picks it.
+    destinos->elegir(ComanderaScreen::mesas);
+    QTRY_VERIFY(_t.ventana->findChild<QAbstractButton *>(QStringLiteral("mesa_%1").arg(_t.mesa("3"))));
+    auto *otra = _t.ventana->findChild<QAbstractButton *>(QStringLiteral("mesa_%1").arg(_t.mesa("7")));
+    otra->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(otra, Qt::Key_3);
+    QTRY_COMPARE(_comandera->selectedTableName(), std::optional<QString>(QStringLiteral("3")));
+    QTRY_COMPARE(_comandera->tab(), int(ComanderaScreen::productos));
+    destinos->elegir(ComanderaScreen::mesas);
+    QTRY_VERIFY(_t.ventana->findChild<QAbstractButton *>(QStringLiteral("mesa_%1").arg(_t.mesa("7"))));
+    otra = _t.ventana->findChild<QAbstractButton *>(QStringLiteral("mesa_%1").arg(_t.mesa("7")));
+    otra->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(otra, Qt::Key_7);
+    QTRY_COMPARE(_comandera->selectedTableName(), std::optional<QString>(QStringLiteral("7")));
 
     // The search: Enter adds the one product that matches, and nothing while several do.
     QLineEdit *busqueda = _t.ventana->findChild<CampoTexto *>(QStringLiteral("buscar"))->edit();
