@@ -11,11 +11,10 @@
 #include "widgets/iconos.h"
 #include "widgets/panelestado.h"
 #include "widgets/scrolltactil.h"
+#include "widgets/superposicion.h"
 #include "widgets/tarjeta.h"
 
 #include <QCalendarWidget>
-#include <QCoro/QCoroSignal>
-#include <QDialog>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -533,21 +532,28 @@ void ReportsScreen::setRangoPersonalizado(QDate desde, QDate hasta)
 QCoro::Task<void> ReportsScreen::_elegirFechas()
 {
     const QDate hoy = _hoy();
-    auto *dialogo = new QDialog(this);
-    dialogo->setObjectName(QStringLiteral("dialogoFechas"));
-    dialogo->setWindowTitle(QStringLiteral("Fechas"));
-    dialogo->setModal(true);
-    auto *capa = new QVBoxLayout(dialogo);
-    capa->setContentsMargins(AppSpacing::dialogPadding, AppSpacing::dialogPadding, AppSpacing::dialogPadding,
-                             AppSpacing::dialogPadding);
+    const ColorScheme &colores = appTheme().scheme;
+    // The month and year over each calendar read as the app's text on a light band, not
+    // the style's own colours on the highlight.
+    const QString estiloCalendario =
+        QStringLiteral("QWidget#qt_calendar_navigationbar { background: %1; border-radius: %3px; }"
+                       "QToolButton { color: %2; background: transparent; font-weight: 700; }"
+                       "QToolButton::menu-indicator { image: none; }")
+            .arg(colores.surfaceContainerHigh.name(), colores.onSurface.name())
+            .arg(AppRadius::button);
+    auto *contenido = new QWidget;
+    contenido->setObjectName(QStringLiteral("dialogoFechas"));
+    auto *capa = new QVBoxLayout(contenido);
+    capa->setContentsMargins(0, 0, 0, 0);
     capa->setSpacing(AppSpacing::sections);
     auto *calendarios = new QHBoxLayout;
     calendarios->setSpacing(AppSpacing::groups);
     const auto calendario = [&](const QString &nombre, const QString &titulo, QDate fecha) {
         auto *bloque = new QVBoxLayout;
-        bloque->addWidget(etiqueta(titulo, AppFonts::font(14, 700), AppColors::ink, dialogo));
-        auto *widget = new QCalendarWidget(dialogo);
+        bloque->addWidget(etiqueta(titulo, AppFonts::font(14, 700), AppColors::ink, contenido));
+        auto *widget = new QCalendarWidget(contenido);
         widget->setObjectName(nombre);
+        widget->setStyleSheet(estiloCalendario);
         widget->setLocale(QLocale(QLocale::Spanish, QLocale::Spain));
         widget->setFirstDayOfWeek(Qt::Monday);
         widget->setVerticalHeaderFormat(QCalendarWidget::NoVerticalHeader);
@@ -563,28 +569,27 @@ QCoro::Task<void> ReportsScreen::_elegirFechas()
     capa->addLayout(calendarios);
     auto *botones = new QHBoxLayout;
     botones->addStretch(1);
-    auto *cancelar = new Boton(QStringLiteral("Cancelar"), Boton::Variante::texto, dialogo);
+    auto *cancelar = new Boton(QStringLiteral("Cancelar"), Boton::Variante::texto, contenido);
     cancelar->setObjectName(QStringLiteral("cancelar"));
-    auto *aceptar = new Boton(QStringLiteral("Aplicar"), Boton::Variante::relleno, dialogo);
+    auto *aceptar = new Boton(QStringLiteral("Aplicar"), Boton::Variante::relleno, contenido);
     aceptar->setObjectName(QStringLiteral("aplicar"));
     botones->addWidget(cancelar);
     botones->addWidget(aceptar);
     capa->addLayout(botones);
-    connect(cancelar, &QPushButton::clicked, dialogo, &QDialog::reject);
-    connect(aceptar, &QPushButton::clicked, dialogo, &QDialog::accept);
+    connect(cancelar, &QPushButton::clicked, contenido, [contenido] { Superposicion::cerrarCon(contenido); });
+    // The dates travel with the answer: the calendars leave with the dialog.
+    connect(aceptar, &QPushButton::clicked, contenido, [contenido, desde, hasta] {
+        Superposicion::cerrarCon(contenido, QVariantList{desde->selectedDate(), hasta->selectedDate()});
+    });
 
     QPointer<ReportsScreen> self(this);
-    QPointer<QDialog> abierto(dialogo);
-    dialogo->open();
-    const int resultado = co_await qCoro(dialogo, &QDialog::finished);
-    // The dialog is deleted here, not on closing: the awaited answer arrives after it has
-    // closed, and its dates are still to be read.
-    if (!self || !abierto)
+    OpcionesDialogo opciones;
+    opciones.titulo = QStringLiteral("Fechas");
+    const QVariant valor = co_await mostrarDialogo(this, contenido, opciones);
+    if (!self || !valor.isValid())
         co_return;
-    dialogo->deleteLater();
-    if (resultado != QDialog::Accepted)
-        co_return;
-    setRangoPersonalizado(desde->selectedDate(), hasta->selectedDate());
+    const QVariantList fechas = valor.toList();
+    setRangoPersonalizado(fechas.value(0).toDate(), fechas.value(1).toDate());
 }
 
 QCoro::Task<void> ReportsScreen::_load()

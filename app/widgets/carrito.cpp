@@ -137,6 +137,32 @@ private:
     QString _completo;
 };
 
+// A line's product name on one line, cut with "…" where it does not fit and whole in
+// its tool tip: every cart line has the same height whatever its name.
+class NombreLinea : public QLabel
+{
+public:
+    NombreLinea(const QString &nombre, QWidget *parent) : QLabel(parent), _completo(nombre)
+    {
+        setTextFormat(Qt::PlainText);
+        setToolTip(nombre);
+        setAccessibleName(nombre);
+        // Never wider than the line leaves it, so the steppers and the total stay in.
+        setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
+        setText(nombre);
+    }
+
+protected:
+    void resizeEvent(QResizeEvent *event) override
+    {
+        QLabel::resizeEvent(event);
+        setText(fontMetrics().elidedText(_completo, Qt::ElideRight, std::max(0, width())));
+    }
+
+private:
+    QString _completo;
+};
+
 class LineaDeslizable : public QWidget
 {
 public:
@@ -386,6 +412,7 @@ void CarritoPanel::mostrar(const Carrito &carrito, std::optional<double> ivaFijo
         delete item;
     }
     int pos = 0;
+    QList<QWidget *> filas;
     for (const CarritoLinea &linea : carrito.lineas()) {
         const qint64 clave = linea.clave();
         const QString id = QString::number(clave);
@@ -404,19 +431,12 @@ void CarritoPanel::mostrar(const Carrito &carrito, std::optional<double> ivaFijo
         fila->setSpacing(AppSpacing::items);
         auto *textos = new QVBoxLayout;
         textos->setSpacing(0);
-        // Past a few lines a name says no more: it is cut, and the tool tip keeps it whole.
-        constexpr int kNombreMaximo = 80;
         const QString nombreCompleto = linea.nombre();
-        auto *nombre = etiqueta(nombreCompleto.size() > kNombreMaximo
-                                    ? nombreCompleto.left(kNombreMaximo - 1) + QChar(0x2026)
-                                    : nombreCompleto,
-                                AppFonts::font(15, 700), appTheme().text, tarjeta);
-        nombre->setToolTip(nombreCompleto);
+        auto *nombre = new NombreLinea(nombreCompleto, tarjeta);
+        nombre->setFont(AppFonts::font(15, 700));
+        nombre->setStyleSheet(
+            QStringLiteral("color: %1; background: transparent;").arg(appTheme().text.name()));
         nombre->setObjectName(QStringLiteral("nombreLinea_") + id);
-        nombre->setWordWrap(true);
-        // A name wraps; one longer than the line (a word without spaces) is cut,
-        // never pushing the steppers and the total out of the cart.
-        nombre->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
         textos->addWidget(nombre);
         auto *precio = etiqueta(Formats::money(linea.unitario(ivaFijo)) + QStringLiteral(" / ud"),
                                 AppFonts::font(12), kSecundario, tarjeta);
@@ -463,7 +483,14 @@ void CarritoPanel::mostrar(const Carrito &carrito, std::optional<double> ivaFijo
         auto *deslizable = new LineaDeslizable(
             tarjeta, [this, clave] { emit quitar(clave); }, nullptr);
         deslizable->setObjectName(QStringLiteral("lineaCarrito_") + id);
-        deslizable->setMinimumHeight(tarjeta->sizeHint().height());
         _lineasLayout->insertWidget(pos++, deslizable);
+        filas.append(deslizable);
     }
+    // One height for every line: a line with a note (in another weight) or a tall glyph
+    // would otherwise stand out from the rest.
+    int alto = 0;
+    for (const QWidget *fila : std::as_const(filas))
+        alto = std::max(alto, fila->sizeHint().height());
+    for (QWidget *fila : std::as_const(filas))
+        fila->setFixedHeight(alto);
 }

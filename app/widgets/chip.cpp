@@ -3,6 +3,7 @@
 #include "theme/apptheme.h"
 #include "widgets/iconos.h"
 
+#include <QFocusEvent>
 #include <QFontMetrics>
 #include <QPainter>
 
@@ -21,6 +22,17 @@ Chip::Chip(const QString &texto, const QColor &color, QWidget *parent)
     const auto &theme = appTheme().chip;
     setFont(AppFonts::font(theme.fontSize, theme.weight));
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+}
+
+void Chip::focusInEvent(QFocusEvent *event)
+{
+    // Qt marks the window when a Tab key press or a shortcut moved the focus; a hidden
+    // control passing its focus on also says "Tab", without the mark.
+    const Qt::FocusReason motivo = event->reason();
+    const bool deTeclado =
+        motivo == Qt::TabFocusReason || motivo == Qt::BacktabFocusReason || motivo == Qt::ShortcutFocusReason;
+    _anilloFoco = deTeclado && window()->testAttribute(Qt::WA_KeyboardFocusChange);
+    QAbstractButton::focusInEvent(event);
 }
 
 void Chip::setColor(const QColor &color)
@@ -94,7 +106,7 @@ void Chip::paintEvent(QPaintEvent *)
     p.setFont(font());
     p.drawText(QRectF(x, 0, width() - x - theme.paddingH + 1, height()), Qt::AlignVCenter | Qt::AlignLeft,
                text());
-    if (hasFocus()) {
+    if (hasFocus() && _anilloFoco) {
         p.setPen(QPen(appTheme().scheme.primary, 2));
         p.setBrush(Qt::NoBrush);
         p.drawRoundedRect(shape.adjusted(-2, -2, 2, 2), theme.radius + 2, theme.radius + 2);

@@ -29,6 +29,7 @@ protected:
     void paintEvent(QPaintEvent *event) override;
     bool hitButton(const QPoint &pos) const override;
     void nextCheckState() override;
+    void focusInEvent(QFocusEvent *event) override;
 
 private:
     QRectF _forma() const;
@@ -36,4 +37,7 @@ private:
     QColor _color;
     QString _icono;
     bool _alternable = true;
+    // The focus ring shows only when the focus came from the keyboard (Tab, a shortcut),
+    // not when a program or a hidden control handed it over.
+    bool _anilloFoco = false;
 };

@@ -13,6 +13,7 @@
 #include "core/formats.h"
 #include "providers/authprovider.h"
 #include "screens/comanderascreen.h"
+#include "theme/apptheme.h"
 #include "widgets/barradestinos.h"
 #include "widgets/boton.h"
 #include "widgets/campotexto.h"
@@ -29,6 +30,8 @@
 #include <QSignalSpy>
 #include <QToolButton>
 #include <QWheelEvent>
+
+#include <cstdlib>
 
 namespace {
 // Ids of the demo bar.
@@ -104,6 +107,8 @@ private slots:
     void panelDeCajaCerrada_data();
     void panelDeCajaCerrada();
     void ventanaEstrechaYAncha();
+    void mesasLlenanElAnchoConUnaAltura_data();
+    void mesasLlenanElAnchoConUnaAltura();
     void verCuentaCobraEImprimeElTicket();
     void lapizAbreElPedidoParaEditar();
     void mesaConPedidoSeVeOcupada();
@@ -876,6 +881,77 @@ void TestComanderaScreen::ventanaEstrechaYAncha()
     QCOMPARE(_pantalla->tab(), int(ComanderaScreen::carrito));
     QCOMPARE(_pantalla->tabVisible(), int(ComanderaScreen::productos));
     QCOMPARE(destinos->actual(), int(ComanderaScreen::productos));
+}
+
+void TestComanderaScreen::mesasLlenanElAnchoConUnaAltura_data()
+{
+    QTest::addColumn<QSize>("ventana");
+    QTest::newRow("ancha") << QSize(1366, 820);
+    QTest::newRow("estrecha") << QSize(800, 1280);
+}
+
+// The tables tab: tiles of one size in every room (one with an occupied table among
+// them, rooms with fewer tables than columns), and the rows reach across the tab.
+void TestComanderaScreen::mesasLlenanElAnchoConUnaAltura()
+{
+    QFETCH(QSize, ventana);
+    _t.llamar("POST", QStringLiteral("/api/tpv/tables/%1/order/lines").arg(_t.mesa(QStringLiteral("B2"))),
+              QJsonDocument(
+                  QJsonObject{{QStringLiteral("lines"),
+                               QJsonArray{QJsonObject{{QStringLiteral("description"), QStringLiteral("Caña")},
+                                                      {QStringLiteral("quantity"), 1},
+                                                      {QStringLiteral("unitPrice"), 2.0},
+                                                      {QStringLiteral("vatRate"), 10}}}}}));
+    _t.ventana->resize(ventana);
+    QVERIFY(abrir());
+    hijo<BarraDestinos>(QStringLiteral("destinos"))->elegido(ComanderaScreen::mesas);
+    auto *lista = hijo<QScrollArea>(QStringLiteral("listaMesas"));
+    QTRY_VERIFY(lista->isVisible());
+    QWidget *vista = lista->viewport();
+    const auto tiles = [vista] {
+        QList<QWidget *> todas;
+        for (QWidget *w : vista->findChildren<QWidget *>()) {
+            if (w->objectName().startsWith(QStringLiteral("mesa_")) && w->isVisible())
+                todas.append(w);
+        }
+        return todas;
+    };
+    QTRY_VERIFY(tiles().size() > 10);
+    // Each group's grid settles after the list's width does.
+    const auto medidas = [&] {
+        QStringList partes;
+        int derecha = 0;
+        for (const QWidget *tile : tiles()) {
+            partes.append(
+                QStringLiteral("%1 %2x%3").arg(tile->objectName()).arg(tile->width()).arg(tile->height()));
+            derecha = std::max(derecha, tile->mapTo(vista, QPoint(tile->width(), 0)).x());
+        }
+        return std::make_pair(derecha, partes);
+    };
+    const auto bien = [&] {
+        const QList<QWidget *> todas = tiles();
+        // One height; the columns share the width out to within a pixel.
+        for (const QWidget *tile : todas) {
+            if (tile->height() != todas.first()->height() ||
+                std::abs(tile->width() - todas.first()->width()) > 1)
+                return false;
+        }
+        const int derecha = medidas().first;
+        // Only the list's padding beside the last column.
+        return derecha >= vista->width() - AppSpacing::panelPadding - 2;
+    };
+    QTRY_VERIFY2_WITH_TIMEOUT(bien(),
+                              qPrintable(QStringLiteral("list %1 wide, tiles reach %2: %3")
+                                             .arg(vista->width())
+                                             .arg(medidas().first)
+                                             .arg(medidas().second.join(QStringLiteral(", ")))),
+                              5000);
+    // The occupied tile's last row still fits in that one height.
+    const QString ocupada = QString::number(_t.mesa(QStringLiteral("B2")));
+    auto *tile = hijo<QWidget>(QStringLiteral("mesa_") + ocupada);
+    auto *mover = hijo<QWidget>(QStringLiteral("moverMesa_") + ocupada);
+    QVERIFY(tile && mover && mover->isVisible());
+    QVERIFY(tile->rect().contains(QRect(mover->mapTo(tile, QPoint(0, 0)), mover->size())));
 }
 
 void TestComanderaScreen::verCuentaCobraEImprimeElTicket()

@@ -7,11 +7,11 @@
 #include "theme/apptheme.h"
 #include "widgets/chip.h"
 #include "widgets/panelestado.h"
+#include "widgets/superposicion.h"
 
 #include <QAbstractItemModel>
 #include <QApplication>
 #include <QCalendarWidget>
-#include <QDialog>
 #include <QJsonDocument>
 #include <QLabel>
 #include <QProgressBar>
@@ -76,7 +76,7 @@ private:
     QStringList bars(const QString &card, bool values = false) const;
     QStringList column(const QString &table, int column) const;
     // Taps "Fechas…" and gives the date-range dialog once it is shown (null if it never is).
-    void openDates(QDialog *&dialog);
+    void openDates(QWidget *&dialog);
     // How many tickets the server lists between two days written year-month-day.
     qint64 listed(const QString &from, const QString &to);
 
@@ -366,14 +366,20 @@ void TestReportsScreen::failureAndRetry()
     QCOMPARE(kpi(QStringLiteral("Total vendido")), Formats::money(12.5));
 }
 
-void TestReportsScreen::openDates(QDialog *&dialog)
+void TestReportsScreen::openDates(QWidget *&dialog)
 {
     QTest::mouseClick(_screen->findChild<Chip *>(QStringLiteral("fechas")), Qt::LeftButton);
     const auto shown = [&] {
-        dialog = _screen->findChild<QDialog *>(QStringLiteral("dialogoFechas"));
+        dialog = _screen->findChild<QWidget *>(QStringLiteral("dialogoFechas"));
         return dialog && dialog->isVisible();
     };
     QTRY_VERIFY_WITH_TIMEOUT(shown(), 5000);
+    // Like the app's other dialogs: drawn inside the window over its dimmed background,
+    // not a window of its own with the system's title bar.
+    QCOMPARE(dialog->window(), _screen.get());
+    const Superposicion *capa = Superposicion::de(dialog);
+    QVERIFY(capa);
+    QCOMPARE(capa->geometry(), _screen->rect());
 }
 
 qint64 TestReportsScreen::listed(const QString &from, const QString &to)
@@ -413,7 +419,7 @@ void TestReportsScreen::pickedDates()
     ReportsScreen *screen = open();
     QVERIFY(!screen->cargando());
     _session.server().clearRequestLog();
-    QDialog *dialog = nullptr;
+    QWidget *dialog = nullptr;
     openDates(dialog);
     QVERIFY(dialog);
     auto *from = dialog->findChild<QCalendarWidget *>(QStringLiteral("desde"));
@@ -437,7 +443,7 @@ void TestReportsScreen::pickedDates()
         QVERIFY2(!chip->seleccionado(), qPrintable(chip->objectName()));
     QVERIFY2(!screen->error(), qPrintable(screen->error().value_or(QString())));
     QCOMPARE(_session.server().countRequests(QStringLiteral("GET"), kTickets), 1);
-    QTRY_VERIFY(!screen->findChild<QDialog *>(QStringLiteral("dialogoFechas")));
+    QTRY_VERIFY(!screen->findChild<QWidget *>(QStringLiteral("dialogoFechas")));
 }
 
 void TestReportsScreen::cancelledDatesChangeNothing()
@@ -447,7 +453,7 @@ void TestReportsScreen::cancelledDatesChangeNothing()
     QTRY_VERIFY(!screen->cargando());
     _session.server().clearRequestLog();
 
-    QDialog *dialog = nullptr;
+    QWidget *dialog = nullptr;
     openDates(dialog);
     QVERIFY(dialog);
     // The current range comes picked.
@@ -457,7 +463,7 @@ void TestReportsScreen::cancelledDatesChangeNothing()
              QDate(2026, 3, 2));
     dialog->findChild<QCalendarWidget *>(QStringLiteral("desde"))->setSelectedDate(QDate(2025, 6, 1));
     QTest::mouseClick(dialog->findChild<QPushButton *>(QStringLiteral("cancelar")), Qt::LeftButton);
-    QTRY_VERIFY(!screen->findChild<QDialog *>(QStringLiteral("dialogoFechas")));
+    QTRY_VERIFY(!screen->findChild<QWidget *>(QStringLiteral("dialogoFechas")));
 
     QCOMPARE(screen->periodo(), ReportsScreen::Periodo::semana);
     QCOMPARE(screen->desde(), QDate(2026, 2, 24));
@@ -477,7 +483,7 @@ void TestReportsScreen::aPickedRangeLoadsItsDaysOfSales()
     QVERIFY2(expected > 0, "the demo has sales in these weeks");
 
     ReportsScreen *screen = open(today);
-    QDialog *dialog = nullptr;
+    QWidget *dialog = nullptr;
     openDates(dialog);
     QVERIFY(dialog);
     dialog->findChild<QCalendarWidget *>(QStringLiteral("desde"))->setSelectedDate(fifth);

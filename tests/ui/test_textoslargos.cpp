@@ -1,5 +1,5 @@
-// Long texts wrap or are cut short inside their place: a 200-character note or
-// product name never pushes a cart line's steppers and total out of the cart.
+// Long texts are cut short inside their place: a 200-character note or product name
+// never pushes a cart line's steppers and total out of the cart, nor makes the line taller.
 
 #include "widgets/barratitulo.h"
 #include "widgets/carrito.h"
@@ -41,8 +41,14 @@ void TestTextosLargos::lineaDelCarritoCabeEnElPanel()
     producto.id = 7;
     producto.name = nombre;
     producto.pvp = 2.5;
+    // A plain line beside it: the long texts do not make their line taller than this one.
+    Product corto;
+    corto.id = 8;
+    corto.name = QStringLiteral("Agua");
+    corto.pvp = 1.5;
     Carrito carrito;
     carrito.anadir(producto);
+    carrito.anadir(corto);
     if (!nota.isEmpty())
         carrito.setNota(producto.id, nota);
 
@@ -62,6 +68,9 @@ void TestTextosLargos::lineaDelCarritoCabeEnElPanel()
         QTRY_VERIFY2(dentro.contains(QRect(hijo->mapTo(&panel, QPoint(0, 0)), hijo->size())),
                      qPrintable(nombreHijo + QStringLiteral(" lies outside the 400 px cart")));
     }
+    // Every line of the cart has the same height.
+    QCOMPARE(panel.findChild<QWidget *>(QStringLiteral("lineaCarrito_") + id)->height(),
+             panel.findChild<QWidget *>(QStringLiteral("lineaCarrito_8"))->height());
     // What is cut short is still all there to read.
     QCOMPARE(panel.findChild<QLabel *>(QStringLiteral("nombreLinea_") + id)->toolTip(), nombre);
     if (!nota.isEmpty()) {

@@ -16,6 +16,8 @@
 
 #include <QApplication>
 #include <QCoro/QCoroTask>
+#include <QHBoxLayout>
+#include <QImage>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPointer>
@@ -101,6 +103,8 @@ private slots:
 
     void toastsSeReemplazanYSeVan();
     void chipAlternaYRespetaElObjetivoTactil();
+    void anilloDelChipSoloConElTeclado_data();
+    void anilloDelChipSoloConElTeclado();
     void barraDestinosEligeYMuestraInsignias();
     void tirarHaciaAbajoRefresca_data();
     void tirarHaciaAbajoRefresca();
@@ -461,6 +465,45 @@ void TestUiKit::chipAlternaYRespetaElObjetivoTactil()
     QTest::mouseClick(chip, Qt::LeftButton, {}, QPoint(4, 2));
     QCOMPARE(clicked.count(), 1);
     QVERIFY(chip->seleccionado());
+}
+
+void TestUiKit::anilloDelChipSoloConElTeclado_data()
+{
+    QTest::addColumn<QString>("como");
+    QTest::addColumn<bool>("anillo");
+    QTest::newRow("Tab key") << QStringLiteral("tab") << true;
+    QTest::newRow("set by the program") << QStringLiteral("programa") << false;
+    QTest::newRow("handed on by a control that hides") << QStringLiteral("ocultar") << false;
+}
+
+// A chip that gets the focus without the keyboard (the first of a row, when the
+// control before it hides) shows no ring; reached with Tab it does.
+void TestUiKit::anilloDelChipSoloConElTeclado()
+{
+    QFETCH(QString, como);
+    QFETCH(bool, anillo);
+    auto *fila = new QWidget(_window.get());
+    auto *layout = new QHBoxLayout(fila);
+    auto *antes = new QLineEdit(fila);
+    auto *chip = new Chip(QStringLiteral("Todo"), QColor(0x25, 0x63, 0xEB), fila);
+    layout->addWidget(antes);
+    layout->addWidget(chip);
+    fila->show();
+    _window->activateWindow();
+    QTRY_VERIFY(_window->isActiveWindow());
+    QVERIFY(QTest::qWaitForWindowExposed(chip));
+    const QImage sinFoco = chip->grab().toImage();
+
+    antes->setFocus();
+    QTRY_VERIFY(antes->hasFocus());
+    if (como == QStringLiteral("tab"))
+        QTest::keyClick(antes, Qt::Key_Tab);
+    else if (como == QStringLiteral("programa"))
+        chip->setFocus();
+    else
+        antes->hide();
+    QTRY_VERIFY(chip->hasFocus());
+    QCOMPARE(chip->grab().toImage() != sinFoco, anillo);
 }
 
 void TestUiKit::botonFlotanteSeQuedaEnLaEsquina_data()

@@ -1,5 +1,6 @@
 // capturas-informes: draws the three tabs of the reports screen over the demo bar's
-// weeks of sales, in a wide and a narrow window, and saves them in the folder given.
+// weeks of sales and its date-range dialog, in a wide and a narrow window, and saves them
+// in the folder given.
 //
 //   xvfb-run -a build/test/tools/screenshots/capturas-informes docs/screenshots
 #include "../../tests/data/datatest.h"
@@ -10,6 +11,7 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QPushButton>
 #include <QTabBar>
 #include <QTest>
 
@@ -61,6 +63,18 @@ int main(int argc, char **argv)
             pantalla.findChild<QTabBar *>(QStringLiteral("pestanas"))->setCurrentIndex(i);
             bien = bien && guardar(pantalla, carpeta, QStringLiteral("informes-") + pestanas.at(i));
         }
+        // The date-range dialog over the dimmed screen.
+        QTest::mouseClick(pantalla.findChild<Chip *>(QStringLiteral("fechas")), Qt::LeftButton);
+        bien = bien && QTest::qWaitFor(
+                           [&pantalla] {
+                               const auto *dialogo =
+                                   pantalla.findChild<QWidget *>(QStringLiteral("dialogoFechas"));
+                               return dialogo && dialogo->isVisible();
+                           },
+                           5000);
+        bien = bien && guardar(pantalla, carpeta, QStringLiteral("informes-fechas"));
+        if (auto *cancelar = pantalla.findChild<QPushButton *>(QStringLiteral("cancelar")))
+            cancelar->click();
     }
     return bien ? 0 : 1;
 }
