@@ -72,26 +72,12 @@ public:
     template <typename Work> void transaction(Work &&work)
     {
         if (_transactionDepth > 0) {
-            begin();
-            try {
-                work();
-            } catch (...) {
-                rollback();
-                throw;
-            }
-            commit();
+            runOnce(work);
             return;
         }
         for (int attempt = 1;; ++attempt) {
             try {
-                begin();
-                try {
-                    work();
-                } catch (...) {
-                    rollback();
-                    throw;
-                }
-                commit();
+                runOnce(work);
                 return;
             } catch (const DatabaseError &error) {
                 if (error.kind() != DatabaseError::Kind::Busy || !mayRetry(attempt))
@@ -146,6 +132,18 @@ private:
     void rollbackSavepoint();
     // Whether a Busy transaction is tried once more (after a short random pause).
     bool mayRetry(int attempt);
+    // One try of a transaction, or of a savepoint inside one.
+    template <typename Work> void runOnce(Work &work)
+    {
+        begin();
+        try {
+            work();
+        } catch (...) {
+            rollback();
+            throw;
+        }
+        commit();
+    }
     [[noreturn]] void fail(const QSqlError &error, const std::string &context);
     void registerSqliteCollation();
 

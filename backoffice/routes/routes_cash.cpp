@@ -23,6 +23,22 @@ template <typename T> QJsonValue valueOrNull(const std::optional<T> &value)
     return value ? QJsonValue(*value) : QJsonValue(QJsonValue::Null);
 }
 
+// What a till without the owner's reach sees of an open cash: that it is open, since when
+// and by whom, and the float it was opened with; no sales, expected cash or totals.
+QJsonObject sessionState(const CashSessionRecord &session)
+{
+    return QJsonObject{
+        {QStringLiteral("id"), session.id},
+        {QStringLiteral("status"), session.status},
+        {QStringLiteral("terminalId"), valueOrNull(session.terminalId)},
+        {QStringLiteral("terminalName"), valueOrNull(session.terminalName)},
+        {QStringLiteral("openedAt"), Api::isoDateTime(session.openedAt)},
+        {QStringLiteral("openedByName"), session.openedByName},
+        {QStringLiteral("openingCash"), session.openingCash},
+        {QStringLiteral("openingNotes"), textOrNull(session.openingNotes)},
+    };
+}
+
 QJsonObject sessionJson(CashStore &store, const CashSessionRecord &session)
 {
     const CashSessionTotals totals = store.totals(session.id);
@@ -39,15 +55,8 @@ QJsonObject sessionJson(CashStore &store, const CashSessionRecord &session)
                                   {QStringLiteral("taxAmount"), rate.taxAmount},
                                   {QStringLiteral("total"), Api::round2(rate.taxableBase + rate.taxAmount)},
                                   {QStringLiteral("ticketCount"), rate.ticketCount}});
-    return QJsonObject{
-        {QStringLiteral("id"), session.id},
-        {QStringLiteral("status"), session.status},
-        {QStringLiteral("terminalId"), valueOrNull(session.terminalId)},
-        {QStringLiteral("terminalName"), valueOrNull(session.terminalName)},
-        {QStringLiteral("openedAt"), Api::isoDateTime(session.openedAt)},
-        {QStringLiteral("openedByName"), session.openedByName},
-        {QStringLiteral("openingCash"), session.openingCash},
-        {QStringLiteral("openingNotes"), textOrNull(session.openingNotes)},
+    QJsonObject json = sessionState(session);
+    const QJsonObject figures{
         {QStringLiteral("closedAt"),
          session.closedAt ? QJsonValue(Api::isoDateTime(*session.closedAt)) : QJsonValue(QJsonValue::Null)},
         {QStringLiteral("closedByName"),
@@ -67,6 +76,9 @@ QJsonObject sessionJson(CashStore &store, const CashSessionRecord &session)
         {QStringLiteral("firstTicketNumber"), valueOrNull(totals.firstTicket)},
         {QStringLiteral("lastTicketNumber"), valueOrNull(totals.lastTicket)},
     };
+    for (auto it = figures.begin(); it != figures.end(); ++it)
+        json.insert(it.key(), it.value());
+    return json;
 }
 
 // The terminal a request names (query for reads, body for writes), checked against the
@@ -105,22 +117,6 @@ HttpResponse listSessions(CashStore &store, const RouteRequest &request)
     for (const CashSessionRecord &session : store.sessions(request.context.businessId, terminal))
         sessions.append(sessionJson(store, session));
     return HttpResponse::json(sessions);
-}
-
-// What a till without the owner's reach sees of an open cash: that it is open, since when
-// and by whom, and the float it was opened with; no sales, expected cash or totals.
-QJsonObject sessionState(const CashSessionRecord &session)
-{
-    return QJsonObject{
-        {QStringLiteral("id"), session.id},
-        {QStringLiteral("status"), session.status},
-        {QStringLiteral("terminalId"), valueOrNull(session.terminalId)},
-        {QStringLiteral("terminalName"), valueOrNull(session.terminalName)},
-        {QStringLiteral("openedAt"), Api::isoDateTime(session.openedAt)},
-        {QStringLiteral("openedByName"), session.openedByName},
-        {QStringLiteral("openingCash"), session.openingCash},
-        {QStringLiteral("openingNotes"), textOrNull(session.openingNotes)},
-    };
 }
 
 HttpResponse currentSession(CashStore &store, Database &db, const RouteRequest &request)
