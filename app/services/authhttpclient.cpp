@@ -197,6 +197,10 @@ QCoro::Task<std::unique_ptr<QNetworkReply>> AuthHttpClient::_openStream(QString 
 QCoro::Task<void> AuthHttpClient::_renewAfterRefusal(QByteArray sentAuthorization)
 {
     const auto storedToken = co_await _store.getToken();
+    // The call went with a token and none is stored now: its session was closed on purpose
+    // (a log-out). Nothing is renewed for it, and whoever logs in next is left alone.
+    if (!storedToken && !sentAuthorization.isEmpty())
+        throw ServiceError(kSessionExpired);
     Renewal renewal = Renewal::Renewed;
     if (!storedToken || "Bearer " + storedToken->toUtf8() == sentAuthorization)
         renewal = co_await _refreshAuthToken();
@@ -205,6 +209,9 @@ QCoro::Task<void> AuthHttpClient::_renewAfterRefusal(QByteArray sentAuthorizatio
         co_return;
     if (renewal == Renewal::Unreachable)
         throw ServiceError(kNoConnection);
+    // Someone logged in while the renewal was refused: that session is not this call's to end.
+    if (co_await _store.getToken() != storedToken)
+        throw ServiceError(kSessionExpired);
 
     co_await _store.deleteToken();
     co_await _store.deleteRefreshToken();

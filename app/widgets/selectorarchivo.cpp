@@ -54,7 +54,7 @@ QCoro::Task<std::optional<QString>> SelectorArchivo::elegirImagen(QWidget *conte
         carpeta = QDir::homePath();
     QPointer<QFileDialog> dialogo =
         new QFileDialog(ventanaReal(contexto), QStringLiteral("Elegir imagen"), carpeta,
-                        QStringLiteral("Imágenes (*.png *.jpg *.jpeg *.webp)"));
+                        QStringLiteral("Imágenes (*.png *.jpg *.jpeg *.webp *.gif)"));
     dialogo->setObjectName(QStringLiteral("selectorImagen"));
     // Never one more item of a scaled scene, whatever its parent.
     dialogo->setWindowFlag(Qt::BypassGraphicsProxyWidget);

@@ -319,6 +319,7 @@ void TestProductManagementService::uploadedPicturesAreServedBack_data()
     QTest::newRow("PNG") << QByteArray("PNG") << QStringLiteral("caña.png");
     QTest::newRow("JPEG under another name") << QByteArray("JPEG") << QStringLiteral("foto.txt");
     QTest::newRow("WebP") << QByteArray("WEBP") << QStringLiteral("foto.webp");
+    QTest::newRow("GIF") << QByteArray("GIF") << QStringLiteral("foto.gif");
 }
 
 void TestProductManagementService::uploadedPicturesAreServedBack()
@@ -330,12 +331,28 @@ void TestProductManagementService::uploadedPicturesAreServedBack()
     write.name = QStringLiteral("Con foto ") + QString::fromLatin1(format);
     write.price = 3;
     const qint64 id = await(ProductManagementService().createProduct(write)).id;
-    const QByteArray bytes = pictureBytes(format.constData());
+    // Qt writes no GIF: the smallest one there is, one white pixel.
+    const QByteArray bytes = format == "GIF"
+                                 ? QByteArray::fromHex("47494638396101000100800000ffffff00000021f90401"
+                                                       "000000002c00000000010001000002024401003b")
+                                 : pictureBytes(format.constData());
     QVERIFY(!bytes.isEmpty());
 
     const Product product = await(ProductManagementService().uploadImage(id, writeFile(fileName, bytes)));
     QVERIFY(product.hasImage);
-    QCOMPARE(await(ComanderaService().getProductImage(id)), std::optional<QByteArray>(bytes));
+    // The back office keeps its own re-encoded copy: the same picture, not the same bytes.
+    const std::optional<QByteArray> served = await(ComanderaService().getProductImage(id));
+    QVERIFY(served.has_value());
+    const QImage sent = QImage::fromData(bytes);
+    const QImage back = QImage::fromData(*served);
+    QVERIFY(!back.isNull());
+    QCOMPARE(back.size(), sent.size());
+    const QColor expected = sent.pixelColor(sent.width() / 2, sent.height() / 2);
+    const QColor got = back.pixelColor(back.width() / 2, back.height() / 2);
+    QVERIFY2(qAbs(got.red() - expected.red()) + qAbs(got.green() - expected.green()) +
+                     qAbs(got.blue() - expected.blue()) <
+                 24,
+             qPrintable(got.name()));
     // The name is the server's own, whatever the file was called.
     const ServerFixture::Reply reply = _session.call("GET", QStringLiteral("/api/products/%1").arg(id));
     const QString stored = QJsonDocument::fromJson(reply.body)[QStringLiteral("imagePath")].toString();
@@ -348,16 +365,12 @@ void TestProductManagementService::theServerRefusesWhatIsNotAPicture_data()
     QTest::addColumn<QByteArray>("bytes");
     QTest::addColumn<QString>("fileName");
     QTest::addColumn<QString>("shown");
-    const QString notAPicture = QStringLiteral("El archivo no es una imagen PNG, JPEG o WebP.");
+    const QString notAPicture = QStringLiteral("El archivo no es una imagen PNG, JPEG, WebP o GIF.");
     QTest::newRow("text renamed .png")
         << QByteArray("Esto es un texto, no una foto.\n") << QStringLiteral("foto.png") << notAPicture;
     QTest::newRow("a PNG signature and nothing of a picture behind it")
-        << QByteArray("\x89PNG\r\n\x1a\n" + QByteArray(64, 'x')) << QStringLiteral("foto.png") << notAPicture;
-    // The smallest GIF there is: a real picture, in a format the back office does not take.
-    QTest::newRow("a GIF") << QByteArray::fromHex(
-                                  "47494638396101000100800000ffffff00000021f90401000000002c000000"
-                                  "00010001000002024401003b")
-                           << QStringLiteral("foto.gif") << notAPicture;
+        << QByteArray("\x89PNG\r\n\x1a\n" + QByteArray(64, 'x')) << QStringLiteral("foto.png")
+        << QStringLiteral("No se puede leer la imagen: el archivo está dañado.");
     QByteArray large = pictureBytes("PNG");
     large.append(QByteArray(5 * 1024 * 1024 + 1 - large.size(), '\0'));
     QTest::newRow("one byte over 5 MB")

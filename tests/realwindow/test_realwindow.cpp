@@ -780,7 +780,8 @@ void TestRealWindow::picksAProductPictureWithRealInput()
         buttons << button->text().remove(QLatin1Char('&'));
     QVERIFY2(buttons.contains(QStringLiteral("Cancelar")), qPrintable(buttons.join(QStringLiteral(", "))));
     QCOMPARE(dialog->directory().canonicalPath(), QDir(_pictures).canonicalPath());
-    QCOMPARE(dialog->nameFilters(), QStringList{QStringLiteral("Imágenes (*.png *.jpg *.jpeg *.webp)")});
+    QCOMPARE(dialog->nameFilters(),
+             QStringList{QStringLiteral("Imágenes (*.png *.jpg *.jpeg *.webp *.gif)")});
     auto *fileName = dialog->findChild<QLineEdit *>(QStringLiteral("fileNameEdit"));
     QVERIFY(fileName);
     QTest::qWait(500);

@@ -20,6 +20,7 @@ private slots:
     void sendsBearerAndPassesStatusesThrough();
     void concurrent401sShareOneRefresh();
     void late401AfterNewTokenRetriesWithoutRenewing();
+    void late401AfterLogOutLeavesTheNextSessionAlone();
     void unreachableRenewalKeepsTokens_data();
     void unreachableRenewalKeepsTokens();
     void refusedRenewalEndsTheSessionOnce();
@@ -121,6 +122,25 @@ void TestAuthClient::late401AfterNewTokenRetriesWithoutRenewing()
     QCOMPARE(await(std::move(slow)).statusCode, 200);
     QCOMPARE(_server->countRequests("POST", "/api/refresh"), 1);
     QCOMPARE(_server->countRequests("GET", "/api/user/me/permissions"), 2);
+}
+
+void TestAuthClient::late401AfterLogOutLeavesTheNextSessionAlone()
+{
+    logIn();
+    _server->expireAllTokens();
+    _server->clearRequestLog();
+    _server->addFault({{"path", "/api/user/me/permissions"}, {"delayMs", 700}});
+    auto stale =
+        AuthHttpClient::instance().request(QStringLiteral("GET"), QStringLiteral("/api/user/me/permissions"));
+    QTRY_COMPARE(_server->countRequests("GET", "/api/user/me/permissions"), 1);
+    // The user logs out while the call is on its way; its refusal renews nothing and ends
+    // no session, so the next person's log-in is not thrown out.
+    await(StorageService().deleteToken());
+    await(StorageService().deleteRefreshToken());
+    QCOMPARE(awaitFailure(std::move(stale)), std::optional<QString>(AuthHttpClient::kSessionExpired));
+    QCOMPARE(_expiredCallbacks, 0);
+    QCOMPARE(_server->countRequests("POST", "/api/refresh"), 0);
+    QCOMPARE(_server->countRequests("POST", "/api/auth"), 0);
 }
 
 void TestAuthClient::unreachableRenewalKeepsTokens_data()
