@@ -135,9 +135,10 @@ bool TerminalsStore::deactivate(qint64 businessId, qint64 id)
     _db.transaction([&] {
         // The terminal first, as a cash opening takes it: no session opens meanwhile.
         _db.lockRow(QStringLiteral("terminals"), id);
-        if (_db.selectOne(QStringLiteral("SELECT id FROM cash_sessions WHERE business_id = ? AND terminal_id = ?"
-                                         " AND status = 'OPEN'"),
-                          {businessId, id}))
+        if (_db.selectOne(
+                QStringLiteral("SELECT id FROM cash_sessions WHERE business_id = ? AND terminal_id = ?"
+                               " AND status = 'OPEN'"),
+                {businessId, id}))
             return;
         _db.exec(QStringLiteral("UPDATE terminals SET active = 0 WHERE id = ? AND business_id = ?"),
                  {id, businessId});
