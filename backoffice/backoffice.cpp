@@ -15,6 +15,7 @@
 #include <QCoreApplication>
 #include <QDebug>
 #include <QFile>
+#include <QScopeGuard>
 #include <QSocketNotifier>
 #include <QSslCertificate>
 #include <QSslKey>
@@ -187,15 +188,24 @@ void BackOffice::applyFault(const HttpRequest &request, QPointer<HttpExchange> e
             exchange->respond(HttpResponse::raw(*fault.status, fault.body, fault.contentType));
         return;
     }
-    serve(request, exchange.data(), fault.holdMs);
+    serve(request, exchange.data(), &fault);
 }
 
-HttpResponse BackOffice::runInTransaction(const Router::Route &route, const RouteRequest &request, int holdMs)
+HttpResponse BackOffice::runInTransaction(const Router::Route &route, const RouteRequest &request,
+                                          const Fault *fault)
 {
     if (request.http.method == "GET" || request.http.method == "HEAD")
         return route.handler(request);
+    const int holdMs = fault ? fault->holdMs : 0;
+    const int lockWaitMs = fault ? fault->lockWaitMs : 0;
     HttpResponse response;
     try {
+        if (lockWaitMs > 0)
+            _database->setLockWait(lockWaitMs);
+        const auto restoreLockWait = qScopeGuard([&] {
+            if (lockWaitMs > 0)
+                _database->setLockWait(Database::kLockWaitMs);
+        });
         // Run again whole when the database breaks a deadlock (see Database::transaction).
         _database->transaction([&] {
             response = route.handler(request);
@@ -219,7 +229,7 @@ HttpResponse BackOffice::runInTransaction(const Router::Route &route, const Rout
     return response;
 }
 
-void BackOffice::serve(const HttpRequest &request, HttpExchange *exchange, int holdMs)
+void BackOffice::serve(const HttpRequest &request, HttpExchange *exchange, const Fault *fault)
 {
     const Router::Match match = _router.match(request.method, request.path);
     HttpResponse response;
@@ -252,7 +262,7 @@ void BackOffice::serve(const HttpRequest &request, HttpExchange *exchange, int h
             return;
         } else {
             try {
-                response = runInTransaction(*match.route, routeRequest, holdMs);
+                response = runInTransaction(*match.route, routeRequest, fault);
             } catch (const ApiError &refusal) {
                 response = HttpResponse::error(refusal.status(), refusal.message());
             } catch (const std::exception &error) {

@@ -40,10 +40,11 @@ private:
     void applyFault(const HttpRequest &request, QPointer<HttpExchange> exchange, const Fault &fault);
     // Answers through `exchange`; without one (the client left during a delay) the
     // request is still carried out and its answer dropped. Every call other than GET runs
-    // in one transaction, so what its checks read is what its writes change; `holdMs`
-    // (a test fault) keeps that transaction open so long before it commits.
-    void serve(const HttpRequest &request, HttpExchange *exchange, int holdMs = 0);
-    HttpResponse runInTransaction(const Router::Route &route, const RouteRequest &request, int holdMs);
+    // in one transaction, so what its checks read is what its writes change; a test
+    // `fault` may hold that transaction open before it commits, or shorten its lock waits.
+    void serve(const HttpRequest &request, HttpExchange *exchange, const Fault *fault = nullptr);
+    HttpResponse runInTransaction(const Router::Route &route, const RouteRequest &request,
+                                  const Fault *fault);
 
     ServerConfig _config;
     std::unique_ptr<Database> _database;

@@ -48,8 +48,6 @@ DatabaseError::Kind kindOf(Database::Engine engine, const QSqlError &error)
 
 // How many times a transaction that met a deadlock or a lock timeout is run in all.
 constexpr int kAttempts = 5;
-// The longest a statement waits for a row lock on PostgreSQL before giving up (Busy).
-constexpr int kLockTimeoutMs = 5000;
 
 // NOCASE on SQLite compares ASCII letters only; names compare here as the ICU collation
 // of the same name does on PostgreSQL: case folded over all of Unicode, accents kept,
@@ -99,7 +97,7 @@ void Database::openSqlite(const QString &file)
         throw DatabaseError("no se puede abrir " + file.toStdString() + ": " + describe(_db.lastError()));
     registerSqliteCollation();
     exec(QStringLiteral("PRAGMA foreign_keys = ON"));
-    exec(QStringLiteral("PRAGMA busy_timeout = 5000"));
+    setLockWait(kLockWaitMs);
     if (file != QLatin1String(":memory:"))
         exec(QStringLiteral("PRAGMA journal_mode = WAL"));
 }
@@ -131,7 +129,7 @@ void Database::openPostgresql(const QString &location, const QString &password)
                             describe(_db.lastError()));
     exec(QStringLiteral("SET client_min_messages = warning"));
     // A write waiting on a row lock gives up (Busy, tried again) rather than hang.
-    exec(QStringLiteral("SET lock_timeout = %1").arg(kLockTimeoutMs));
+    setLockWait(kLockWaitMs);
 }
 
 void Database::registerSqliteCollation()
@@ -387,6 +385,12 @@ bool Database::lockRow(const QString &table, qint64 id)
     // `table` is always one of the schema's names written in a store, never input.
     return selectOne(QStringLiteral("SELECT id FROM %1 WHERE id = ?").arg(table) + forUpdate(), {id})
         .has_value();
+}
+
+void Database::setLockWait(int ms)
+{
+    exec(_engine == Engine::Postgresql ? QStringLiteral("SET lock_timeout = %1").arg(ms)
+                                       : QStringLiteral("PRAGMA busy_timeout = %1").arg(ms));
 }
 
 bool Database::mayRetry(int attempt)

@@ -97,6 +97,10 @@ public:
     // Locks one row by id for the rest of the transaction; false when there is none.
     bool lockRow(const QString &table, qint64 id);
     bool inTransaction() const { return _transactionDepth > 0; }
+    // How long a statement waits for a row lock (on SQLite, for the file's write lock)
+    // before it gives up with Busy; kLockWaitMs unless a test asks for less.
+    static constexpr int kLockWaitMs = 5000;
+    void setLockWait(int ms);
 
     int schemaVersion();
     static int latestSchemaVersion();

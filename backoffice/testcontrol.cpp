@@ -87,8 +87,17 @@ std::optional<Fault> Fault::fromJson(const QJsonObject &object, QString &error)
         fault.holdMs = static_cast<int>(hold.toInteger());
     }
 
-    if (!fault.status && fault.delayMs == 0 && !fault.cut && fault.holdMs == 0) {
-        error = QStringLiteral("Un fallo necesita «status», «delayMs», «cut» o «holdMs».");
+    const QJsonValue lockWait = object.value(QStringLiteral("lockWaitMs"));
+    if (!lockWait.isUndefined() && !lockWait.isNull()) {
+        if (!isWholeNumber(lockWait) || lockWait.toInteger() < 1 || lockWait.toInteger() > 60 * 1000) {
+            error = QStringLiteral("«lockWaitMs» debe ser un entero entre 1 y 60000.");
+            return std::nullopt;
+        }
+        fault.lockWaitMs = static_cast<int>(lockWait.toInteger());
+    }
+
+    if (!fault.status && fault.delayMs == 0 && !fault.cut && fault.holdMs == 0 && fault.lockWaitMs == 0) {
+        error = QStringLiteral("Un fallo necesita «status», «delayMs», «cut», «holdMs» o «lockWaitMs».");
         return std::nullopt;
     }
     return fault;

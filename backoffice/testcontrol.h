@@ -23,6 +23,9 @@ struct Fault
     // Keeps the request's write transaction open this long before it commits, holding
     // its locks (the process answers nothing else meanwhile).
     int holdMs = 0;
+    // The longest each try of the request's transaction waits for a lock (on SQLite, for
+    // the file's write lock) instead of the usual 5 s, so that a test can run the tries out.
+    int lockWaitMs = 0;
 
     // Reads the body of POST /__test/faults; nothing (and `error`) when it is not valid.
     static std::optional<Fault> fromJson(const QJsonObject &object, QString &error);

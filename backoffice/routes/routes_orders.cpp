@@ -262,7 +262,7 @@ HttpResponse sendToKitchen(Context &context, const RouteRequest &request)
     const std::optional<QList<qint64>> lineIds = kitchenLineIds(request);
     const auto order = context.store.orderOfTable(table.id);
     if (!order)
-        Api::fail(404, kNoOrder);
+        Api::fail(409, kNoOrder);
     if (lineIds)
         context.store.markLinesSentToKitchen(*order, *lineIds, Api::nowMs());
     else
@@ -311,7 +311,7 @@ HttpResponse moveOrder(Context &context, const RouteRequest &request)
         Api::fail(400, QStringLiteral("El pedido ya está en esa mesa."));
     const auto source = context.store.orderOfTable(from.id);
     if (!source)
-        Api::fail(404, kNoOrder);
+        Api::fail(409, kNoOrder);
     const qint64 result = context.store.moveOrder(*source, from.id, to.id, Api::nowMs());
     return HttpResponse::json(orderJson(context, request.context.businessId, result));
 }
@@ -387,7 +387,7 @@ HttpResponse closeOrder(Context &context, const RouteRequest &request, bool part
             Api::fail(409, QStringLiteral("Este TPV está desactivado: elige otro TPV para cobrar."));
         const auto order = store.orderOfTable(table.id);
         if (!order)
-            Api::fail(404, kNoOrder);
+            Api::fail(409, kNoOrder);
         const QList<OrderLineRecord> lines = store.order(request.context.businessId, *order)->lines;
         QList<Tickets::LineInput> charged;
         if (!partial) {
@@ -403,7 +403,7 @@ HttpResponse closeOrder(Context &context, const RouteRequest &request, bool part
                     Api::fail(404,
                               QStringLiteral("La línea %1 no está en el pedido de la mesa.").arg(lineId));
                 if (quantity > line->quantity)
-                    Api::fail(400, QStringLiteral("No se pueden cobrar %1 unidades de «%2»: quedan %3.")
+                    Api::fail(409, QStringLiteral("No se pueden cobrar %1 unidades de «%2»: quedan %3.")
                                        .arg(quantity)
                                        .arg(line->description)
                                        .arg(line->quantity));

@@ -432,7 +432,7 @@ std::optional<Business> prepareBusiness(QNetworkAccessManager &setup, const QUrl
             QJsonDocument::fromJson(body).object().value(QStringLiteral("id")).toInteger());
     }
     // The demo opens with tables in service: charge them first so every till starts on a
-    // free table (one without an order answers 404, which is as good).
+    // free table (one without an order answers 409, which is as good).
     for (const qint64 table : std::as_const(business.tables))
         callNow(setup, base.resolved(QUrl(QStringLiteral("/api/tpv/tables/%1/order/close").arg(table))),
                 business.token, chargeBody(series));

@@ -487,7 +487,7 @@ void TestBackofficeAdmin::validation_data()
         << QStringLiteral("El artículo 999999 no existe.");
     QTest::newRow("charging a free table")
         << QByteArray("POST") << QStringLiteral("/api/tpv/tables/{table}/order/close")
-        << QByteArray(R"({"seriesId":{series},"paymentMethod":"Efectivo"})") << 404
+        << QByteArray(R"({"seriesId":{series},"paymentMethod":"Efectivo"})") << 409
         << QStringLiteral("La mesa no tiene ningún pedido abierto.");
     QTest::newRow("charging without a payment method")
         << QByteArray("POST") << QStringLiteral("/api/tpv/tables/{busyTable}/order/close")
@@ -497,7 +497,7 @@ void TestBackofficeAdmin::validation_data()
         << QByteArray("POST") << QStringLiteral("/api/tpv/tables/{busyTable}/order/close-partial")
         << QByteArray(
                R"({"seriesId":{series},"paymentMethod":"Efectivo","lines":[{"lineId":{busyLine},"quantity":5}]})")
-        << 400 << QStringLiteral("No se pueden cobrar 5 unidades de «Caña»: quedan 1.");
+        << 409 << QStringLiteral("No se pueden cobrar 5 unidades de «Caña»: quedan 1.");
     QTest::newRow("moving onto the same table")
         << QByteArray("POST") << QStringLiteral("/api/tpv/tables/{busyTable}/order/move/{busyTable}")
         << QByteArray() << 400 << QStringLiteral("El pedido ya está en esa mesa.");

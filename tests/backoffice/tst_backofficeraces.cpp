@@ -94,11 +94,15 @@ private slots:
     void bothSidesWinIntoOneOrder();
     void crossingMovesEndInOneOrder();
     void otherTablesAndBusinessesDoNotWait();
+    void triesRunOutWith503AndNothingWritten();
 
 private:
     QByteArray logIn(const QString &user, const QString &password);
     Answer call(const Server &server, const Call &call, const QByteArray &token = {});
     Answer ok(const Call &call);
+    // Sends `call` to `server` without waiting for its answer.
+    std::unique_ptr<QNetworkReply> start(QNetworkAccessManager &manager, const Server &server,
+                                         const Call &call);
     // Both calls sent at the same moment, the first to one process and the second to the other.
     std::pair<Answer, Answer> race(const Call &first, const Call &second);
 
@@ -162,19 +166,22 @@ Answer TestBackofficeRaces::ok(const Call &request)
     return answer;
 }
 
+std::unique_ptr<QNetworkReply> TestBackofficeRaces::start(QNetworkAccessManager &manager,
+                                                          const Server &server, const Call &call)
+{
+    QNetworkRequest request(server.base().resolved(QUrl(call.path)));
+    request.setHeader(QNetworkRequest::ContentTypeHeader, QByteArrayLiteral("application/json"));
+    request.setRawHeader("Authorization", "Bearer " + _token);
+    request.setTransferTimeout(30000);
+    return std::unique_ptr<QNetworkReply>(manager.sendCustomRequest(
+        request, call.method, call.body.isUndefined() ? QByteArray() : toJson(call.body)));
+}
+
 std::pair<Answer, Answer> TestBackofficeRaces::race(const Call &first, const Call &second)
 {
     QNetworkAccessManager manager;
-    const auto post = [&](const Server &server, const Call &call) {
-        QNetworkRequest request(server.base().resolved(QUrl(call.path)));
-        request.setHeader(QNetworkRequest::ContentTypeHeader, QByteArrayLiteral("application/json"));
-        request.setRawHeader("Authorization", "Bearer " + _token);
-        request.setTransferTimeout(30000);
-        return std::unique_ptr<QNetworkReply>(manager.sendCustomRequest(
-            request, call.method, call.body.isUndefined() ? QByteArray() : toJson(call.body)));
-    };
-    const std::unique_ptr<QNetworkReply> a = post(*_one, first);
-    const std::unique_ptr<QNetworkReply> b = post(*_two, second);
+    const std::unique_ptr<QNetworkReply> a = start(manager, *_one, first);
+    const std::unique_ptr<QNetworkReply> b = start(manager, *_two, second);
     // An answer still missing then shows as status 0 and fails the row.
     if (!QTest::qWaitFor([&] { return a->isFinished() && b->isFinished(); }, 30000))
         qWarning("a racing call got no answer within 30 s");
@@ -232,11 +239,13 @@ QList<QJsonObject> TestBackofficeRaces::todaysTickets()
 }
 
 // Each row: what to set up for repetition `n` (returning the two racing calls), and what
-// must hold afterwards whichever side won.
+// must hold afterwards whichever side won. The loser is refused with 409, or with 404 in the
+// one row where the winner removes what the loser names.
 struct RaceRow
 {
     std::function<std::pair<Call, Call>(int n)> setUp;
     std::function<void(int n)> check;
+    QList<int> losing = {409};
 };
 Q_DECLARE_METATYPE(std::shared_ptr<RaceRow>)
 
@@ -380,7 +389,8 @@ void TestBackofficeRaces::oneSideWins_data()
          [this](int) {
              const bool exists = ok({"GET", QStringLiteral("/api/tpv/tables/%1").arg(_subject[0])}).won();
              QCOMPARE(exists, order(_subject[0]).status == 200);
-         }});
+         },
+         {409, 404}});
     const auto cash = [](const char *action, qint64 terminal) {
         return Call{"POST", QStringLiteral("/api/tpv/cash-sessions/%1").arg(QLatin1String(action)),
                     QJsonObject{{QStringLiteral("terminalId"), terminal},
@@ -440,7 +450,7 @@ void TestBackofficeRaces::oneSideWins()
                                                     .arg(QString::fromUtf8(b.body))));
         const Answer &lost = a.won() ? b : a;
         const Call &loser = a.won() ? second : first;
-        QVERIFY2(lost.status == 409 || lost.status == 404 || lost.status == 400,
+        QVERIFY2(row->losing.contains(lost.status),
                  qPrintable(QString::number(lost.status) + QLatin1Char(' ') + QString::fromUtf8(lost.body)));
         QVERIFY(!lost.message().isEmpty());
         // The same answer as the same call a moment later, which changes nothing either.
@@ -515,7 +525,7 @@ void TestBackofficeRaces::crossingMovesEndInOneOrder()
         const QString move = QStringLiteral("/api/tpv/tables/%1/order/move/%2");
         const auto [a, b] = race({"POST", move.arg(x).arg(y)}, {"POST", move.arg(y).arg(x)});
         for (const Answer &answer : {a, b})
-            QVERIFY2(answer.status == 200 || answer.status == 404,
+            QVERIFY2(answer.status == 200 || answer.status == 409,
                      qPrintable(QString::number(answer.status) + QLatin1Char(' ') +
                                 QString::fromUtf8(answer.body)));
         QVERIFY(a.won() || b.won());
@@ -584,6 +594,82 @@ void TestBackofficeRaces::otherTablesAndBusinessesDoNotWait()
     QCOMPARE(holding->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt(), 200);
     QVERIFY(heldFor.elapsed() >= 1900);
     QVERIFY2(answeredMeanwhile >= 2, qPrintable(QString::number(answeredMeanwhile)));
+}
+
+void TestBackofficeRaces::triesRunOutWith503AndNothingWritten()
+{
+    // A charge held open on the first process keeps the series' row locked (on SQLite, the
+    // file's write lock). A charge of another table in that series on the second process has
+    // already taken its table's lines off when it meets that lock; each of its tries waits a
+    // short while, and once they run out it is answered 503 and what it changed is undone.
+    const bool postgresql = !qEnvironmentVariableIsEmpty("DUZORODO_TEST_POSTGRESQL");
+    constexpr int kHoldMs = 4000;
+    constexpr int kDelayMs = 1000;
+    constexpr int kLockWaitMs = 100;
+    constexpr int kTries = 5;
+    const int serial = ++_serial;
+    const qint64 held = newTable(QStringLiteral("Cobro retenido %1").arg(serial));
+    const qint64 waiting = newTable(QStringLiteral("Cobro en espera %1").arg(serial));
+    addRound(held);
+    addRound(waiting, 2);
+    const QString close = QStringLiteral("/api/tpv/tables/%1/order/close");
+    const QJsonObject charge{{QStringLiteral("seriesId"), 1}, {QStringLiteral("paymentMethod"), "Efectivo"}};
+    const auto nextNumber = [this] {
+        for (const QJsonValue &series : ok({"GET", QStringLiteral("/api/invoice-series")}).array())
+            if (series.toObject().value(QStringLiteral("id")).toInteger() == 1)
+                return series.toObject().value(QStringLiteral("currentNumber")).toInteger();
+        return qint64(-1);
+    };
+    const qint64 numberBefore = nextNumber();
+    const qsizetype ticketsBefore = todaysTickets().size();
+
+    QCOMPARE(ok({"POST", QStringLiteral("/__test/faults"),
+                 QJsonObject{{QStringLiteral("path"), close.arg(held)}, {QStringLiteral("holdMs"), kHoldMs}}})
+                 .status,
+             204);
+    // The second charge starts once the first holds its locks.
+    QCOMPARE(call(*_two,
+                  {"POST", QStringLiteral("/__test/faults"),
+                   QJsonObject{{QStringLiteral("path"), close.arg(waiting)},
+                               {QStringLiteral("delayMs"), kDelayMs},
+                               {QStringLiteral("lockWaitMs"), kLockWaitMs}}},
+                  _token)
+                 .status,
+             204);
+    QNetworkAccessManager manager;
+    QElapsedTimer clock;
+    clock.start();
+    const std::unique_ptr<QNetworkReply> holding = start(manager, *_one, {"POST", close.arg(held), charge});
+    const std::unique_ptr<QNetworkReply> refused =
+        start(manager, *_two, {"POST", close.arg(waiting), charge});
+    QTRY_VERIFY_WITH_TIMEOUT(refused->isFinished(), 30000);
+    const qint64 refusedAfter = clock.elapsed();
+    const bool holdingEndedFirst = holding->isFinished();
+    QTRY_VERIFY_WITH_TIMEOUT(holding->isFinished(), 30000);
+
+    QCOMPARE(holding->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt(), 200);
+    QCOMPARE(refused->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt(), 503);
+    QCOMPARE(refused->rawHeader("Retry-After"), QByteArray("1"));
+    QCOMPARE(
+        QJsonDocument::fromJson(refused->readAll()).object().value(QStringLiteral("message")).toString(),
+        QStringLiteral("Hay muchos cambios a la vez y este no ha podido guardarse. Vuelve a intentarlo."));
+    // Given up while the lock was still held, after every try (one on SQLite, which has
+    // already waited its busy time) waited its time.
+    QVERIFY2(!holdingEndedFirst, "the refused charge waited for the held one to end");
+    QVERIFY2(refusedAfter >= kDelayMs + (postgresql ? kTries : 1) * kLockWaitMs,
+             qPrintable(QStringLiteral("refused after %1 ms").arg(refusedAfter)));
+
+    // Nothing of the refused charge stays: its table keeps its lines, and only the held
+    // charge took a ticket and a number.
+    const QJsonArray lines = order(waiting).object().value(QStringLiteral("lines")).toArray();
+    QCOMPARE(lines.size(), 1);
+    QCOMPARE(lines.first().toObject().value(QStringLiteral("quantity")).toInt(), 2);
+    QCOMPARE(todaysTickets().size(), ticketsBefore + 1);
+    QCOMPARE(nextNumber(), numberBefore + 1);
+    // Sent again, it goes through and takes the next number.
+    QVERIFY(call(*_two, {"POST", close.arg(waiting), charge}, _token).won());
+    QCOMPARE(nextNumber(), numberBefore + 2);
+    QCOMPARE(order(waiting).status, 204);
 }
 
 QTEST_GUILESS_MAIN(TestBackofficeRaces)
