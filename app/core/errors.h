@@ -4,6 +4,7 @@
 #include <QString>
 
 #include <exception>
+#include <utility>
 
 // Every failure the user may see carries one message, already in Spanish.
 class AppError : public std::exception
@@ -30,7 +31,26 @@ public:
 class NetworkError : public AppError
 {
 public:
-    using AppError::AppError;
+    // `transportError`: the platform's code of the failure (QNetworkReply::NetworkError), 0
+    // when it is not known.
+    explicit NetworkError(QString message, int transportError = 0)
+        : AppError(std::move(message)), _transportError(transportError)
+    {
+    }
+
+    int transportError() const { return _transportError; }
+
+private:
+    int _transportError = 0;
+};
+
+// The back office could not be reached at all, or a gateway answered that it is away: nothing
+// was refused, so what was asked may be asked again unchanged later. Only the authenticated
+// client decides this (AuthHttpClient::isUnreachableTransport and isUnreachableStatus).
+class UnreachableError : public NetworkError
+{
+public:
+    using NetworkError::NetworkError;
 };
 
 // A JSON body did not have the shape a record expects.

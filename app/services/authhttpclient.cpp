@@ -107,6 +107,48 @@ void AuthHttpClient::resetInstance()
         retired.push_back(std::move(sharedClient()));
 }
 
+bool AuthHttpClient::isUnreachableTransport(int transportError)
+{
+    switch (static_cast<QNetworkReply::NetworkError>(transportError)) {
+    case QNetworkReply::ConnectionRefusedError:
+    case QNetworkReply::RemoteHostClosedError:
+    case QNetworkReply::HostNotFoundError:
+    case QNetworkReply::TimeoutError:
+    // HttpSender aborts an exchange past its total deadline.
+    case QNetworkReply::OperationCanceledError:
+    case QNetworkReply::TemporaryNetworkFailureError:
+    case QNetworkReply::NetworkSessionFailedError:
+    case QNetworkReply::UnknownNetworkError:
+    case QNetworkReply::ProxyConnectionRefusedError:
+    case QNetworkReply::ProxyConnectionClosedError:
+    case QNetworkReply::ProxyNotFoundError:
+    case QNetworkReply::ProxyTimeoutError:
+        return true;
+    default:
+        return false;
+    }
+}
+
+bool AuthHttpClient::isUnreachableStatus(int status)
+{
+    return status == 502 || status == 503 || status == 504;
+}
+
+QCoro::Task<HttpResponse> AuthHttpClient::_exchange(QByteArray method, QUrl url, HttpHeaders headers,
+                                                    std::optional<QByteArray> body)
+{
+    HttpResponse response;
+    try {
+        response = co_await HttpSender::send(method, url, headers, body);
+    } catch (const NetworkError &error) {
+        if (isUnreachableTransport(error.transportError()))
+            throw UnreachableError(error.message(), error.transportError());
+        throw;
+    }
+    response.unreachable = isUnreachableStatus(response.statusCode);
+    co_return response;
+}
+
 QCoro::Task<HttpHeaders> AuthHttpClient::_headers()
 {
     HttpHeaders headers = HttpSender::jsonHeaders();
@@ -135,7 +177,8 @@ QCoro::Task<HttpResponse> AuthHttpClient::_send(QByteArray method, QString path,
     std::optional<QByteArray> sentBody;
     if (method != "GET")
         sentBody = body;
-    co_return co_await HttpSender::send(method, HttpSender::backofficeUrl(path), headers, sentBody);
+    const QUrl url = HttpSender::backofficeUrl(path);
+    co_return co_await _exchange(method, url, headers, sentBody);
 }
 
 QCoro::Task<HttpResponse> AuthHttpClient::request(QString method, QString path,
@@ -208,6 +251,8 @@ QCoro::Task<void> AuthHttpClient::_renewAfterRefusal(QByteArray sentAuthorizatio
     if (renewal == Renewal::Renewed)
         co_return;
     if (renewal == Renewal::Unreachable)
+        throw UnreachableError(kNoConnection);
+    if (renewal == Renewal::Failed)
         throw ServiceError(kNoConnection);
     // Someone logged in while the renewal was refused: that session is not this call's to end.
     if (co_await _store.getToken() != storedToken)
@@ -239,9 +284,12 @@ QCoro::Task<AuthHttpClient::Renewal> AuthHttpClient::_refreshAuthToken()
         if (!renewed)
             renewed = co_await _reloginConCredenciales();
         result = renewed ? Renewal::Renewed : Renewal::Refused;
-    } catch (const std::exception &error) {
+    } catch (const UnreachableError &error) {
         qDebug().noquote() << "[AUTH] Sin conexión al renovar la sesión: " + displayMessage(error);
         result = Renewal::Unreachable;
+    } catch (const std::exception &error) {
+        qDebug().noquote() << "[AUTH] No se pudo renovar la sesión: " + displayMessage(error);
+        result = Renewal::Failed;
     }
     _pendingRenewal.reset();
     pending->complete(result);
@@ -255,9 +303,11 @@ QCoro::Task<bool> AuthHttpClient::_renovarConRefresh()
         co_return false;
     const QByteArray body = QJsonDocument(QJsonObject{{QStringLiteral("refreshToken"), *refreshToken}})
                                 .toJson(QJsonDocument::Compact);
-    const HttpResponse response = co_await HttpSender::send(
-        QByteArrayLiteral("POST"), HttpSender::backofficeUrl(QStringLiteral("/api/refresh")),
-        HttpSender::jsonHeaders(), body);
+    const QUrl url = HttpSender::backofficeUrl(QStringLiteral("/api/refresh"));
+    const HttpResponse response =
+        co_await _exchange(QByteArrayLiteral("POST"), url, HttpSender::jsonHeaders(), body);
+    if (response.unreachable)
+        throw UnreachableError(QStringLiteral("Servidor no disponible (%1)").arg(response.statusCode));
     if (response.statusCode >= 500)
         throw ServiceError(QStringLiteral("Servidor no disponible (%1)").arg(response.statusCode));
     if (response.statusCode != 200)
@@ -273,9 +323,11 @@ QCoro::Task<bool> AuthHttpClient::_reloginConCredenciales()
     const QByteArray body = QJsonDocument(QJsonObject{{QStringLiteral("email"), credentials->username},
                                                       {QStringLiteral("password"), credentials->password}})
                                 .toJson(QJsonDocument::Compact);
-    const HttpResponse response = co_await HttpSender::send(
-        QByteArrayLiteral("POST"), HttpSender::backofficeUrl(QStringLiteral("/api/auth")),
-        HttpSender::jsonHeaders(), body);
+    const QUrl url = HttpSender::backofficeUrl(QStringLiteral("/api/auth"));
+    const HttpResponse response =
+        co_await _exchange(QByteArrayLiteral("POST"), url, HttpSender::jsonHeaders(), body);
+    if (response.unreachable)
+        throw UnreachableError(QStringLiteral("Servidor no disponible (%1)").arg(response.statusCode));
     if (response.statusCode >= 500)
         throw ServiceError(QStringLiteral("Servidor no disponible (%1)").arg(response.statusCode));
     if (response.statusCode != 200)
@@ -288,8 +340,8 @@ QCoro::Task<bool> AuthHttpClient::_reloginConCredenciales()
 
 QCoro::Task<bool> AuthHttpClient::_guardarTokens(QString body)
 {
-    // An unreadable body is an unreachable renewal, not a refusal: the caller's
-    // catch turns the DecodeError into "no connection" and keeps the tokens.
+    // An unreadable body is a failed renewal, not a refusal: the caller's catch turns the
+    // DecodeError into "no connection" and keeps the tokens.
     const QJsonObject object = [&body] {
         const auto document = QJsonDocument::fromJson(body.toUtf8());
         if (!document.isObject())

@@ -6,6 +6,7 @@
 
 #include <QCoro/QCoroTask>
 #include <QObject>
+#include <QUrl>
 
 #include <chrono>
 #include <functional>
@@ -35,7 +36,10 @@ public:
     static void resetInstance();
 
     // Sends `method` ("GET", "POST", "PUT", "PATCH", "DELETE") to `path` under the
-    // back-office base URL. Any status is returned except a 401 that renewal handles.
+    // back-office base URL. Any status is returned except a 401 that renewal handles; the
+    // answer of a gateway for a back office that is away comes back marked `unreachable`
+    // (isUnreachableStatus). Failing to reach it throws UnreachableError
+    // (isUnreachableTransport); other failures of the exchange throw NetworkError.
     // `extraHeaders` go after the common ones (an operation's own, such as Idempotency-Key).
     QCoro::Task<HttpResponse> request(QString method, QString path,
                                       std::optional<QByteArray> body = std::nullopt,
@@ -52,15 +56,28 @@ public:
     QCoro::Task<std::unique_ptr<QNetworkReply>> openStream(QString path, QByteArray accept,
                                                            std::chrono::milliseconds silence);
 
+    // The one rule for "the back office is away" as against "it answered no". Away: no
+    // connection (refused, reset or closed before an answer, name not found, network or proxy
+    // down) and no answer in time (connecting, the TLS handshake, or the exchange's total
+    // deadline). A certificate that fails verification is not: a server answered and is not
+    // trusted, which trying again later does not mend.
+    static bool isUnreachableTransport(int transportError);
+    // A gateway in front of the back office answering for it: 502, 503 and 504.
+    static bool isUnreachableStatus(int status);
+
     void resetSessionExpiredFlag() { _sessionExpired = false; }
     bool isSessionExpired() const { return _sessionExpired; }
 
 private:
-    enum class Renewal { Renewed, Refused, Unreachable };
+    // Failed: the back office answered the renewal with something unreadable or a server error.
+    enum class Renewal { Renewed, Refused, Unreachable, Failed };
     class PendingRenewal;
 
     AuthHttpClient();
 
+    // Every exchange with the back office goes through here, where "away" is told apart.
+    static QCoro::Task<HttpResponse> _exchange(QByteArray method, QUrl url, HttpHeaders headers,
+                                               std::optional<QByteArray> body);
     QCoro::Task<HttpHeaders> _headers();
     QCoro::Task<HttpResponse> _send(QByteArray method, QString path, std::optional<QByteArray> body,
                                     HttpHeaders extraHeaders, QByteArray *sentAuthorization);

@@ -12,6 +12,9 @@ struct HttpResponse
     QString body;
     QByteArray rawBody;
     QList<QPair<QByteArray, QByteArray>> headers;
+    // A gateway answered that the back office is away (set by AuthHttpClient, the one place
+    // that decides it): nothing was refused, the call may go again unchanged later.
+    bool unreachable = false;
 
     QByteArray header(const QByteArray &name) const;
 };

@@ -138,7 +138,8 @@ QCoro::Task<HttpResponse> HttpSender::send(QByteArray method, QUrl url, HttpHead
     const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
     const bool transportFailed = reply->error() != QNetworkReply::NoError && reply->error() < 200;
     if (!status.isValid() || transportFailed)
-        throw NetworkError(describeNetworkFailure(reply->error(), reply->errorString(), sslErrors));
+        throw NetworkError(describeNetworkFailure(reply->error(), reply->errorString(), sslErrors),
+                           reply->error());
 
     HttpResponse response;
     response.statusCode = status.toInt();

@@ -14,7 +14,8 @@
 namespace RecordReplies {
 
 // Throws ServiceError with the server's "message", else its "detail", else `fallback`,
-// when the status is not one of `success`.
+// when the status is not one of `success`: UnreachableError, with the same message, when the
+// answer says the back office is away.
 inline void requireStatus(const HttpResponse &response, std::initializer_list<int> success,
                           const QString &fallback)
 {
@@ -22,6 +23,8 @@ inline void requireStatus(const HttpResponse &response, std::initializer_list<in
         if (response.statusCode == status)
             return;
     }
+    if (response.unreachable)
+        throw UnreachableError(errorMessage(response, fallback));
     throw ServiceError(errorMessage(response, fallback));
 }
 
