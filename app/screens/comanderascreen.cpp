@@ -4,6 +4,7 @@
 #include "core/formats.h"
 #include "flows/chargeflow.h"
 #include "flows/roundflow.h"
+#include "flows/tablesoverview.h"
 #include "models/pricing.h"
 #include "providers/authprovider.h"
 #include "screens/cashregisterscreen.h"
@@ -190,7 +191,7 @@ ComanderaScreen::~ComanderaScreen()
 
 QColor ComanderaScreen::parseColor(const QString &texto)
 {
-    return colorFamilia(texto);
+    return AppColors::parse(texto);
 }
 
 int ComanderaScreen::tabVisible() const
@@ -1258,23 +1259,12 @@ QCoro::Task<void> ComanderaScreen::_loadTablesOverview()
     _tablesError.reset();
     _redibujarMesas();
     try {
-        const QList<TpvTable> mesas = co_await TpvSpacesService().getTables();
-        if (!self)
-            co_return;
-        const QList<TpvSpace> espacios = co_await TpvSpacesService().getSpaces();
-        if (!self)
-            co_return;
-        const QList<TpvOpenOrder> pedidos = co_await TpvOpenOrderService().listOpenOrders();
+        const TablesOverview overview = co_await TablesOverview::load();
         if (!self || generacion != _mesasGeneracion)
             co_return;
-        _spaces = espacios;
-        _tableTotals.clear();
-        QSet<qint64> conPedido;
-        for (const TpvOpenOrder &pedido : pedidos) {
-            _tableTotals.insert(pedido.tableId, pedido.totalAmount);
-            conPedido.insert(pedido.tableId);
-        }
-        _tables = tablesInService(mesas, conPedido);
+        _spaces = overview.spaces;
+        _tableTotals = overview.totals();
+        _tables = overview.tables;
         _tablesLoading = false;
         if (_tables.isEmpty() && _tab == Tab::mesas && _cart.vacio())
             _tab = Tab::productos;
@@ -1302,10 +1292,9 @@ QCoro::Task<void> ComanderaScreen::_selectTable()
     QList<TpvTable> mesas;
     QList<TpvSpace> espacios;
     try {
-        mesas = co_await TpvSpacesService().getTablesInService();
-        if (!self)
-            co_return;
-        espacios = co_await TpvSpacesService().getSpaces();
+        const TablesOverview overview = co_await TablesOverview::load();
+        mesas = overview.tables;
+        espacios = overview.spaces;
     } catch (const std::exception &error) {
         if (self)
             _aviso(displayMessage(error), true);
