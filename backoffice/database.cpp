@@ -152,36 +152,79 @@ void Database::fail(const QSqlError &error, const std::string &context)
 
 Database::~Database()
 {
+    _prepared.clear();
+    _oneOff.reset();
     _db.close();
     _db = QSqlDatabase();
     QSqlDatabase::removeDatabase(_connectionName);
 }
 
-QSqlQuery Database::exec(const QString &sql, const QVariantList &values)
+QSqlQuery &Database::run(const QString &sql, const QVariantList &values)
 {
-    QSqlQuery query(_db);
-    // PostgreSQL prepares only queries and changes of rows, not schema statements or
-    // settings; a statement without values has nothing to bind anyway.
-    if (_engine == Engine::Postgresql && values.isEmpty()) {
-        if (!query.exec(sql))
-            fail(query.lastError(), "fallo de SQL: ");
-        return query;
+    QSqlQuery *query = nullptr;
+    // A failed statement is let go at once, as one that succeeded is by done().
+    const auto failed = [&](const std::string &context) {
+        const QSqlError error = query->lastError();
+        query->finish();
+        _oneOff.reset();
+        fail(error, context);
+    };
+    if (_engine == Engine::Postgresql && !values.isEmpty()) {
+        // A statement prepared for one use costs three round trips (prepare, execute,
+        // deallocate) and a plan each time; kept for the connection, it costs one. The
+        // cache starts over past its bound, in case some statement's text grows with its input.
+        auto found = _prepared.constFind(sql);
+        if (found == _prepared.constEnd()) {
+            if (_prepared.size() >= kMaxPrepared)
+                _prepared.clear();
+            auto made = std::make_shared<QSqlQuery>(_db);
+            if (!made->prepare(sql))
+                fail(QSqlError(made->lastError()), "SQL no válido: ");
+            found = _prepared.insert(sql, made);
+        }
+        query = found->get();
+    } else {
+        // SQLite prepares anew each time: a statement kept could hold its read snapshot.
+        // PostgreSQL prepares only queries and changes of rows, not schema statements or
+        // settings, and a statement without values has nothing to bind anyway.
+        query = &_oneOff.emplace(_db);
+        if (values.isEmpty() && _engine == Engine::Postgresql) {
+            if (!query->exec(sql))
+                failed("fallo de SQL: ");
+            return *query;
+        }
+        if (!query->prepare(sql))
+            failed("SQL no válido: ");
     }
-    if (!query.prepare(sql))
-        fail(query.lastError(), "SQL no válido: ");
-    for (const QVariant &value : values) {
+    for (qsizetype i = 0; i < values.size(); ++i) {
+        const QVariant &value = values.at(i);
         // Flags are 0/1 integer columns on both engines; PostgreSQL will not put a
         // boolean into one.
         if (_engine == Engine::Postgresql && value.typeId() == QMetaType::Bool)
-            query.addBindValue(value.toBool() ? 1 : 0);
+            query->bindValue(static_cast<int>(i), value.toBool() ? 1 : 0);
         else
-            query.addBindValue(value);
+            query->bindValue(static_cast<int>(i), value);
     }
-    if (!query.exec())
-        fail(query.lastError(), "fallo de SQL: ");
+    if (!query->exec())
+        failed("fallo de SQL: ");
     if (_engine == Engine::Postgresql)
         noteExplicitIds(sql);
-    return query;
+    return *query;
+}
+
+void Database::done(QSqlQuery &query)
+{
+    // Its rows are read: nothing of it stays open until the next statement.
+    query.finish();
+    _oneOff.reset();
+}
+
+int Database::exec(const QString &sql, const QVariantList &values)
+{
+    QSqlQuery &query = run(sql, values);
+    const int rows = query.numRowsAffected();
+    done(query);
+    return rows;
 }
 
 void Database::noteExplicitIds(const QString &sql)
@@ -208,36 +251,43 @@ void Database::catchUpIdSequences()
 
 QVariant Database::scalar(const QString &sql, const QVariantList &values)
 {
-    QSqlQuery query = exec(sql, values);
-    return query.next() ? query.value(0) : QVariant();
+    QSqlQuery &query = run(sql, values);
+    const QVariant value = query.next() ? query.value(0) : QVariant();
+    done(query);
+    return value;
 }
 
 QList<QSqlRecord> Database::select(const QString &sql, const QVariantList &values)
 {
-    QSqlQuery query = exec(sql, values);
+    QSqlQuery &query = run(sql, values);
     QList<QSqlRecord> rows;
     while (query.next())
         rows.append(query.record());
+    done(query);
     return rows;
 }
 
 std::optional<QSqlRecord> Database::selectOne(const QString &sql, const QVariantList &values)
 {
-    QSqlQuery query = exec(sql, values);
-    if (!query.next())
-        return std::nullopt;
-    QSqlRecord row = query.record();
-    query.finish();
+    QSqlQuery &query = run(sql, values);
+    std::optional<QSqlRecord> row;
+    if (query.next())
+        row = query.record();
+    done(query);
     return row;
 }
 
 qint64 Database::insert(const QString &sql, const QVariantList &values)
 {
-    if (_engine == Engine::Sqlite)
-        return exec(sql, values).lastInsertId().toLongLong();
     // PostgreSQL has no last row id: the statement hands the new one back.
-    QSqlQuery query = exec(sql + QStringLiteral(" RETURNING id"), values);
-    return query.next() ? query.value(0).toLongLong() : 0;
+    QSqlQuery &query = run(_engine == Engine::Sqlite ? sql : sql + QStringLiteral(" RETURNING id"), values);
+    qint64 id = 0;
+    if (_engine == Engine::Sqlite)
+        id = query.lastInsertId().toLongLong();
+    else if (query.next())
+        id = query.value(0).toLongLong();
+    done(query);
+    return id;
 }
 
 QString Database::schemaStatement(Engine engine, const QString &sql)

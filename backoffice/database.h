@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QHash>
 #include <QList>
 #include <QSet>
 #include <QSqlDatabase>
@@ -11,6 +12,7 @@
 #include <QVariantList>
 
 #include <functional>
+#include <memory>
 #include <optional>
 #include <stdexcept>
 
@@ -50,8 +52,9 @@ public:
     Database(const Database &) = delete;
     Database &operator=(const Database &) = delete;
 
-    // Runs one statement with positional "?" values; throws DatabaseError on failure.
-    QSqlQuery exec(const QString &sql, const QVariantList &values = {});
+    // Runs one statement with positional "?" values and returns how many rows it changed;
+    // throws DatabaseError on failure.
+    int exec(const QString &sql, const QVariantList &values = {});
     // The first column of the first row, or an invalid QVariant when there is no row.
     QVariant scalar(const QString &sql, const QVariantList &values = {});
     // Every row of a query, read to the end, so no statement stays open while the
@@ -149,6 +152,9 @@ private:
         commit();
     }
     [[noreturn]] void fail(const QSqlError &error, const std::string &context);
+    // Runs `sql`; the statement stays valid until done() or the next statement.
+    QSqlQuery &run(const QString &sql, const QVariantList &values);
+    void done(QSqlQuery &query);
     void registerSqliteCollation();
 
     QString _connectionName;
@@ -157,4 +163,9 @@ private:
     // Tables that took rows with their own ids in the transaction under way.
     QSet<QString> _explicitIdTables;
     int _transactionDepth = 0;
+    // PostgreSQL: statements prepared once and run again with new values.
+    static constexpr qsizetype kMaxPrepared = 512;
+    QHash<QString, std::shared_ptr<QSqlQuery>> _prepared;
+    // The statement under way when it is not one of those.
+    std::optional<QSqlQuery> _oneOff;
 };

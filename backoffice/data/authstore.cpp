@@ -42,8 +42,7 @@ std::optional<qint64> AuthStore::consumeRefreshToken(const QString &digest, qint
             return;
         // Whoever deletes the row used the token: of two refreshes at once (another
         // process), the second's delete waits for the first and then finds nothing.
-        if (_db.exec(QStringLiteral("DELETE FROM refresh_tokens WHERE token_hash = ?"), {digest})
-                .numRowsAffected() != 1)
+        if (_db.exec(QStringLiteral("DELETE FROM refresh_tokens WHERE token_hash = ?"), {digest}) != 1)
             return;
         if (row->value(1).toLongLong() > now && row->value(2).toBool())
             userId = row->value(0).toLongLong();

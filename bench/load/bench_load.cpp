@@ -1,5 +1,6 @@
-// Twenty tills of two businesses (ten each, each business with its own series) taking rounds
-// and charging tables at once, each till with its live notices stream open: against one
+// Twenty tills of five businesses (four each, each business with its own series: the two of
+// the demo and three made for the load) taking rounds and charging tables at once, each till
+// with its live notices stream open: against one
 // duzorodo-server process on SQLite, one on PostgreSQL and three on one PostgreSQL database
 // (a throw-away cluster started through scripts/pg-cluster), in that order, then one table of
 // the three side by side with the ratio of three processes to one. Besides the figures
@@ -11,9 +12,12 @@
 // Loopback only; each pass is bounded in requests (tills × cycles × 4) and in time.
 
 #include "backofficetest.h"
+#include "database.h"
+#include "passwords.h"
 #include "serverfixture.h"
 
 #include <QCoreApplication>
+#include <QDateTime>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QEventLoop>
@@ -45,6 +49,9 @@
 namespace {
 
 constexpr int kTills = 20;
+// Besides the demo's two.
+constexpr int kLoadBusinesses = 3;
+const QString kLoadPassword = QStringLiteral("carga2026");
 constexpr int kCyclesPerTill = 5;
 constexpr int kPasses = 3;
 constexpr int kRequestTimeoutMs = 30000;
@@ -397,6 +404,47 @@ std::map<std::string, Figures> &measured()
     return figures;
 }
 
+// Who logs in to a business under load, its series and the space for its tills' tables.
+struct Owner
+{
+    QString user;
+    QString password;
+    qint64 series;
+    qint64 space;
+};
+
+// Businesses the demo does not have, made for the load straight in its database: each with
+// its owner, a ticket series, a payment method and a space (its tables come through the API).
+QList<Owner> addLoadBusinesses(const QString &database, int count)
+{
+    Database db(database);
+    const qint64 now = QDateTime::currentMSecsSinceEpoch();
+    const QString passwordHash = Passwords::hash(kLoadPassword);
+    QList<Owner> owners;
+    db.transaction([&] {
+        for (int n = 1; n <= count; ++n) {
+            const QString user = QStringLiteral("carga%1@carga.es").arg(n);
+            const qint64 business = db.insert(
+                QStringLiteral("INSERT INTO businesses (name, contact_email, created_at) VALUES (?, ?, ?)"),
+                {QStringLiteral("Bar de carga %1").arg(n), user, now});
+            db.insert(
+                QStringLiteral("INSERT INTO users (business_id, username, role, password_hash, created_at)"
+                               " VALUES (?, ?, 'owner', ?, ?)"),
+                {business, user, passwordHash, now});
+            const qint64 series =
+                db.insert(QStringLiteral("INSERT INTO invoice_series (business_id, name, prefix,"
+                                         " type) VALUES (?, 'Tickets', ?, 'TICKET')"),
+                          {business, QStringLiteral("C%1-").arg(n)});
+            db.exec(QStringLiteral("INSERT INTO payment_methods (business_id, method_name) VALUES (?, ?)"),
+                    {business, kPayment});
+            const qint64 space = db.insert(
+                QStringLiteral("INSERT INTO spaces (business_id, name) VALUES (?, 'Sala')"), {business});
+            owners.append({user, kLoadPassword, series, space});
+        }
+    });
+    return owners;
+}
+
 // Logs in `user` and makes sure the business has `count` tables for its tills: its first
 // ones, then new ones in `spaceId` when it has fewer.
 std::optional<Business> prepareBusiness(QNetworkAccessManager &setup, const QUrl &base, const QString &user,
@@ -457,14 +505,23 @@ void runLoad(benchmark::State &state, const std::string &name, const QStringList
         urls.append(servers.back()->baseUrl());
     }
 
-    // Half the tills in each demo business: Taberna La Esquina (series 1, space 1) and Bar
-    // Otro (series 3, space 4), whose writes never wait for each other's.
+    // The tills spread evenly over the demo's Taberna La Esquina (series 1, space 1) and Bar
+    // Otro (series 3, space 4) and the businesses made for the load, whose writes never wait
+    // for each other's.
+    QList<Owner> owners{{DemoUsers::ownerUser, DemoUsers::ownerPassword, 1, 1},
+                        {QStringLiteral("otro@barotro.es"), QStringLiteral("otro2026"), 3, 4}};
+    try {
+        owners += addLoadBusinesses(databases.first(), kLoadBusinesses);
+    } catch (const DatabaseError &error) {
+        state.SkipWithError((std::string("could not make the load's businesses: ") + error.what()).c_str());
+        return;
+    }
+    const int tillsPerBusiness = kTills / static_cast<int>(owners.size());
     QNetworkAccessManager setup;
     std::vector<Business> businesses;
-    for (const auto &[user, password, series, space] :
-         {std::tuple{DemoUsers::ownerUser, DemoUsers::ownerPassword, 1, 1},
-          std::tuple{QStringLiteral("otro@barotro.es"), QStringLiteral("otro2026"), 3, 4}}) {
-        const auto business = prepareBusiness(setup, urls.first(), user, password, series, space, kTills / 2);
+    for (const Owner &owner : std::as_const(owners)) {
+        const auto business = prepareBusiness(setup, urls.first(), owner.user, owner.password, owner.series,
+                                              owner.space, tillsPerBusiness);
         if (!business) {
             state.SkipWithError("could not log in or make the tills' tables");
             return;
@@ -500,8 +557,9 @@ void runLoad(benchmark::State &state, const std::string &name, const QStringList
         std::vector<std::unique_ptr<Till>> tills;
         for (int till = 0; till < kTills; ++till) {
             const Business &business = businesses.at(businessOf(till));
-            tills.push_back(std::make_unique<Till>(till, businessOf(till), business.tables.at(till / 2),
-                                                   business.series, urls, business.token, result));
+            tills.push_back(std::make_unique<Till>(
+                till, businessOf(till), business.tables.at(till / static_cast<int>(businesses.size())),
+                business.series, urls, business.token, result));
         }
         QElapsedTimer clock;
         clock.start();
@@ -525,11 +583,11 @@ void runLoad(benchmark::State &state, const std::string &name, const QStringList
             for (const QString &code : result.codes.value(business))
                 numbers.append(ticketNumber(code));
             std::sort(numbers.begin(), numbers.end());
-            if (numbers.size() != kTills / 2 * kCyclesPerTill)
+            if (numbers.size() != tillsPerBusiness * kCyclesPerTill)
                 result.faults.append(QStringLiteral("business %1: %2 tickets instead of %3")
                                          .arg(business)
                                          .arg(numbers.size())
-                                         .arg(kTills / 2 * kCyclesPerTill));
+                                         .arg(tillsPerBusiness * kCyclesPerTill));
             for (qsizetype i = 1; i < numbers.size(); ++i) {
                 if (numbers.at(i) != numbers.at(i - 1) + 1)
                     result.faults.append(QStringLiteral("business %1: ticket numbers jump from %2 to %3")
