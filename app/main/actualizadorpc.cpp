@@ -31,7 +31,7 @@ QLabel *texto(const QString &contenido, QWidget *padre)
     auto *label = new QLabel(contenido, padre);
     label->setTextFormat(Qt::PlainText);
     label->setWordWrap(true);
-    label->setFont(AppFonts::font(15));
+    label->setFont(AppFonts::font(AppType::bodyLarge));
     return label;
 }
 

@@ -202,19 +202,19 @@ void CashRegisterScreen::_mostrar()
         auto *icono = new QLabel(caja);
         icono->setPixmap(IconosCaja::pixmap(QStringLiteral("error"), kRojo, 22, devicePixelRatioF()));
         h->addWidget(icono, 0, Qt::AlignTop);
-        auto *texto = etiqueta(*_error, AppFonts::font(14, 600), kRojo, caja, Ajuste::partir);
+        auto *texto = etiqueta(*_error, AppFonts::font(AppType::body, 600), kRojo, caja, Ajuste::partir);
         texto->setObjectName(QStringLiteral("textoErrorCaja"));
         h->addWidget(texto, 1);
         _lista->addWidget(caja);
     }
     _lista->addWidget(_tarjetaEstado());
-    auto *cabecera = etiqueta(QStringLiteral("HISTÓRICO DE CIERRES"), AppFonts::font(13, 800), kSecundario,
-                              padre, Ajuste::partir);
+    auto *cabecera = etiqueta(QStringLiteral("HISTÓRICO DE CIERRES"), AppFonts::font(AppType::label, 800),
+                              kSecundario, padre, Ajuste::partir);
     cabecera->setContentsMargins(AppSpacing::tight, AppSpacing::sections, AppSpacing::tight, 0);
     _lista->addWidget(cabecera);
     if (_history.isEmpty()) {
-        auto *vacio = etiqueta(QStringLiteral("Todavía no hay cierres de caja."), AppFonts::font(14),
-                               kSecundario, padre, Ajuste::partir);
+        auto *vacio = etiqueta(QStringLiteral("Todavía no hay cierres de caja."),
+                               AppFonts::font(AppType::body), kSecundario, padre, Ajuste::partir);
         vacio->setObjectName(QStringLiteral("sinCierres"));
         vacio->setContentsMargins(AppSpacing::tight, 0, AppSpacing::tight, 0);
         _lista->addWidget(vacio);
@@ -252,7 +252,7 @@ QWidget *CashRegisterScreen::_tarjetaEstado()
                            abierta ? kVerde : QColor(AppColors::onColor), 32, devicePixelRatioF()));
     fila->addWidget(icono);
     auto *titulo = etiqueta(abierta ? QStringLiteral("Caja abierta") : QStringLiteral("Caja cerrada"),
-                            AppFonts::font(22, 800, AppFonts::condensed),
+                            AppFonts::font(AppType::headline, 800, AppFonts::condensed),
                             abierta ? kVerde : QColor(AppColors::onColor), tarjeta, Ajuste::partir);
     titulo->setObjectName(QStringLiteral("tituloEstado"));
     fila->addWidget(titulo, 1);
@@ -262,16 +262,17 @@ QWidget *CashRegisterScreen::_tarjetaEstado()
         const CashSession &s = *_open;
         auto *abiertaPor = etiqueta(
             QStringLiteral("Abierta: %1 · %2").arg(Formats::date(s.openedAt, kFecha), s.openedByName),
-            AppFonts::font(14), secundario, tarjeta, Ajuste::partir);
+            AppFonts::font(AppType::body), secundario, tarjeta, Ajuste::partir);
         abiertaPor->setObjectName(QStringLiteral("abiertaCaja"));
         v->addWidget(abiertaPor);
         if (const std::optional<double> esperadoCaja = CashSessionFlow::expectedCash(s)) {
             auto *tickets = etiqueta(QStringLiteral("Tickets emitidos: %1").arg(s.ticketCount),
-                                     AppFonts::font(14), texto, tarjeta, Ajuste::partir);
+                                     AppFonts::font(AppType::body), texto, tarjeta, Ajuste::partir);
             tickets->setObjectName(QStringLiteral("ticketsCaja"));
             v->addWidget(tickets);
-            auto *esperado = etiqueta(QStringLiteral("Efectivo esperado: ") + Formats::money(*esperadoCaja),
-                                      AppFonts::font(16, 700), texto, tarjeta, Ajuste::partir);
+            auto *esperado =
+                etiqueta(QStringLiteral("Efectivo esperado: ") + Formats::money(*esperadoCaja),
+                         AppFonts::font(AppType::titleSmall, 700), texto, tarjeta, Ajuste::partir);
             esperado->setObjectName(QStringLiteral("esperadoCaja"));
             v->addWidget(esperado);
         }
@@ -280,8 +281,8 @@ QWidget *CashRegisterScreen::_tarjetaEstado()
         boton->setIcon(IconosCaja::icono(QStringLiteral("billetes"), AppColors::onColor));
         connect(boton, &QPushButton::clicked, this, [this] { _closeSessionFlow(); });
     } else {
-        v->addWidget(etiqueta(QStringLiteral("No hay ninguna sesión de caja abierta."), AppFonts::font(14),
-                              secundario, tarjeta, Ajuste::partir));
+        v->addWidget(etiqueta(QStringLiteral("No hay ninguna sesión de caja abierta."),
+                              AppFonts::font(AppType::body), secundario, tarjeta, Ajuste::partir));
         boton = new Boton(QStringLiteral("Abrir caja"), Boton::Variante::exito, tarjeta);
         boton->setObjectName(QStringLiteral("abrirCaja"));
         boton->setIcon(IconosCaja::icono(QStringLiteral("candado-abierto"), AppColors::onColor));
@@ -305,8 +306,9 @@ QWidget *CashRegisterScreen::_tileCierre(const CashSession &s)
     h->setSpacing(AppSpacing::sections);
     auto *v = new QVBoxLayout;
     v->setSpacing(AppSpacing::textLines);
-    auto *titulo = etiqueta(QStringLiteral("Cierre nº %1 · %2").arg(s.id).arg(Formats::money(s.totalSales)),
-                            AppFonts::font(16, 700), appTheme().text, tarjeta, Ajuste::partir);
+    auto *titulo =
+        etiqueta(QStringLiteral("Cierre nº %1 · %2").arg(s.id).arg(Formats::money(s.totalSales)),
+                 AppFonts::font(AppType::titleSmall, 700), appTheme().text, tarjeta, Ajuste::partir);
     titulo->setObjectName(QStringLiteral("tituloCierre_") + id);
     v->addWidget(titulo);
     QString subtitulo;
@@ -318,8 +320,8 @@ QWidget *CashRegisterScreen::_tileCierre(const CashSession &s)
         if (hayDescuadre(s))
             subtitulo += QStringLiteral(" · Descuadre: ") + Formats::money(*s.cashDifference);
     }
-    auto *sub = etiqueta(subtitulo, AppFonts::font(13), hayDescuadre(s) ? kRojo : kSecundario, tarjeta,
-                         Ajuste::partir);
+    auto *sub = etiqueta(subtitulo, AppFonts::font(AppType::label), hayDescuadre(s) ? kRojo : kSecundario,
+                         tarjeta, Ajuste::partir);
     sub->setObjectName(QStringLiteral("subtituloCierre_") + id);
     sub->setProperty("descuadre", hayDescuadre(s));
     v->addWidget(sub);
@@ -342,13 +344,14 @@ CashRegisterScreen::_pedirImporte(DialogoImporte dialogo)
     v->setContentsMargins(0, 0, 0, 0);
     v->setSpacing(AppSpacing::rows);
     if (!dialogo.pista.isEmpty()) {
-        auto *pista = etiqueta(dialogo.pista, AppFonts::font(12), kSecundario, contenido, Ajuste::partir);
+        auto *pista =
+            etiqueta(dialogo.pista, AppFonts::font(AppType::caption), kSecundario, contenido, Ajuste::partir);
         pista->setObjectName(QStringLiteral("pistaSugerido"));
         v->addWidget(pista);
     }
     if (!dialogo.linea.isEmpty()) {
-        auto *linea =
-            etiqueta(dialogo.linea, AppFonts::font(16, 700), appTheme().text, contenido, Ajuste::partir);
+        auto *linea = etiqueta(dialogo.linea, AppFonts::font(AppType::titleSmall, 700), appTheme().text,
+                               contenido, Ajuste::partir);
         linea->setObjectName(QStringLiteral("esperadoDialogo"));
         v->addWidget(linea);
     }

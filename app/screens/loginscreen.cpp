@@ -7,6 +7,7 @@
 #include "widgets/boton.h"
 #include "widgets/campotexto.h"
 #include "widgets/efectos.h"
+#include "widgets/etiqueta.h"
 #include "widgets/mensajero.h"
 #include "widgets/navigator.h"
 #include "widgets/scrolltactil.h"
@@ -51,7 +52,7 @@ protected:
                             kLogoCircle);
         p.setPen(Qt::NoPen);
         for (int i = 6; i > 0; --i) {
-            p.setBrush(QColor::fromRgba(EstiloLogin::kSombraLogo));
+            p.setBrush(QColor(EstiloLogin::kSombraLogo));
             p.drawEllipse(circle.adjusted(-i, -i + 4, i, i + 4));
         }
         p.setBrush(AppColors::surface);
@@ -64,16 +65,6 @@ protected:
 private:
     QImage _logo;
 };
-
-QLabel *label(const QString &text, const QFont &font, const QColor &color, QWidget *parent)
-{
-    auto *l = new QLabel(text, parent);
-    l->setTextFormat(Qt::PlainText);
-    l->setFont(font);
-    l->setWordWrap(true);
-    l->setStyleSheet(QStringLiteral("color: %1; background: transparent;").arg(color.name(QColor::HexArgb)));
-    return l;
-}
 } // namespace
 
 LoginScreen::LoginScreen(QWidget *parent) : QWidget(parent)
@@ -125,13 +116,14 @@ void LoginScreen::_construir()
     auto *titles = new QVBoxLayout(_titulos);
     titles->setContentsMargins(0, 0, 0, 0);
     titles->setSpacing(EstiloLogin::kEntreTitulos);
-    QLabel *appName =
-        label(QStringLiteral("Vezozuvi Zodiv"), AppFonts::font(32, 800), AppColors::onColor, _titulos);
+    QLabel *appName = etiqueta(QStringLiteral("Vezozuvi Zodiv"), AppFonts::font(AppType::display, 800),
+                               AppColors::onColor, _titulos, Ajuste::partir);
     appName->setObjectName(QStringLiteral("tituloApp"));
     appName->setAlignment(Qt::AlignCenter);
     titles->addWidget(appName);
-    QLabel *tagline = label(QStringLiteral("Tu negocio, en el bolsillo"), AppFonts::font(16, 500),
-                            QColor::fromRgba(EstiloLogin::kLema), _titulos);
+    QLabel *tagline =
+        etiqueta(QStringLiteral("Tu negocio, en el bolsillo"), AppFonts::font(AppType::titleSmall, 500),
+                 QColor(EstiloLogin::kLema), _titulos, Ajuste::partir);
     tagline->setAlignment(Qt::AlignCenter);
     titles->addWidget(tagline);
     layout->addWidget(_titulos);
@@ -151,23 +143,25 @@ void LoginScreen::_construir()
     _tarjeta->setContentsMargins(EstiloLogin::kRellenoTarjeta, EstiloLogin::kRellenoTarjeta,
                                  EstiloLogin::kRellenoTarjeta, EstiloLogin::kRellenoTarjetaInferior);
     new Sombra(_tarjeta, EstiloLogin::kSombraDifuminado, QPoint(0, EstiloLogin::kSombraBajada),
-               QColor::fromRgba(EstiloLogin::kSombra), EstiloLogin::kRadioTarjeta);
+               QColor(EstiloLogin::kSombra), EstiloLogin::kRadioTarjeta);
     cardRoom->addWidget(_tarjeta);
 
     auto *form = new QVBoxLayout(_tarjeta);
     form->setContentsMargins(0, 0, 0, 0);
     form->setSpacing(0);
-    QLabel *heading = label(QStringLiteral("Iniciar sesión"), AppFonts::font(24, 800), theme.text, _tarjeta);
+    QLabel *heading = etiqueta(QStringLiteral("Iniciar sesión"), AppFonts::font(AppType::headlineLarge, 800),
+                               theme.text, _tarjeta, Ajuste::partir);
     form->addWidget(heading);
     form->addSpacing(EstiloLogin::kTituloAPista);
-    QLabel *hint = label(QStringLiteral("Accede con tus credenciales de Duzorodo"), AppFonts::font(14, 400),
-                         QColor::fromRgba(AppColors::secondaryText), _tarjeta);
+    QLabel *hint = etiqueta(QStringLiteral("Accede con tus credenciales de Duzorodo"),
+                            AppFonts::font(AppType::body, 400), QColor(AppColors::secondaryText), _tarjeta,
+                            Ajuste::partir);
     form->addWidget(hint);
     form->addSpacing(EstiloLogin::kPistaACampos);
 
     // Why nobody is logged in when the keychain holding the session refuses to open.
-    _avisoLlavero =
-        label(QString(), AppFonts::font(13, 600), QColor::fromRgba(AppColors::negative), _tarjeta);
+    _avisoLlavero = etiqueta(QString(), AppFonts::font(AppType::label, 600), QColor(AppColors::negative),
+                             _tarjeta, Ajuste::partir);
     _avisoLlavero->setObjectName(QStringLiteral("avisoLlavero"));
     _avisoLlavero->hide();
     form->addWidget(_avisoLlavero);
@@ -214,16 +208,16 @@ void LoginScreen::paintEvent(QPaintEvent *)
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
     QLinearGradient gradient(0, 0, width(), height());
-    gradient.setColorAt(0.0, QColor::fromRgba(EstiloLogin::kDegradadoInicio));
-    gradient.setColorAt(0.55, QColor::fromRgba(EstiloLogin::kDegradadoMedio));
-    gradient.setColorAt(1.0, QColor::fromRgba(EstiloLogin::kDegradadoFin));
+    gradient.setColorAt(0.0, QColor(EstiloLogin::kDegradadoInicio));
+    gradient.setColorAt(0.55, QColor(EstiloLogin::kDegradadoMedio));
+    gradient.setColorAt(1.0, QColor(EstiloLogin::kDegradadoFin));
     p.fillRect(rect(), gradient);
     // Two faint discs give the background some depth.
     p.setPen(Qt::NoPen);
-    p.setBrush(QColor::fromRgba(EstiloLogin::kDiscoGrande));
+    p.setBrush(QColor(EstiloLogin::kDiscoGrande));
     const qreal big = std::max(width(), height()) * 0.55;
     p.drawEllipse(QPointF(width() * 0.92, height() * 0.08), big, big);
-    p.setBrush(QColor::fromRgba(EstiloLogin::kDiscoPequeno));
+    p.setBrush(QColor(EstiloLogin::kDiscoPequeno));
     p.drawEllipse(QPointF(width() * 0.05, height() * 0.98), big * 0.7, big * 0.7);
 }
 

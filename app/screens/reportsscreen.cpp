@@ -36,13 +36,6 @@
 
 namespace {
 
-// The colours of the report's figures: each list and key figure keeps its own.
-constexpr QRgb kVerde = 0xFF16A34A;
-constexpr QRgb kNaranja = 0xFFEA580C;
-constexpr QRgb kTurquesa = 0xFF0D9488;
-constexpr QRgb kAzul = 0xFF2563EB;
-constexpr QRgb kIndigo = 0xFF4F46E5;
-
 // Key figures go four to a line from this content width, two below it.
 constexpr int kAnchoCuatroKpis = 700;
 constexpr int kAltoBarra = 8;
@@ -131,20 +124,20 @@ public:
         _rejilla->setSpacing(AppSpacing::sections);
     }
 
-    void agregar(const QByteArray &icono, const QString &nombre, const QString &valor, QRgb color)
+    void agregar(const QByteArray &icono, const QString &nombre, const QString &valor, const QColor &color)
     {
         auto *tarjeta = new Tarjeta(this);
         tarjeta->setObjectName(QStringLiteral("kpi"));
         auto *capa = new QVBoxLayout(tarjeta);
         capa->setSpacing(AppSpacing::small);
         auto *imagen = new QLabel(tarjeta);
-        imagen->setPixmap(Iconos::deSvg(icono, QColor::fromRgba(color)).pixmap(kIconoKpi, kIconoKpi));
+        imagen->setPixmap(Iconos::deSvg(icono, color).pixmap(kIconoKpi, kIconoKpi));
         capa->addWidget(imagen);
         QLabel *texto = etiqueta(nombre, AppFonts::font(appTheme().listRow.subtitleFontSize, 600),
                                  AppColors::secondaryText, tarjeta);
         texto->setObjectName(QStringLiteral("kpiEtiqueta"));
         capa->addWidget(texto);
-        QLabel *cifra = etiqueta(valor, AppFonts::font(20, 800), AppColors::ink, tarjeta);
+        QLabel *cifra = etiqueta(valor, AppFonts::font(AppType::headlineSmall, 800), AppColors::ink, tarjeta);
         cifra->setObjectName(QStringLiteral("kpiValor"));
         capa->addWidget(cifra);
         _tarjetas.append(tarjeta);
@@ -184,18 +177,18 @@ Tarjeta *tarjetaConTitulo(const QString &nombre, const QString &titulo, QWidget 
     tarjeta->setObjectName(nombre);
     *capa = new QVBoxLayout(tarjeta);
     (*capa)->setSpacing(AppSpacing::rows);
-    (*capa)->addWidget(etiqueta(titulo, AppFonts::font(16, 800), AppColors::ink, tarjeta));
+    (*capa)->addWidget(etiqueta(titulo, AppFonts::font(AppType::titleSmall, 800), AppColors::ink, tarjeta));
     return tarjeta;
 }
 
 Tarjeta *tarjetaDeBarras(const QString &nombre, const QString &titulo,
-                         const QList<std::tuple<QString, QString, double>> &barras, QRgb color,
+                         const QList<std::tuple<QString, QString, double>> &barras, const QColor &color,
                          QWidget *padre)
 {
     QVBoxLayout *capa = nullptr;
     Tarjeta *tarjeta = tarjetaConTitulo(nombre, titulo, padre, &capa);
     for (const auto &[etiquetaBarra, valor, parte] : barras)
-        capa->addWidget(new BarraInforme(etiquetaBarra, valor, parte, QColor::fromRgba(color), tarjeta));
+        capa->addWidget(new BarraInforme(etiquetaBarra, valor, parte, color, tarjeta));
     return tarjeta;
 }
 
@@ -257,7 +250,8 @@ Tarjeta *tarjetaDeTabla(const QString &nombre, const QString &titulo, const QStr
 
 QLabel *textoSinVentas(QWidget *padre)
 {
-    QLabel *texto = etiqueta(kSinVentas, AppFonts::font(15, 600), AppColors::secondaryText, padre);
+    QLabel *texto =
+        etiqueta(kSinVentas, AppFonts::font(AppType::bodyLarge, 600), AppColors::secondaryText, padre);
     texto->setObjectName(QStringLiteral("sinVentas"));
     texto->setAlignment(Qt::AlignCenter);
     texto->setMinimumHeight(appTheme().touchTarget * 3);
@@ -415,18 +409,9 @@ void ReportsScreen::_construir()
     _pestanas->setObjectName(QStringLiteral("pestanas"));
     _pestanas->setExpanding(false);
     _pestanas->setDrawBase(false);
-    const AppTheme &tema = appTheme();
-    _pestanas->setFont(AppFonts::font(15, tema.tabs.weight));
+    // Its look is the application's rule for tabs on the title band.
+    _pestanas->setProperty("barra", QStringLiteral("titulo"));
     _pestanas->setAutoFillBackground(true);
-    _pestanas->setStyleSheet(
-        QStringLiteral("QTabBar { background: %1; }"
-                       "QTabBar::tab { background: %1; color: %2; padding: %5px %6px; border: none;"
-                       " border-bottom: 3px solid transparent; }"
-                       "QTabBar::tab:selected { color: %3; border-bottom: 3px solid %4; }")
-            .arg(tema.titleBar.background.name(), tema.tabs.unselectedLabel.name(QColor::HexArgb),
-                 tema.tabs.label.name(), tema.tabs.indicator.name())
-            .arg(AppSpacing::sections)
-            .arg(AppSpacing::groups));
     for (const QString &pestana :
          {QStringLiteral("Ventas"), QStringLiteral("Productos"), QStringLiteral("Familias")})
         _pestanas->addTab(pestana);
@@ -550,7 +535,7 @@ QCoro::Task<void> ReportsScreen::_elegirFechas()
     calendarios->setSpacing(AppSpacing::groups);
     const auto calendario = [&](const QString &nombre, const QString &titulo, QDate fecha) {
         auto *bloque = new QVBoxLayout;
-        bloque->addWidget(etiqueta(titulo, AppFonts::font(14, 700), AppColors::ink, contenido));
+        bloque->addWidget(etiqueta(titulo, AppFonts::font(AppType::body, 700), AppColors::ink, contenido));
         auto *widget = new QCalendarWidget(contenido);
         widget->setObjectName(nombre);
         widget->setStyleSheet(estiloCalendario);
@@ -681,12 +666,13 @@ QWidget *ReportsScreen::_paginaVentas(const SalesReport &informe)
         return hoja;
     }
     auto *kpis = new RejillaKpi(hoja);
-    kpis->agregar(kIconoEuro, QStringLiteral("Total vendido"), Formats::money(informe.total), kVerde);
+    kpis->agregar(kIconoEuro, QStringLiteral("Total vendido"), Formats::money(informe.total),
+                  ReportColors::green);
     kpis->agregar(kIconoTicket, QStringLiteral("Tickets"), numero(static_cast<double>(informe.ticketCount)),
-                  kAzul);
+                  ReportColors::blue);
     kpis->agregar(kIconoMedia, QStringLiteral("Ticket medio"), Formats::money(informe.averageTicket()),
-                  kNaranja);
-    kpis->agregar(kIconoPorcentaje, QStringLiteral("IVA"), Formats::money(informe.tax), kIndigo);
+                  ReportColors::orange);
+    kpis->agregar(kIconoPorcentaje, QStringLiteral("IVA"), Formats::money(informe.tax), ReportColors::indigo);
     capa->addWidget(kpis);
     if (informe.amendmentCount > 0) {
         QLabel *nota = etiqueta(QStringLiteral("Incluye %1 %2.")
@@ -708,7 +694,7 @@ QWidget *ReportsScreen::_paginaVentas(const SalesReport &informe)
             barras.append({conMayuscula(Formats::date(dia, QStringLiteral("ddd d MMM"))),
                            Formats::money(importe), fraccion(importe, mayor)});
         capa->addWidget(tarjetaDeBarras(QStringLiteral("ventasPorDia"), QStringLiteral("Ventas por día"),
-                                        barras, kVerde, hoja));
+                                        barras, ReportColors::green, hoja));
     }
 
     double mayorHora = 0;
@@ -724,7 +710,7 @@ QWidget *ReportsScreen::_paginaVentas(const SalesReport &informe)
                       fraccion(importe, mayorHora)});
     }
     capa->addWidget(tarjetaDeBarras(QStringLiteral("ventasPorHora"), QStringLiteral("Ventas por hora"), horas,
-                                    kNaranja, hoja));
+                                    ReportColors::orange, hoja));
 
     double mayorMetodo = 0;
     for (const auto &metodo : informe.byPayment)
@@ -733,7 +719,7 @@ QWidget *ReportsScreen::_paginaVentas(const SalesReport &informe)
     for (const auto &[metodo, importe] : informe.byPayment)
         metodos.append({etiquetaMetodo(metodo), Formats::money(importe), fraccion(importe, mayorMetodo)});
     capa->addWidget(tarjetaDeBarras(QStringLiteral("formasDePago"), QStringLiteral("Formas de pago"), metodos,
-                                    kTurquesa, hoja));
+                                    ReportColors::teal, hoja));
     return hoja;
 }
 
@@ -747,10 +733,12 @@ QWidget *ReportsScreen::_paginaProductos(const SalesReport &informe)
     }
     auto *kpis = new RejillaKpi(hoja);
     kpis->agregar(kIconoCaja, QStringLiteral("Productos vendidos"),
-                  numero(static_cast<double>(informe.products.size())), kAzul);
-    kpis->agregar(kIconoMedia, QStringLiteral("Unidades"), numero(informe.units), kVerde);
-    kpis->agregar(kIconoEuro, QStringLiteral("Ingresos"), Formats::money(informe.total), kNaranja);
-    kpis->agregar(kIconoEstrella, QStringLiteral("Más vendido"), informe.products.first().name, kIndigo);
+                  numero(static_cast<double>(informe.products.size())), ReportColors::blue);
+    kpis->agregar(kIconoMedia, QStringLiteral("Unidades"), numero(informe.units), ReportColors::green);
+    kpis->agregar(kIconoEuro, QStringLiteral("Ingresos"), Formats::money(informe.total),
+                  ReportColors::orange);
+    kpis->agregar(kIconoEstrella, QStringLiteral("Más vendido"), informe.products.first().name,
+                  ReportColors::indigo);
     capa->addWidget(kpis);
 
     const double primero = informe.products.first().units;
@@ -759,8 +747,8 @@ QWidget *ReportsScreen::_paginaProductos(const SalesReport &informe)
         const ReportRow &fila = informe.products.at(i);
         top.append({fila.name, numero(fila.units), fraccion(fila.units, primero)});
     }
-    capa->addWidget(
-        tarjetaDeBarras(QStringLiteral("top10"), QStringLiteral("Top 10 más vendidos"), top, kAzul, hoja));
+    capa->addWidget(tarjetaDeBarras(QStringLiteral("top10"), QStringLiteral("Top 10 más vendidos"), top,
+                                    ReportColors::blue, hoja));
 
     QList<QStringList> filas;
     filas.reserve(informe.products.size());
@@ -796,7 +784,7 @@ QWidget *ReportsScreen::_paginaFamilias(const SalesReport &informe)
                       porcentaje(fila.amount, suma), numero(static_cast<double>(fila.tickets.size()))});
     }
     capa->addWidget(tarjetaDeBarras(QStringLiteral("ventasPorFamilia"), QStringLiteral("Ventas por familia"),
-                                    barras, kIndigo, hoja));
+                                    barras, ReportColors::indigo, hoja));
     capa->addWidget(
         tarjetaDeTabla(QStringLiteral("detalleFamilias"), QStringLiteral("Detalle de familias"),
                        {QStringLiteral("Familia"), QStringLiteral("Unidades"), QStringLiteral("Total"),

@@ -6,10 +6,25 @@
 #include <QFontDatabase>
 #include <QPalette>
 
+#include <algorithm>
+
 const ColorScheme &AppColors::light()
 {
     static const ColorScheme scheme = ColorScheme::lightFromSeed(seed);
     return scheme;
+}
+
+QColor AppColors::parse(QStringView text)
+{
+    const QStringView digits = text.startsWith(u'#') ? text.sliced(1) : text;
+    // Only the digits themselves: toUInt alone would also take a sign, a "0x" or spaces.
+    const auto hex = [](QChar c) {
+        return (c >= u'0' && c <= u'9') || (c >= u'a' && c <= u'f') || (c >= u'A' && c <= u'F');
+    };
+    if ((digits.size() != 6 && digits.size() != 8) || !std::all_of(digits.begin(), digits.end(), hex))
+        return familyFallback;
+    const uint value = digits.toUInt(nullptr, 16);
+    return QColor::fromRgba(digits.size() == 6 ? 0xFF000000u | value : value);
 }
 
 QFont AppFonts::font(int pixelSize, int weight, const QString &family)
@@ -112,7 +127,7 @@ QString appStyleSheet(const AppTheme &t)
          {QStringLiteral("background: ") + css(t.textField.fill), QStringLiteral("border: none"),
           QStringLiteral("border-radius: ") + px(t.textField.radius),
           QStringLiteral("padding: %1 %2").arg(px(t.textField.paddingV), px(t.textField.paddingH)),
-          QStringLiteral("font-size: ") + px(16),
+          QStringLiteral("font-size: ") + px(t.textField.fontSize),
           QStringLiteral("selection-background-color: ") + css(s.primary),
           QStringLiteral("selection-color: white")});
     rule(QStringLiteral("QLineEdit:disabled"), {QStringLiteral("color: ") + css(disabledText)});
@@ -154,7 +169,7 @@ QString appStyleSheet(const AppTheme &t)
               .arg(px(t.outlinedButton.borderWidth), css(t.outlinedButton.border)),
           QStringLiteral("border-radius: ") + px(t.outlinedButton.radius),
           QStringLiteral("padding: %1 %2").arg(px(t.outlinedButton.paddingV), px(t.outlinedButton.paddingH)),
-          QStringLiteral("font-size: ") + px(14), QStringLiteral("font-weight: 700"),
+          QStringLiteral("font-size: ") + px(AppType::body), QStringLiteral("font-weight: 700"),
           QStringLiteral("min-height: ") + px(t.touchTarget - 2 * t.outlinedButton.paddingV - 2)});
     rule(outlined + QStringLiteral(":hover"), {QStringLiteral("background: ") + css(hoverOverlay)});
     rule(outlined + QStringLiteral(":disabled"), {QStringLiteral("color: ") + css(disabledText)});
@@ -167,14 +182,15 @@ QString appStyleSheet(const AppTheme &t)
              {QStringLiteral("background: transparent"), QStringLiteral("color: ") + css(color),
               QStringLiteral("border: none"), QStringLiteral("border-radius: ") + px(t.textButton.radius),
               QStringLiteral("padding: %1 %2").arg(px(t.textButton.paddingV), px(t.textButton.paddingH)),
-              QStringLiteral("font-size: ") + px(14), QStringLiteral("font-weight: 700"),
+              QStringLiteral("font-size: ") + px(AppType::body), QStringLiteral("font-weight: 700"),
               QStringLiteral("min-height: ") + px(t.touchTarget - 2 * t.textButton.paddingV)});
         rule(sel + QStringLiteral(":hover"), {QStringLiteral("background: ") + css(hoverOverlay)});
         rule(sel + QStringLiteral(":disabled"), {QStringLiteral("color: ") + css(disabledText)});
     }
 
-    rule(QStringLiteral("QCheckBox"), {QStringLiteral("spacing: 10px"), QStringLiteral("font-size: 14px"),
-                                       QStringLiteral("min-height: ") + px(t.touchTarget)});
+    rule(QStringLiteral("QCheckBox"),
+         {QStringLiteral("spacing: 10px"), QStringLiteral("font-size: ") + px(AppType::body),
+          QStringLiteral("min-height: ") + px(t.touchTarget)});
     rule(QStringLiteral("QCheckBox::indicator"),
          {QStringLiteral("width: 18px"), QStringLiteral("height: 18px"), QStringLiteral("border-radius: 3px"),
           QStringLiteral("border: 2px solid ") + css(s.onSurfaceVariant),
@@ -210,15 +226,18 @@ QString appStyleSheet(const AppTheme &t)
     // Tabs on the ink title band: white indicator and labels, the unselected ones at 65 %.
     const QString tabs = QStringLiteral("QTabBar[barra=\"titulo\"]");
     rule(tabs, {QStringLiteral("background: ") + css(t.titleBar.background), QStringLiteral("border: none"),
-                QStringLiteral("qproperty-drawBase: 0")});
+                QStringLiteral("font-size: ") + px(t.tabs.fontSize),
+                QStringLiteral("font-weight: ") + QString::number(t.tabs.weight)});
     rule(tabs + QStringLiteral("::tab"),
-         {QStringLiteral("background: transparent"), QStringLiteral("color: ") + css(t.tabs.unselectedLabel),
-          QStringLiteral("font-weight: ") + QString::number(t.tabs.weight), QStringLiteral("font-size: 14px"),
-          QStringLiteral("height: ") + px(t.touchTarget), QStringLiteral("padding: 0px 20px"),
-          QStringLiteral("border: none"), QStringLiteral("border-bottom: 3px solid transparent")});
+         {QStringLiteral("background: ") + css(t.titleBar.background),
+          QStringLiteral("color: ") + css(t.tabs.unselectedLabel),
+          QStringLiteral("padding: %1 %2").arg(px(t.tabs.padding), px(t.tabs.paddingH)),
+          QStringLiteral("border: none"),
+          QStringLiteral("border-bottom: %1 solid transparent").arg(px(t.tabs.indicatorHeight))});
     rule(tabs + QStringLiteral("::tab:selected"),
          {QStringLiteral("color: ") + css(t.tabs.label),
-          QStringLiteral("border-bottom: 3px solid ") + css(t.tabs.indicator)});
+          QStringLiteral("border-bottom: %1 solid %2")
+              .arg(px(t.tabs.indicatorHeight), css(t.tabs.indicator))});
 
     rule(QStringLiteral("QLabel[rol=\"subtitulo\"]"),
          {QStringLiteral("color: ") + css(t.listRow.subtitle),

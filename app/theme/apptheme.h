@@ -28,7 +28,7 @@ struct AppTheme
     ColorScheme scheme;
     QColor text;
     QColor background;
-    int bodyFontSize = 14;
+    int bodyFontSize = AppType::body;
     // Tap targets keep their padded minimum on the desktop too.
     int touchTarget = 48;
     std::chrono::milliseconds themeAnimation{200};
@@ -39,8 +39,9 @@ struct AppTheme
         int radius = 12;
         int paddingH = 16;
         int paddingV = 14;
+        int fontSize = AppType::titleSmall;
         QColor errorText;
-        int errorFontSize = 12;
+        int errorFontSize = AppType::caption;
     } textField;
 
     struct FilledButton
@@ -48,7 +49,7 @@ struct AppTheme
         int paddingH = 24;
         int paddingV = 14;
         int radius = 14;
-        int fontSize = 15;
+        int fontSize = AppType::bodyLarge;
         int weight = 700;
     } filledButton;
 
@@ -98,7 +99,7 @@ struct AppTheme
         QColor errorBackground;
         QColor text = AppColors::onColor;
         int radius = 14;
-        int fontSize = 14;
+        int fontSize = AppType::body;
         int paddingH = 16;
         int paddingV = 14;
         int margin = 16;
@@ -113,7 +114,7 @@ struct AppTheme
         int padding = AppSpacing::dialogPadding;
         int maxWidth = 560;
         int minWidth = 280;
-        int titleFontSize = 22;
+        int titleFontSize = AppType::headline;
         int titleWeight = 800;
     } dialog;
 
@@ -143,17 +144,20 @@ struct AppTheme
         QColor background;
         QColor foreground = AppColors::onColor;
         int height = 56;
-        int fontSize = 19;
+        int fontSize = AppType::barTitle;
         int weight = 800;
     } titleBar;
 
+    // Tabs under the title bar: a QTabBar with the property barra = "titulo".
     struct Tabs
     {
         QColor indicator = AppColors::onColor;
         QColor label = AppColors::onColor;
         QColor unselectedLabel{QColor::fromRgba(0xA6FFFFFF)};
         int weight = 800;
+        int fontSize = AppType::bodyLarge;
         int padding = 12;
+        int paddingH = AppSpacing::groups;
         int indicatorHeight = 3;
     } tabs;
 
@@ -161,7 +165,7 @@ struct AppTheme
     {
         QColor text;
         QColor subtitle;
-        int subtitleFontSize = 13;
+        int subtitleFontSize = AppType::label;
     } listRow;
 
     struct Chip
@@ -169,7 +173,7 @@ struct AppTheme
         int height = 32;
         int radius = 8;
         int paddingH = 12;
-        int fontSize = 13;
+        int fontSize = AppType::label;
         int weight = 700;
         // Opacity of the border of an unselected chip, in its own colour.
         double unselectedBorderOpacity = 0.45;
@@ -185,7 +189,7 @@ struct AppTheme
         int height = 80;
         int indicatorWidth = 64;
         int indicatorHeight = 32;
-        int labelFontSize = 12;
+        int labelFontSize = AppType::caption;
     } bottomBar;
 
     struct Progress

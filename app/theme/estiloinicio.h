@@ -2,8 +2,6 @@
 
 #include "theme/roles.h"
 
-#include <QtGlobal>
-
 // The look of the home screen alone: its columns, the menu sections and their
 // rows, the service card with its pills, and the header band. Shared roles come
 // from roles.h; what is only home's lives here.
@@ -46,7 +44,7 @@ struct EstiloInicio
     static constexpr int kPildoraDerecha = AppSpacing::sections;
     static constexpr int kPildoraV = AppSpacing::chipIconGap;
     static constexpr int kPildoraHueco = AppSpacing::items;
-    static constexpr QRgb kCajaCargando = 0xFFFFFFFF;
+    static constexpr ColorRole kCajaCargando{0xFFFFFFFF};
 
     // The header band: padding, gaps, the avatar and the update button.
     static constexpr int kBandaV = 14;
@@ -58,20 +56,41 @@ struct EstiloInicio
     static constexpr int kRadioActualizar = 10;
 
     // White at several strengths over the accent card and the ink band.
-    static constexpr QRgb kPildoraFondo = 0x2EFFFFFF;
-    static constexpr QRgb kAvatarFondo = 0x28FFFFFF;
-    static constexpr QRgb kBandaHover = 0x1AFFFFFF;
-    static constexpr QRgb kSaludo = 0xC8FFFFFF;
-    static constexpr QRgb kFecha = 0xAAFFFFFF;
-    static constexpr QRgb kLineaServicio = 0xDCFFFFFF;
+    static constexpr ColorRole kPildoraFondo{0x2EFFFFFF};
+    static constexpr ColorRole kAvatarFondo{0x28FFFFFF};
+    static constexpr ColorRole kBandaHover{0x1AFFFFFF};
+    static constexpr ColorRole kSaludo{0xC8FFFFFF};
+    static constexpr ColorRole kFecha{0xAAFFFFFF};
+    static constexpr ColorRole kLineaServicio{0xDCFFFFFF};
 
     // Each menu entry's colour.
-    static constexpr QRgb kColorCaja = 0xFF0D9488;
-    static constexpr QRgb kColorInformes = 0xFF0369A1;
-    static constexpr QRgb kColorArticulos = 0xFF2563EB;
-    static constexpr QRgb kColorFamilias = 0xFF4F46E5;
-    static constexpr QRgb kColorEspacios = 0xFF7C3AED;
-    static constexpr QRgb kColorMeseros = 0xFFB45309;
-    static constexpr QRgb kColorImpresoras = 0xFF475569;
-    static constexpr QRgb kColorTpv = 0xFF0F766E;
+    static constexpr ColorRole kColorCaja{0xFF0D9488};
+    static constexpr ColorRole kColorInformes{0xFF0369A1};
+    static constexpr ColorRole kColorArticulos{0xFF2563EB};
+    static constexpr ColorRole kColorFamilias{0xFF4F46E5};
+    static constexpr ColorRole kColorEspacios{0xFF7C3AED};
+    static constexpr ColorRole kColorMeseros{0xFFB45309};
+    static constexpr ColorRole kColorImpresoras{0xFF475569};
+    static constexpr ColorRole kColorTpv{0xFF0F766E};
+};
+
+// The strip of hanging tables under the service card: the ticket stubs and the dashed
+// outline shown while there are none.
+struct EstiloMesasColgadas
+{
+    static constexpr int kAnchoPapeleta = 106;
+    static constexpr int kAltoPapeleta = 150;
+    static constexpr int kSeparacion = 10;
+    static constexpr int kProfundidadDiente = 5;
+    static constexpr int kAnchoDiente = 10;
+    // What hides behind the lower edge of the card above the strip.
+    static constexpr int kSolape = 14;
+    // A stub with units not yet sent to the kitchen.
+    static constexpr ColorRole kPendiente{0xFFF5D547};
+    // The two soft steps of the stub's shadow, nearer and further.
+    static constexpr ColorRole kSombraCerca{0x1A000000};
+    static constexpr ColorRole kSombraLejos{0x0E000000};
+    static constexpr ColorRole kTrazoHueco{0xFFC3CAD6};
+    static constexpr int kRadioHueco = 16;
+    static constexpr int kAltoHueco = 92;
 };

@@ -2,8 +2,6 @@
 
 #include "theme/roles.h"
 
-#include <QtGlobal>
-
 // The look of the login screen alone: its column, the logo disc, the card and
 // the gaps of its form, and the background. Shared roles come from roles.h.
 struct EstiloLogin
@@ -30,7 +28,7 @@ struct EstiloLogin
     static constexpr int kRellenoTarjetaInferior = AppSpacing::dialogPadding;
     static constexpr int kSombraDifuminado = 48;
     static constexpr int kSombraBajada = 14;
-    static constexpr QRgb kSombra = 0x5A000000;
+    static constexpr ColorRole kSombra{0x5A000000};
 
     // Gaps of the form, top to bottom.
     static constexpr int kTituloAPista = AppSpacing::tight;
@@ -41,11 +39,11 @@ struct EstiloLogin
     static constexpr int kRecordarABoton = AppSpacing::rows;
 
     // Background gradient, its two faint discs, the logo's shadow steps, the tagline.
-    static constexpr QRgb kDegradadoInicio = 0xFF0A1433;
-    static constexpr QRgb kDegradadoMedio = 0xFF1E2A5A;
-    static constexpr QRgb kDegradadoFin = 0xFF0B4F9C;
-    static constexpr QRgb kDiscoGrande = 0x0AFFFFFF;
-    static constexpr QRgb kDiscoPequeno = 0x07FFFFFF;
-    static constexpr QRgb kSombraLogo = 0x08000000;
-    static constexpr QRgb kLema = 0xBFFFFFFF;
+    static constexpr ColorRole kDegradadoInicio{0xFF0A1433};
+    static constexpr ColorRole kDegradadoMedio{0xFF1E2A5A};
+    static constexpr ColorRole kDegradadoFin{0xFF0B4F9C};
+    static constexpr ColorRole kDiscoGrande{0x0AFFFFFF};
+    static constexpr ColorRole kDiscoPequeno{0x07FFFFFF};
+    static constexpr ColorRole kSombraLogo{0x08000000};
+    static constexpr ColorRole kLema{0xBFFFFFFF};
 };

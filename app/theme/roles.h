@@ -2,6 +2,8 @@
 
 #include <QColor>
 #include <QString>
+#include <QStringList>
+#include <QStringView>
 
 // The look by role. Screens and components name what a value is for and take
 // it from here; no hex colour, radius or margin is written anywhere else.
@@ -17,6 +19,11 @@
 //   cardPadding, panelPadding, tagPaddingH/V, actionBarPaddingH/V, screenPadding, screenPaddingBottom,
 //   sheetPadding, sheetPaddingCompact, paperPaddingH/Top/Bottom, paperLines, previewMargin, dialogPadding;
 //   dialogScreenMarginH/V; floatingButtonRoom under lists that carry a floating add button.
+// Type scale (AppType): badge, caption, label, body, bodyLarge, titleSmall, title, titleLarge,
+//   barTitle, headlineSmall, headline, headlineLarge, glyph, displaySmall, display, displayLarge, poster.
+// Report series (ReportColors): green, blue, orange, indigo, teal.
+// Colours people choose (ColorChoices): the family and space palettes, their default;
+//   AppColors::parse reads a stored colour text.
 // Label helper: etiqueta() in widgets/etiqueta.h. The home screen's own look:
 // EstiloInicio in theme/estiloinicio.h; the login screen's: EstiloLogin in
 // theme/estilologin.h.
@@ -81,7 +88,7 @@ struct AppColors
     // Everything about the table an order belongs to: its bar, the table
     // action, the mark of the chosen table.
     static constexpr ColorRole table{0xFF7C3AED};
-    // A product family without a colour of its own.
+    // A family or space colour text that does not read as a colour (see parse).
     static constexpr ColorRole familyFallback{0xFF00897B};
     // Secondary actions beside the main one (see the ticket).
     static constexpr ColorRole quietAction{0xFF455A64};
@@ -108,6 +115,83 @@ struct AppColors
 
     // The generated light palette (Material roles) from `seed`.
     static const ColorScheme &light();
+
+    // A colour as families and spaces store it: "#" and six hexadecimal digits (opaque) or
+    // eight (alpha first); the "#" may be left out. Anything else — a word, a short or long
+    // code, a sign, a "0x" — is familyFallback, so a damaged record still shows and never
+    // turns transparent or black.
+    static QColor parse(QStringView text);
+};
+
+// The colours people choose from, as the texts the server stores.
+struct ColorChoices
+{
+    // A family or space without a colour of its own.
+    static inline const QString defaultColor = QStringLiteral("#2563eb");
+    // Offered by the family editor, in this order.
+    static inline const QStringList families{
+        QStringLiteral("#2563eb"), QStringLiteral("#4f46e5"), QStringLiteral("#7c3aed"),
+        QStringLiteral("#db2777"), QStringLiteral("#dc2626"), QStringLiteral("#ea580c"),
+        QStringLiteral("#d97706"), QStringLiteral("#65a30d"), QStringLiteral("#16a34a"),
+        QStringLiteral("#0d9488"), QStringLiteral("#0891b2"), QStringLiteral("#475569")};
+    // Offered by the space editor, in this order.
+    static inline const QStringList spaces{QStringLiteral("#2563eb"), QStringLiteral("#059669"),
+                                           QStringLiteral("#d97706"), QStringLiteral("#dc2626"),
+                                           QStringLiteral("#7c3aed"), QStringLiteral("#0891b2"),
+                                           QStringLiteral("#db2777"), QStringLiteral("#65a30d")};
+};
+
+// The reports tell their figures and bar charts apart by hue; a measure keeps its hue on
+// every tab (money sold green, counts blue, averages and hours orange, tax and families
+// indigo, payment methods teal).
+struct ReportColors
+{
+    static constexpr ColorRole green = AppColors::positive;
+    static constexpr ColorRole blue{0xFF2563EB};
+    static constexpr ColorRole orange = AppColors::accent;
+    static constexpr ColorRole indigo{0xFF4F46E5};
+    static constexpr ColorRole teal{0xFF0D9488};
+};
+
+// The type scale: pixel sizes by what a text is, smallest first. The weight goes with the
+// text (AppFonts::font(AppType::body, 700)). Neighbouring steps differ by at least 5 %,
+// which still shows side by side, so none are merged.
+struct AppType
+{
+    // Counts on the small badges over icons.
+    static constexpr int badge = 11;
+    // Small print: hints, field errors, the bottom bar's labels, tags, a card's caption.
+    static constexpr int caption = 12;
+    // Secondary lines: subtitles, chips, notes and states under a name.
+    static constexpr int label = 13;
+    // Body text, the application's default.
+    static constexpr int body = 14;
+    // Prominent body: filled buttons, tabs, list rows, the message of an empty state.
+    static constexpr int bodyLarge = 15;
+    // Names and amounts inside a card or a line.
+    static constexpr int titleSmall = 16;
+    // The name heading a card of a list.
+    static constexpr int title = 17;
+    // Headings of side panels and quantities beside round buttons.
+    static constexpr int titleLarge = 18;
+    // The title bar and the sections of the home.
+    static constexpr int barTitle = 19;
+    // Titles of sheets and state panels, figures of the report cards.
+    static constexpr int headlineSmall = 20;
+    // Dialog titles and the total of an order.
+    static constexpr int headline = 22;
+    // The login card's heading, a table's running total.
+    static constexpr int headlineLarge = 24;
+    // A character drawn as an icon.
+    static constexpr int glyph = 26;
+    // The home's main card.
+    static constexpr int displaySmall = 28;
+    // The application's name on the login screen.
+    static constexpr int display = 32;
+    // The amount to pay.
+    static constexpr int displayLarge = 34;
+    // A hanging table's name.
+    static constexpr int poster = 48;
 };
 
 struct AppRadius

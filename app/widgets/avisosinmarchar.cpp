@@ -21,7 +21,8 @@ AvisoSinMarchar::AvisoSinMarchar(QWidget *parent) : QWidget(parent)
     icono->setPixmap(
         IconosCaja::pixmap(QStringLiteral("impresora"), QColor(AppColors::warning), 22, devicePixelRatioF()));
     fila->addWidget(icono, 0, Qt::AlignVCenter);
-    _texto = etiqueta(QString(), AppFonts::font(15, 700), QColor(AppColors::warning), this, Ajuste::partir);
+    _texto = etiqueta(QString(), AppFonts::font(AppType::bodyLarge, 700), QColor(AppColors::warning), this,
+                      Ajuste::partir);
     _texto->setObjectName(QStringLiteral("textoSinMarchar"));
     fila->addWidget(_texto, 1);
     _enviar = new Boton(QStringLiteral("Enviar a cocina"), Boton::Variante::accion, this);

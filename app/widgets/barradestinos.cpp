@@ -200,7 +200,7 @@ void BarraDestinos::paintEvent(QPaintEvent *)
         p.drawPixmap(iconRect.topLeft(), Iconos::pixmap(d.icono, ink, kIcon, devicePixelRatioF()));
 
         if (!d.insignia.isEmpty()) {
-            const QFont badgeFont = AppFonts::font(11, 700);
+            const QFont badgeFont = AppFonts::font(AppType::badge, 700);
             const int textWidth = QFontMetrics(badgeFont).horizontalAdvance(d.insignia);
             const qreal h = 16;
             const qreal w = std::max<qreal>(h, textWidth + 8);

@@ -2,6 +2,7 @@
 
 #include "theme/apptheme.h"
 #include "widgets/accesible.h"
+#include "widgets/etiqueta.h"
 #include "widgets/iconos.h"
 #include "widgets/navigator.h"
 
@@ -58,7 +59,7 @@ BarraTitulo::BarraTitulo(const QString &titulo, QWidget *parent) : QWidget(paren
     _titulo->setFont(AppFonts::font(theme.fontSize, theme.weight));
     // A long title is cut at the actions, never pushing them out of the bar.
     _titulo->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
-    _titulo->setStyleSheet(QStringLiteral("color: %1;").arg(theme.foreground.name()));
+    colorEtiqueta(_titulo, theme.foreground);
     layout->addSpacing(AppSpacing::items);
     layout->addWidget(_titulo, 1);
 
@@ -80,8 +81,9 @@ void BarraTitulo::setTitulo(const QString &titulo, const QString &linea)
     constexpr int kLineaMaxima = 48;
     const QString corta = linea.size() > kLineaMaxima ? linea.left(kLineaMaxima - 1) + QChar(0x2026) : linea;
     _titulo->setTextFormat(Qt::RichText);
-    _titulo->setText(QStringLiteral("%1<br><span style=\"font-size: 12px; font-weight: 600;\">%2</span>")
-                         .arg(titulo.toHtmlEscaped(), corta.toHtmlEscaped()));
+    _titulo->setText(QStringLiteral("%1<br><span style=\"font-size: %3px; font-weight: 600;\">%2</span>")
+                         .arg(titulo.toHtmlEscaped(), corta.toHtmlEscaped())
+                         .arg(AppType::caption));
     _titulo->setToolTip(linea);
 }
 

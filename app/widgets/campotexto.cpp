@@ -1,6 +1,7 @@
 #include "widgets/campotexto.h"
 
 #include "theme/apptheme.h"
+#include "widgets/etiqueta.h"
 #include "widgets/iconos.h"
 
 #include <QAction>
@@ -16,9 +17,8 @@ CampoTexto::CampoTexto(const QString &etiqueta, const QString &icono, QWidget *p
     _etiqueta = new QLabel(etiqueta, this);
     _etiqueta->setObjectName(QStringLiteral("etiquetaCampo"));
     _etiqueta->setTextFormat(Qt::PlainText);
-    _etiqueta->setFont(AppFonts::font(12, 600));
-    _etiqueta->setStyleSheet(
-        QStringLiteral("color: %1; background: transparent;").arg(AppColors::secondaryText.name()));
+    _etiqueta->setFont(AppFonts::font(AppType::caption, 600));
+    colorEtiqueta(_etiqueta, AppColors::secondaryText);
     _etiqueta->setContentsMargins(appTheme().textField.paddingH, 0, 0, 0);
     QSizePolicy politica = _etiqueta->sizePolicy();
     politica.setRetainSizeWhenHidden(true);

@@ -57,7 +57,7 @@ public:
     {
         setCursor(Qt::PointingHandCursor);
         setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
-        setFont(AppFonts::font(12, 700));
+        setFont(AppFonts::font(AppType::caption, 700));
     }
 
     void setResaltado(bool resaltado)
@@ -278,7 +278,7 @@ CarritoPanel::CarritoPanel(QWidget *parent) : QWidget(parent)
     auto *texto =
         etiqueta(QStringLiteral("El carrito está vacío.\nAñade artículos desde la pestaña Productos\no "
                                 "un producto manual abajo."),
-                 AppFonts::font(15), kSecundario, _vacio);
+                 AppFonts::font(AppType::bodyLarge), kSecundario, _vacio);
     texto->setAlignment(Qt::AlignCenter);
     texto->setWordWrap(true);
     vacio->addWidget(texto);
@@ -290,11 +290,11 @@ CarritoPanel::CarritoPanel(QWidget *parent) : QWidget(parent)
     lleno->setContentsMargins(0, 0, 0, 0);
     lleno->setSpacing(AppSpacing::small);
     auto *cabecera = new QHBoxLayout;
-    _cabecera = etiqueta(QString(), AppFonts::font(16, 800), appTheme().text, _lleno);
+    _cabecera = etiqueta(QString(), AppFonts::font(AppType::titleSmall, 800), appTheme().text, _lleno);
     _cabecera->setObjectName(QStringLiteral("carritoCabecera"));
     cabecera->addWidget(_cabecera, 1);
-    cabecera->addWidget(
-        etiqueta(QStringLiteral("desliza → para quitar"), AppFonts::font(12), kSecundario, _lleno));
+    cabecera->addWidget(etiqueta(QStringLiteral("desliza → para quitar"), AppFonts::font(AppType::caption),
+                                 kSecundario, _lleno));
     lleno->addLayout(cabecera);
     _lineasCaja = new QWidget;
     _lineasLayout = new QVBoxLayout(_lineasCaja);
@@ -309,8 +309,9 @@ CarritoPanel::CarritoPanel(QWidget *parent) : QWidget(parent)
     raiz->addWidget(_accionesFila(this));
 
     auto *total = new QHBoxLayout;
-    auto *totalTexto = etiqueta(QStringLiteral("Total"), AppFonts::font(18, 800), appTheme().text, this);
-    _total = etiqueta(QString(), AppFonts::font(22, 800), appTheme().text, this);
+    auto *totalTexto =
+        etiqueta(QStringLiteral("Total"), AppFonts::font(AppType::titleLarge, 800), appTheme().text, this);
+    _total = etiqueta(QString(), AppFonts::font(AppType::headline, 800), appTheme().text, this);
     _total->setObjectName(QStringLiteral("totalCarrito"));
     total->addWidget(totalTexto);
     total->addStretch();
@@ -433,27 +434,26 @@ void CarritoPanel::mostrar(const Carrito &carrito, std::optional<double> ivaFijo
         textos->setSpacing(0);
         const QString nombreCompleto = linea.nombre();
         auto *nombre = new NombreLinea(nombreCompleto, tarjeta);
-        nombre->setFont(AppFonts::font(15, 700));
-        nombre->setStyleSheet(
-            QStringLiteral("color: %1; background: transparent;").arg(appTheme().text.name()));
+        nombre->setFont(AppFonts::font(AppType::bodyLarge, 700));
+        colorEtiqueta(nombre, appTheme().text);
         nombre->setObjectName(QStringLiteral("nombreLinea_") + id);
         textos->addWidget(nombre);
         auto *precio = etiqueta(Formats::money(linea.unitario(ivaFijo)) + QStringLiteral(" / ud"),
-                                AppFonts::font(12), kSecundario, tarjeta);
+                                AppFonts::font(AppType::caption), kSecundario, tarjeta);
         precio->setObjectName(QStringLiteral("precioLinea_") + id);
         textos->addWidget(precio);
         fila->addLayout(textos, 1);
         auto *menos = botonRedondo(QStringLiteral("menosLinea_") + id, QStringLiteral("menos"), tarjeta);
-        auto *cantidad =
-            etiqueta(QString::number(linea.quantity), AppFonts::font(16, 800), appTheme().text, tarjeta);
+        auto *cantidad = etiqueta(QString::number(linea.quantity), AppFonts::font(AppType::titleSmall, 800),
+                                  appTheme().text, tarjeta);
         cantidad->setObjectName(QStringLiteral("cantidadLinea_") + id);
         cantidad->setAlignment(Qt::AlignCenter);
         cantidad->setMinimumWidth(26);
         auto *mas = botonRedondo(QStringLiteral("masLinea_") + id, QStringLiteral("mas"), tarjeta);
         Accesible::nombrarIcono(menos, QStringLiteral("Quitar una ") + nombreCompleto);
         Accesible::nombrarIcono(mas, QStringLiteral("Añadir una ") + nombreCompleto);
-        auto *total = etiqueta(Formats::money(linea.lineTotal(ivaFijo)), AppFonts::font(15, 800),
-                               appTheme().text, tarjeta);
+        auto *total = etiqueta(Formats::money(linea.lineTotal(ivaFijo)),
+                               AppFonts::font(AppType::bodyLarge, 800), appTheme().text, tarjeta);
         total->setObjectName(QStringLiteral("totalLinea_") + id);
         total->setMinimumWidth(72);
         total->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
@@ -470,7 +470,7 @@ void CarritoPanel::mostrar(const Carrito &carrito, std::optional<double> ivaFijo
         const bool conNota = linea.note.has_value();
         nota->setIcon(IconosCaja::icono(QStringLiteral("lapiz"), conNota ? kAcento : kSecundario));
         nota->setTextoCompleto(conNota ? *linea.note : QStringLiteral("Añadir nota (ej. sin cebolla)"));
-        QFont fuente = AppFonts::font(13, conNota ? 600 : 400);
+        QFont fuente = AppFonts::font(AppType::label, conNota ? 600 : 400);
         fuente.setItalic(!conNota);
         nota->setFont(fuente);
         nota->setStyleSheet(QStringLiteral("QToolButton { border: none; background: transparent; color: %1; "

@@ -2,6 +2,7 @@
 
 #include "services/metodopagoservice.h"
 #include "theme/apptheme.h"
+#include "widgets/etiqueta.h"
 #include "widgets/iconoscaja.h"
 #include "widgets/superposicion.h"
 
@@ -26,7 +27,7 @@ public:
         setText(metodo);
         setObjectName(QStringLiteral("metodo_") + metodo);
         setCursor(Qt::PointingHandCursor);
-        setFont(AppFonts::font(16, 700));
+        setFont(AppFonts::font(AppType::titleSmall, 700));
         QSizePolicy policy(QSizePolicy::Expanding, QSizePolicy::Preferred);
         policy.setHeightForWidth(true);
         setSizePolicy(policy);
@@ -94,14 +95,14 @@ QCoro::Task<std::optional<QString>> elegirMetodoPago(QWidget *contexto, QString 
                                AppSpacing::sheetPadding);
     layout->setSpacing(AppSpacing::items);
     auto *titulo = new QLabel(QStringLiteral("¿Cómo paga?"), contenido);
-    titulo->setFont(AppFonts::font(20, 800));
+    titulo->setFont(AppFonts::font(AppType::headlineSmall, 800));
     titulo->setAlignment(Qt::AlignCenter);
     layout->addWidget(titulo);
     auto *cantidad = new QLabel(importe, contenido);
     cantidad->setObjectName(QStringLiteral("importeACobrar"));
-    cantidad->setFont(AppFonts::font(34, 800));
+    cantidad->setFont(AppFonts::font(AppType::displayLarge, 800));
     cantidad->setAlignment(Qt::AlignCenter);
-    cantidad->setStyleSheet(QStringLiteral("color: %1;").arg(AppColors::positive.css()));
+    colorEtiqueta(cantidad, AppColors::positive);
     layout->addWidget(cantidad);
     layout->addSpacing(AppSpacing::items);
     auto *rejilla = new QWidget(contenido);

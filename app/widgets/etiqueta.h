@@ -14,3 +14,6 @@ enum class Ajuste { unaLinea, partir };
 // given font and colour, transparent background.
 QLabel *etiqueta(const QString &texto, const QFont &fuente, const QColor &color, QWidget *parent,
                  Ajuste ajuste = Ajuste::unaLinea);
+// Gives a label made elsewhere the kit's text colour (and a transparent background), or a new
+// colour later: the one place a label's colour is written as a style sheet.
+void colorEtiqueta(QLabel *label, const QColor &color);

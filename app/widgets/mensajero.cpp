@@ -2,6 +2,7 @@
 
 #include "theme/apptheme.h"
 #include "widgets/accesible.h"
+#include "widgets/etiqueta.h"
 
 #include <QDebug>
 #include <QEvent>
@@ -61,7 +62,7 @@ Mensajero::Mensajero(QWidget *ventana) : QObject(ventana), _ventana(ventana)
     _etiqueta->setObjectName(QStringLiteral("toastTexto"));
     _etiqueta->setWordWrap(true);
     _etiqueta->setFont(AppFonts::font(theme.fontSize, 500));
-    _etiqueta->setStyleSheet(QStringLiteral("color: %1; background: transparent;").arg(theme.text.name()));
+    colorEtiqueta(_etiqueta, theme.text);
     layout->addWidget(_etiqueta);
     _toast->hide();
 

@@ -3,6 +3,7 @@
 #include "core/formats.h"
 #include "theme/apptheme.h"
 #include "widgets/efectos.h"
+#include "widgets/etiqueta.h"
 #include "widgets/scrolltactil.h"
 
 #include <QEasingCurve>
@@ -144,14 +145,14 @@ void Papeleta::paintEvent(QPaintEvent *)
     int y = Estilo::kSolape + 4;
     painter.setPen(ink);
     const QFont nameFont =
-        ajustada(AppFonts::font(48, 700, AppFonts::extraCondensed), _mesa.tableName, textWidth);
+        ajustada(AppFonts::font(AppType::poster, 700, AppFonts::extraCondensed), _mesa.tableName, textWidth);
     painter.setFont(nameFont);
     const int nameHeight = QFontMetrics(nameFont).height();
     painter.drawText(QRect(kRelleno, y, textWidth, nameHeight), Qt::AlignLeft | Qt::AlignVCenter,
                      _mesa.tableName);
     y += nameHeight;
     if (_mesa.spaceName) {
-        const QFont small = AppFonts::font(12, 600);
+        const QFont small = AppFonts::font(AppType::caption, 600);
         painter.setFont(small);
         painter.setPen(secondary);
         const QFontMetrics metrics(small);
@@ -161,7 +162,7 @@ void Papeleta::paintEvent(QPaintEvent *)
     }
     const int bottom = height() - kSombra - Estilo::kProfundidadDiente - 6;
     if (_mesa.unitsNotSent > 0) {
-        const QFont small = AppFonts::font(12, 700);
+        const QFont small = AppFonts::font(AppType::caption, 700);
         const QFontMetrics metrics(small);
         painter.setFont(small);
         painter.setPen(ink);
@@ -169,10 +170,12 @@ void Papeleta::paintEvent(QPaintEvent *)
                          Qt::AlignLeft,
                          metrics.elidedText(unidades(_mesa.unitsNotSent), Qt::ElideRight, textWidth));
     }
-    const QFont money = ajustada(AppFonts::font(16, 800), Formats::money(_mesa.total), textWidth);
+    const QFont money =
+        ajustada(AppFonts::font(AppType::titleSmall, 800), Formats::money(_mesa.total), textWidth);
     const QFontMetrics metrics(money);
-    const int moneyBottom =
-        _mesa.unitsNotSent > 0 ? bottom - QFontMetrics(AppFonts::font(12, 700)).height() : bottom;
+    const int moneyBottom = _mesa.unitsNotSent > 0
+                                ? bottom - QFontMetrics(AppFonts::font(AppType::caption, 700)).height()
+                                : bottom;
     painter.setFont(money);
     painter.setPen(ink);
     painter.drawText(
@@ -190,8 +193,8 @@ HuecoDiscontinuo::HuecoDiscontinuo(QWidget *parent) : QWidget(parent)
     text->setObjectName(QStringLiteral("textoHueco"));
     text->setAlignment(Qt::AlignCenter);
     text->setWordWrap(true);
-    text->setStyleSheet(QStringLiteral("color: %1;").arg(QColor::fromRgba(AppColors::secondaryText).name()));
-    text->setFont(AppFonts::font(13, 600));
+    colorEtiqueta(text, AppColors::secondaryText);
+    text->setFont(AppFonts::font(AppType::label, 600));
     layout->addWidget(text);
     setFixedHeight(Estilo::kAltoHueco);
 }

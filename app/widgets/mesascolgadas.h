@@ -1,5 +1,7 @@
 #pragma once
 
+#include "theme/estiloinicio.h"
+
 #include <QAbstractButton>
 #include <QColor>
 #include <QHash>
@@ -23,25 +25,6 @@ struct MesaColgada
     qint64 unitsNotSent = 0;
 
     friend bool operator==(const MesaColgada &, const MesaColgada &) = default;
-};
-
-// The look of the strip, in one place.
-struct EstiloMesasColgadas
-{
-    static constexpr int kAnchoPapeleta = 106;
-    static constexpr int kAltoPapeleta = 150;
-    static constexpr int kSeparacion = 10;
-    static constexpr int kProfundidadDiente = 5;
-    static constexpr int kAnchoDiente = 10;
-    // What hides behind the lower edge of the card above the strip.
-    static constexpr int kSolape = 14;
-    static constexpr QRgb kPendiente = 0xFFF5D547;
-    // The two soft steps of the stub's shadow, nearer and further.
-    static constexpr QRgb kSombraCerca = 0x1A000000;
-    static constexpr QRgb kSombraLejos = 0x0E000000;
-    static constexpr QRgb kTrazoHueco = 0xFFC3CAD6;
-    static constexpr int kRadioHueco = 16;
-    static constexpr int kAltoHueco = 92;
 };
 
 // The ticket stub of one hanging table: name, space, total and the units not yet sent to the

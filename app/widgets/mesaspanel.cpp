@@ -78,7 +78,7 @@ public:
                                 AppSpacing::rows);
         col->setSpacing(AppSpacing::small);
         auto *arriba = new QHBoxLayout;
-        auto *nombre = etiqueta(mesa.name, AppFonts::font(18, 800), appTheme().text, this);
+        auto *nombre = etiqueta(mesa.name, AppFonts::font(AppType::titleLarge, 800), appTheme().text, this);
         nombre->setObjectName(QStringLiteral("nombreMesa_") + id);
         arriba->addWidget(nombre, 1);
         if (seleccionada) {
@@ -91,7 +91,7 @@ public:
         col->addLayout(arriba);
         auto *medio = new QHBoxLayout;
         auto *estado = etiqueta(mesa.isOccupied() ? QStringLiteral("Ocupada") : QStringLiteral("Libre"),
-                                AppFonts::font(12, 700), _color, this);
+                                AppFonts::font(AppType::caption, 700), _color, this);
         estado->setObjectName(QStringLiteral("estadoMesa_") + id);
         estado->setStyleSheet(
             QStringLiteral("color: %1; background: %2; border-radius: %3px; padding: %4px %5px;")
@@ -102,9 +102,9 @@ public:
         medio->addWidget(estado);
         medio->addStretch();
         const bool conImporte = mesa.isOccupied() && total;
-        auto *importe =
-            etiqueta(conImporte ? Formats::money(*total) : QStringLiteral("—"), AppFonts::font(15, 800),
-                     conImporte ? AppColors::warning : AppColors::paleIcon, this);
+        auto *importe = etiqueta(conImporte ? Formats::money(*total) : QStringLiteral("—"),
+                                 AppFonts::font(AppType::bodyLarge, 800),
+                                 conImporte ? AppColors::warning : AppColors::paleIcon, this);
         importe->setObjectName(QStringLiteral("importeMesa_") + id);
         medio->addWidget(importe);
         col->addLayout(medio);
@@ -126,7 +126,7 @@ public:
             Accesible::pulsarConEnter(lapiz);
             mover->setObjectName(QStringLiteral("moverMesa_") + id);
             mover->setCursor(Qt::PointingHandCursor);
-            mover->setFont(AppFonts::font(13, 700));
+            mover->setFont(AppFonts::font(AppType::label, 700));
             mover->setStyleSheet(
                 QStringLiteral("QPushButton { color: %1; border: 1px solid %1; border-radius: %2px; "
                                "background: %3; padding: %4px %5px; }")
@@ -311,13 +311,13 @@ void MesasPanel::_construir()
         auto *cabecera = new QHBoxLayout;
         auto *punto = new QLabel(grupo);
         punto->setFixedSize(10, 10);
-        const QColor color = espacio ? colorFamilia(espacio->color) : QColor(AppColors::accent);
+        const QColor color = espacio ? AppColors::parse(espacio->color) : QColor(AppColors::accent);
         punto->setStyleSheet(QStringLiteral("background: %1; border-radius: %2px;")
                                  .arg(color.name(QColor::HexArgb))
                                  .arg(AppRadius::dot));
         cabecera->addWidget(punto);
         auto *nombre = etiqueta(espacio ? espacio->name : QStringLiteral("Sin espacio"),
-                                AppFonts::font(15, 800), appTheme().text, grupo);
+                                AppFonts::font(AppType::bodyLarge, 800), appTheme().text, grupo);
         nombre->setObjectName(QStringLiteral("nombreGrupo_%1").arg(espacioId));
         cabecera->addWidget(nombre, 1);
         col->addLayout(cabecera);

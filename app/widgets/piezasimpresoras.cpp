@@ -67,5 +67,6 @@ QToolButton *PiezasImpresoras::accion(BarraTitulo *barra, const QString &icono, 
 
 QLabel *PiezasImpresoras::titulo(const QString &texto, QWidget *parent)
 {
-    return etiqueta(texto, AppFonts::font(12, 800), AppColors::secondaryText, parent, Ajuste::partir);
+    return etiqueta(texto, AppFonts::font(AppType::caption, 800), AppColors::secondaryText, parent,
+                    Ajuste::partir);
 }

@@ -35,21 +35,9 @@ QPixmap iconoCacheado(const QString &nombre, const QColor &color, int lado, qrea
 }
 } // namespace
 
-QColor colorFamilia(const QString &texto)
-{
-    QString limpio = texto;
-    limpio.remove(QLatin1Char('#'));
-    bool ok = false;
-    const quint64 valor = (QStringLiteral("FF") + limpio).toULongLong(&ok, 16);
-    if (!ok || limpio.isEmpty())
-        return AppColors::familyFallback;
-    const auto argb = static_cast<quint32>(valor & 0xFFFFFFFFu);
-    return QColor::fromRgba(argb);
-}
-
 QColor colorProducto(const Product &product)
 {
-    return product.category ? colorFamilia(product.category->color) : QColor(AppColors::accent);
+    return product.category ? AppColors::parse(product.category->color) : QColor(AppColors::accent);
 }
 
 ProductoModel::ProductoModel(QObject *parent) : QAbstractListModel(parent) {}
@@ -402,7 +390,7 @@ void ProductoDelegate::_pintarTarjeta(QPainter *p, const QRect &cardRect, const 
         p->setPen(QPen(color, 2));
         p->drawRoundedRect(rect.adjusted(1, 1, -1, -1), AppRadius::card, AppRadius::card);
         const QString texto = QStringLiteral("×%1").arg(unidades);
-        p->setFont(AppFonts::font(13, 800));
+        p->setFont(AppFonts::font(AppType::label, 800));
         const qreal ancho = QFontMetricsF(p->font()).horizontalAdvance(texto) + 14;
         const QRectF insignia(rect.right() - ancho - 6, rect.top() + 6, ancho, 24);
         p->setPen(Qt::NoPen);

@@ -14,8 +14,6 @@
 
 #include <optional>
 
-// Colour of a family's text ("#rrggbb" or "#aarrggbb"): teal when it cannot be read.
-QColor colorFamilia(const QString &texto);
 // The colour of a product's card: its family's, or the accent orange without family.
 QColor colorProducto(const Product &product);
 

@@ -4,6 +4,7 @@
 #include "services/tpvterminalservice.h"
 #include "theme/apptheme.h"
 #include "widgets/boton.h"
+#include "widgets/etiqueta.h"
 #include "widgets/iconoscaja.h"
 #include "widgets/superposicion.h"
 #include "widgets/tarjeta.h"
@@ -40,8 +41,8 @@ QWidget *chipImpresora(const QString &texto, bool apagado, QWidget *parent)
     fila->addWidget(icono);
     auto *label = new QLabel(texto, chip);
     label->setTextFormat(Qt::PlainText);
-    label->setFont(AppFonts::font(12, 700));
-    label->setStyleSheet(QStringLiteral("color: %1; background: transparent;").arg(color.name()));
+    label->setFont(AppFonts::font(AppType::caption, 700));
+    colorEtiqueta(label, color);
     fila->addWidget(label);
     return chip;
 }
@@ -61,7 +62,7 @@ QWidget *tarjetaTpv(const TpvTerminal &tpv, bool actual, const QHash<qint64, QSt
     v->setSpacing(AppSpacing::small);
     auto *nombre = new QLabel(tpv.name, tarjeta);
     nombre->setTextFormat(Qt::PlainText);
-    nombre->setFont(AppFonts::font(17, 800));
+    nombre->setFont(AppFonts::font(AppType::title, 800));
     nombre->setWordWrap(true);
     nombre->setMaximumHeight(nombre->fontMetrics().lineSpacing() * 2 + 2);
     v->addWidget(nombre);
@@ -148,7 +149,7 @@ QCoro::Task<std::optional<TpvTerminal>> mostrarSelectorTpv(QWidget *contexto, bo
         IconosCaja::pixmap(QStringLiteral("tpv"), AppColors::accent, 40, contenido->devicePixelRatioF()));
     layout->addWidget(icono);
     auto *titulo = new QLabel(QStringLiteral("¿En qué TPV estás?"), contenido);
-    titulo->setFont(AppFonts::font(20, 800));
+    titulo->setFont(AppFonts::font(AppType::headlineSmall, 800));
     titulo->setAlignment(Qt::AlignCenter);
     layout->addWidget(titulo);
     auto *texto = new QLabel(
@@ -186,7 +187,7 @@ TpvChip::TpvChip(std::function<void()> alCambiar, QWidget *parent)
 {
     setObjectName(QStringLiteral("tpvChip"));
     setCursor(Qt::PointingHandCursor);
-    setFont(AppFonts::font(13, 700));
+    setFont(AppFonts::font(AppType::label, 700));
     TpvTerminalService &servicio = TpvTerminalService::instance();
     connect(&servicio, &TpvTerminalService::terminalsChanged, this, &TpvChip::_seguir);
     connect(&servicio, &TpvTerminalService::currentTerminalIdChanged, this, &TpvChip::_seguir);

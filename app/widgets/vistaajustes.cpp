@@ -2,6 +2,7 @@
 
 #include "theme/apptheme.h"
 #include "widgets/boton.h"
+#include "widgets/etiqueta.h"
 #include "widgets/iconoscaja.h"
 #include "widgets/superposicion.h"
 
@@ -29,14 +30,14 @@ QCoro::Task<std::optional<int>> mostrarAjustesVista(QWidget *contexto, int colum
         IconosCaja::pixmap(QStringLiteral("todo"), appTheme().text, 24, contenido->devicePixelRatioF()));
     cabecera->addWidget(icono);
     auto *titulo = new QLabel(QStringLiteral("Configuración de vista"), contenido);
-    titulo->setFont(AppFonts::font(20, 800));
+    titulo->setFont(AppFonts::font(AppType::headlineSmall, 800));
     cabecera->addWidget(titulo, 1);
     col->addLayout(cabecera);
     auto *rejilla = new QLabel(QStringLiteral("Rejilla de productos"), contenido);
-    rejilla->setFont(AppFonts::font(15, 700));
+    rejilla->setFont(AppFonts::font(AppType::bodyLarge, 700));
     col->addWidget(rejilla);
     auto *texto = new QLabel(QStringLiteral("Columnas por fila:"), contenido);
-    texto->setStyleSheet(QStringLiteral("color: %1;").arg(AppColors::secondaryText.css()));
+    colorEtiqueta(texto, AppColors::secondaryText);
     col->addWidget(texto);
     auto *fila = new QHBoxLayout;
     fila->setSpacing(AppSpacing::items);
@@ -47,7 +48,7 @@ QCoro::Task<std::optional<int>> mostrarAjustesVista(QWidget *contexto, int colum
         boton->setCheckable(true);
         boton->setCursor(Qt::PointingHandCursor);
         boton->setMinimumHeight(48);
-        boton->setFont(AppFonts::font(16, 800));
+        boton->setFont(AppFonts::font(AppType::titleSmall, 800));
         boton->setStyleSheet(
             QStringLiteral("QPushButton { background: %3; color: %1; border: none; border-radius: %5px; }"
                            "QPushButton:checked { background: %2; color: %4; }")
