@@ -1,11 +1,14 @@
 #pragma once
 
 #include "flows/printerchoice.h"
+#include "models/ticketpreview.h"
 #include "models/ticketprintdetail.h"
+#include "models/tpvopenorder.h"
 #include "services/tpvopenorderservice.h"
 
 #include <QCoro/QCoroTask>
 #include <QList>
+#include <QMetaType>
 #include <QString>
 
 #include <optional>
@@ -24,6 +27,15 @@ struct PrintOutcome
     // or the failure); none when it printed.
     std::optional<QString> reason() const;
 };
+
+// What charging a whole table gave.
+struct WholeCharge
+{
+    qint64 ticketId = 0;
+    // The customer ticket, when one was asked for.
+    std::optional<PrintOutcome> ticket;
+};
+Q_DECLARE_METATYPE(WholeCharge)
 
 // What charging part of a table gave.
 struct PartialCharge
@@ -44,6 +56,9 @@ class ChargeFlow
 public:
     // The whole table: the ticket's id.
     QCoro::Task<qint64> chargeTable(qint64 tableId, QString paymentMethod);
+    // The whole table; with `ticketOn`, the customer ticket follows.
+    QCoro::Task<WholeCharge> chargeWhole(qint64 tableId, QString paymentMethod,
+                                         std::optional<PrinterAsk> ticketOn);
     // The chosen units of some lines; with `ticketOn`, the customer ticket follows.
     QCoro::Task<PartialCharge> chargePart(qint64 tableId, TpvOpenOrderService::PartialLines lines,
                                           QString paymentMethod, std::optional<PrinterAsk> ticketOn);
@@ -52,6 +67,17 @@ public:
     // The pre-bill ("Imprimir cuenta en...") of the chosen lines, with the user that prints it.
     QCoro::Task<PrintOutcome> printPreBill(QString tableName, QList<PreCuentaLine> lines, double total,
                                            PrinterAsk ask);
+    // The pre-bill of the chosen units of an order's lines, each line at what charging it would
+    // charge.
+    QCoro::Task<PrintOutcome> printPreBill(QString tableName, QList<TpvOpenOrderLine> lines,
+                                           TpvOpenOrderService::PartialLines chosen, PrinterAsk ask);
+    // What charging the chosen units of `lines` charges, in cents (models/pricing.h).
+    static qint64 chargedCents(const QList<TpvOpenOrderLine> &lines,
+                               const TpvOpenOrderService::PartialLines &chosen);
+    // The ticket charging every line would give, for the preview: the user that charges, the
+    // lines at the rate charged, and the number the series gives next (none when it cannot be
+    // read). Throws when the user cannot be read.
+    QCoro::Task<TicketPreview> preview(QList<TpvOpenOrderLine> lines);
     // The drawer pulse on this till's printer: the first the terminal lists, else the only one,
     // else the one chosen in "Abrir cajón con...".
     QCoro::Task<PrintOutcome> openCashDrawer(PrinterAsk ask);

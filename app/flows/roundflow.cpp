@@ -330,8 +330,31 @@ QCoro::Task<RoundFlow::Printed> RoundFlow::_printLines(QString reference, QList<
     co_return printed;
 }
 
-QCoro::Task<KitchenPrint> RoundFlow::printChanges(QString tableName, QList<TpvOpenOrderLine> changed,
-                                                  QHash<qint64, qint64> newQuantities)
+QCoro::Task<LineChange> RoundFlow::changeLines(qint64 tableId, QString tableName,
+                                               QList<TpvOpenOrderLine> lines,
+                                               QHash<qint64, qint64> newQuantities)
+{
+    LineChange change;
+    QList<TpvOpenOrderLine> changed;
+    for (const TpvOpenOrderLine &line : std::as_const(lines)) {
+        if (newQuantities.contains(line.id))
+            changed.append(line);
+    }
+    for (const TpvOpenOrderLine &line : std::as_const(changed)) {
+        try {
+            co_await TpvOpenOrderService().updateLine(tableId, line.id, newQuantities.value(line.id),
+                                                      line.note);
+        } catch (const std::exception &error) {
+            change.saveError = displayMessage(error);
+            co_return change;
+        }
+    }
+    change.print = co_await _printChanges(tableName, changed, newQuantities);
+    co_return change;
+}
+
+QCoro::Task<KitchenPrint> RoundFlow::_printChanges(QString tableName, QList<TpvOpenOrderLine> changed,
+                                                   QHash<qint64, qint64> newQuantities)
 {
     KitchenPrint print;
     try {

@@ -90,6 +90,16 @@ struct RoundResult
     KitchenPrint print;
 };
 
+// What changing quantities of a table's order gave.
+struct LineChange
+{
+    // The back office refused a change (its message): nothing was printed, and sending every
+    // change again is safe (quantities are absolute).
+    std::optional<QString> saveError;
+    // The "MODIFICADO" tickets, when every change was saved.
+    KitchenPrint print;
+};
+
 // What a retry of the pending kitchen tickets gave.
 struct KitchenRetryResult
 {
@@ -129,10 +139,13 @@ public:
     bool hasPending() const { return !_pending.isEmpty(); }
     bool retrying() const { return _retrying; }
 
-    // The "MODIFICADO" tickets of changed lines already sent: each changed line with its new
-    // quantity (0: cancelled), routed by the family of its product.
-    static QCoro::Task<KitchenPrint> printChanges(QString tableName, QList<TpvOpenOrderLine> changed,
-                                                  QHash<qint64, qint64> newQuantities);
+    // Sets lines of a table's order to new quantities (line id → quantity, 0 cancels the line),
+    // one after another in the order of `lines` (the order as loaded), keeping each line's note;
+    // then the kitchen gets a "MODIFICADO" ticket of the changed lines, routed by the family of
+    // their product. Lines of `lines` not in `newQuantities` are left as they are.
+    static QCoro::Task<LineChange> changeLines(qint64 tableId, QString tableName,
+                                               QList<TpvOpenOrderLine> lines,
+                                               QHash<qint64, qint64> newQuantities);
 
     static QList<KitchenLine> kitchenLines(const QList<CarritoLinea> &lines);
     // The routing of the current till terminal over `registry`.
@@ -165,6 +178,9 @@ private:
     static QCoro::Task<KitchenSend> _sendUnsent(qint64 tableId, QString reference, Families families,
                                                 std::optional<TpvOpenOrder> order);
     static QCoro::Task<Printed> _printLines(QString reference, QList<KitchenLine> lines);
+    // The "MODIFICADO" tickets of changed lines: each with its new quantity (0: cancelled).
+    static QCoro::Task<KitchenPrint> _printChanges(QString tableName, QList<TpvOpenOrderLine> changed,
+                                                   QHash<qint64, qint64> newQuantities);
     static QCoro::Task<void> _mark(qint64 tableId, QList<qint64> lineIds);
     void _keepPending(qint64 tableId, const QString &reference, const Families &families);
 

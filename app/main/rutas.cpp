@@ -12,6 +12,7 @@
 #include "screens/productsmanagementscreen.h"
 #include "screens/reportsscreen.h"
 #include "screens/tableorderscreen.h"
+#include "screens/ticketpreviewscreen.h"
 #include "screens/tpvconfigscreen.h"
 #include "screens/tpvspacesscreen.h"
 #include "screens/waitersscreen.h"
@@ -35,6 +36,14 @@ void Rutas::instalar()
     };
     tabla.mesa = [](qint64 tableId, const QString &tableName) {
         return new TableOrderScreen(tableId, tableName);
+    };
+    tabla.mesaConTicket = [](qint64 tableId, const QString &tableName) {
+        auto *pantalla = new TableOrderScreen(tableId, tableName);
+        pantalla->setPrintsTicket(true);
+        return pantalla;
+    };
+    tabla.vistaTicket = [](const TicketPreview &ticket) {
+        return new TicketPreviewScreen(ticket.user, ticket.lines, ticket.total, ticket.number);
     };
     Destinos::instalar(std::move(tabla));
 }

@@ -44,3 +44,13 @@ QWidget *Destinos::crearMesa(qint64 tableId, const QString &tableName)
 {
     return instalada().mesa ? instalada().mesa(tableId, tableName) : nullptr;
 }
+
+QWidget *Destinos::crearMesaConTicket(qint64 tableId, const QString &tableName)
+{
+    return instalada().mesaConTicket ? instalada().mesaConTicket(tableId, tableName) : nullptr;
+}
+
+QWidget *Destinos::crearVistaTicket(const TicketPreview &ticket)
+{
+    return instalada().vistaTicket ? instalada().vistaTicket(ticket) : nullptr;
+}

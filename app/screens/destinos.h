@@ -6,6 +6,7 @@
 #include <map>
 
 class QWidget;
+struct TicketPreview;
 
 // The places a screen may lead to without naming the screen that is there. The application's
 // entry fills them in (one table, in main/rutas.cpp); screens only ask. A place nobody filled
@@ -28,12 +29,18 @@ namespace Destinos {
 using Fabrica = std::function<QWidget *()>;
 using FabricaMesa = std::function<QWidget *(qint64 tableId, const QString &tableName)>;
 using Accion = std::function<void(QWidget *contexto)>;
+using FabricaVistaTicket = std::function<QWidget *(const TicketPreview &ticket)>;
 
 struct Tabla
 {
     std::map<Destino, Fabrica> pantallas;
     // The order screen of one table.
     FabricaMesa mesa;
+    // The same, where a whole charge prints the customer ticket on this till and the screen
+    // closes with a WholeCharge (flows/chargeflow.h).
+    FabricaMesa mesaConTicket;
+    // The preview of a customer ticket before charging.
+    FabricaVistaTicket vistaTicket;
     // The updater's check on entering home and its manual check (none: not installed).
     Accion actualizarAlEntrar = {};
     Accion actualizarManual = {};
@@ -48,4 +55,6 @@ const Tabla &tabla();
 QWidget *crear(Destino destino);
 bool disponible(Destino destino);
 QWidget *crearMesa(qint64 tableId, const QString &tableName);
+QWidget *crearMesaConTicket(qint64 tableId, const QString &tableName);
+QWidget *crearVistaTicket(const TicketPreview &ticket);
 } // namespace Destinos

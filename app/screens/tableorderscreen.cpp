@@ -5,9 +5,7 @@
 #include "flows/chargeflow.h"
 #include "flows/roundflow.h"
 #include "models/pricing.h"
-#include "models/ticketprintdetail.h"
-#include "screens/ticketpreviewscreen.h"
-#include "services/authservice.h"
+#include "screens/destinos.h"
 #include "services/comanderaservice.h"
 #include "services/tpvopenorderservice.h"
 #include "theme/anchopc.h"
@@ -484,40 +482,23 @@ QCoro::Task<void> TableOrderScreen::_guardarCambios()
     }
     _saving = true;
     _mostrarBarra();
-    QList<TpvOpenOrderLine> cambiadas;
-    for (const TpvOpenOrderLine &linea : _order->lines) {
-        if (_edits.contains(linea.id))
-            cambiadas.append(linea);
-    }
-    const QHash<qint64, qint64> nuevas = _edits;
-    const qint64 mesa = _tableId;
-    const QString nombre = _tableName;
-    for (const TpvOpenOrderLine &linea : std::as_const(cambiadas)) {
-        try {
-            co_await TpvOpenOrderService().updateLine(mesa, linea.id, nuevas.value(linea.id), linea.note);
-        } catch (const std::exception &error) {
-            if (!self)
-                co_return;
-            _saving = false;
-            _mostrarBarra();
-            _aviso(displayMessage(error), true);
-            co_return;
-        }
-        if (!self)
-            co_return;
-    }
-    const std::optional<QString> problema =
-        (co_await RoundFlow::printChanges(nombre, cambiadas, nuevas)).problem;
+    const LineChange cambio = co_await RoundFlow::changeLines(_tableId, _tableName, _order->lines, _edits);
     if (!self)
         co_return;
     _saving = false;
+    if (cambio.saveError) {
+        // Editing and every edit stay: pressing again sends them all again.
+        _mostrarBarra();
+        _aviso(*cambio.saveError, true);
+        co_return;
+    }
     _editando = false;
     _edits.clear();
     _mostrar();
-    if (!problema)
+    if (!cambio.print.problem)
         _aviso(QStringLiteral("Pedido modificado y enviado a cocina."));
     else
-        _aviso(QStringLiteral("Pedido modificado, pero no se pudo imprimir: ") + *problema, true);
+        _aviso(QStringLiteral("Pedido modificado, pero no se pudo imprimir: ") + *cambio.print.problem, true);
     co_await _load();
     if (!self)
         co_return;
@@ -574,21 +555,8 @@ QCoro::Task<void> TableOrderScreen::_sacarTicket()
 
     _billing = true;
     _mostrarBarra();
-    QList<PreCuentaLine> cuenta;
-    // What charging this choice would charge, line by line.
-    qint64 total = 0;
-    for (const TpvOpenOrderLine &linea : lineas) {
-        const auto elegida = std::find_if(seleccion.cbegin(), seleccion.cend(),
-                                          [&linea](const auto &par) { return par.first == linea.id; });
-        if (elegida == seleccion.cend())
-            continue;
-        const qint64 importeLinea =
-            Pricing::partCents(linea, elegida->second, ComanderaService::ivaFijoTicket());
-        cuenta.append({static_cast<int>(elegida->second), linea.description, Pricing::euros(importeLinea)});
-        total += importeLinea;
-    }
-    const PrintOutcome impresa = co_await ChargeFlow().printPreBill(_tableName, cuenta, Pricing::euros(total),
-                                                                    preguntaImpresora(this));
+    const PrintOutcome impresa =
+        co_await ChargeFlow().printPreBill(_tableName, lineas, seleccion, preguntaImpresora(this));
     if (!self)
         co_return;
     if (impresa.printed)
@@ -620,11 +588,14 @@ QCoro::Task<void> TableOrderScreen::_closeTable()
     _charging = true;
     _mostrarBarra();
     const qint64 mesa = _tableId;
+    std::optional<PrinterAsk> ticket;
+    if (_printsTicket)
+        ticket = preguntaImpresora(this);
     try {
-        const qint64 ticketId = co_await ChargeFlow().chargeTable(mesa, *metodo);
+        const WholeCharge cobro = co_await ChargeFlow().chargeWhole(mesa, *metodo, ticket);
         if (!self)
             co_return;
-        _cerrar(QVariant::fromValue(ticketId));
+        _cerrar(_printsTicket ? QVariant::fromValue(cobro) : QVariant::fromValue(cobro.ticketId));
     } catch (const std::exception &error) {
         if (!self)
             co_return;
@@ -643,15 +614,7 @@ QCoro::Task<void> TableOrderScreen::_cobrarParte()
     const auto elegidas = co_await elegirLineas(this, QStringLiteral("Cobrar esto"), lineas);
     if (!self || !elegidas || elegidas->isEmpty())
         co_return;
-    qint64 suma = 0;
-    for (const auto &[lineId, unidades] : *elegidas) {
-        const auto linea =
-            std::find_if(lineas.cbegin(), lineas.cend(),
-                         [lineId = lineId](const TpvOpenOrderLine &l) { return l.id == lineId; });
-        if (linea != lineas.cend())
-            suma += Pricing::partCents(*linea, unidades, ComanderaService::ivaFijoTicket());
-    }
-    const QString importeTexto = Formats::money(Pricing::euros(suma));
+    const QString importeTexto = Formats::money(Pricing::euros(ChargeFlow::chargedCents(lineas, *elegidas)));
     const std::optional<QString> metodo = co_await elegirMetodoPago(this, importeTexto);
     if (!self || !metodo)
         co_return;
@@ -693,10 +656,9 @@ QCoro::Task<void> TableOrderScreen::_previewTicket()
     QPointer<TableOrderScreen> self(this);
     if (!_order || _order->lines.isEmpty())
         co_return;
-    const QList<TpvOpenOrderLine> lineas = _order->lines;
-    AppUser usuario;
+    std::optional<TicketPreview> vista;
     try {
-        usuario = co_await AuthService().getCurrentUser();
+        vista = co_await ChargeFlow().preview(_order->lines);
     } catch (const std::exception &error) {
         if (self)
             _aviso(displayMessage(error));
@@ -704,20 +666,7 @@ QCoro::Task<void> TableOrderScreen::_previewTicket()
     }
     if (!self)
         co_return;
-    std::optional<QString> numero;
-    try {
-        numero = (co_await ComanderaService().getTicketSeries()).proximoNumero();
-    } catch (const std::exception &) {
-        numero.reset();
-    }
-    if (!self)
-        co_return;
-    QList<TicketPreviewLine> vista;
-    const std::optional<double> fijo = ComanderaService::ivaFijoTicket();
-    for (const TpvOpenOrderLine &linea : lineas)
-        vista.append({linea.description, linea.quantity, linea.unitPrice, importe(linea, linea.quantity),
-                      linea.note, Pricing::chargedRate(linea.vatRate, fijo)});
-    if (Navigator *navigator = Navigator::of(this))
-        navigator->push(new TicketPreviewScreen(usuario, vista,
-                                                Pricing::euros(Pricing::orderCents(lineas, fijo)), numero));
+    Navigator *navigator = Navigator::of(this);
+    if (QWidget *pantalla = navigator ? Destinos::crearVistaTicket(*vista) : nullptr)
+        navigator->push(pantalla);
 }

@@ -27,7 +27,8 @@ class TileLineaPedido;
 // The open order of one table: its lines by round with their amounts, quantity changes
 // that send a "MODIFICADO" kitchen ticket, the pre-bill, and charging the whole table or
 // chosen lines. Pushed on a Navigator, it closes with the new ticket's id (qint64) after
-// a whole charge, and with no value otherwise.
+// a whole charge (a WholeCharge when it prints the ticket, setPrintsTicket), and with no value
+// otherwise.
 //
 // Object names: "modificar", "refrescar", "panelEstado", "sinPedido", "lineaPedido_<id>"
 // (with "rondaLinea_", "textoLinea_", "antesLinea_", "notaLinea_", "importeLinea_",
@@ -40,6 +41,10 @@ class TableOrderScreen : public QWidget
 public:
     TableOrderScreen(qint64 tableId, QString tableName, bool startEditing = false, QWidget *parent = nullptr);
     ~TableOrderScreen() override;
+
+    // A whole charge prints the customer ticket on this till before the screen closes; without
+    // it the opener decides what follows the charge.
+    void setPrintsTicket(bool prints) { _printsTicket = prints; }
 
     qint64 tableId() const { return _tableId; }
     const std::optional<TpvOpenOrder> &pedido() const { return _order; }
@@ -95,6 +100,7 @@ private:
     bool _billing = false;
     bool _charging = false;
     bool _sendingKitchen = false;
+    bool _printsTicket = false;
 
     BarraTitulo *_barra;
     QToolButton *_modificar;

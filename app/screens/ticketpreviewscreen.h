@@ -1,25 +1,13 @@
 #pragma once
 
 #include "models/appuser.h"
+#include "models/ticketpreview.h"
 
 #include <QList>
 #include <QString>
 #include <QWidget>
 
 #include <optional>
-
-// One line of the previewed ticket, as the table's bill gives it.
-struct TicketPreviewLine
-{
-    QString descripcion;
-    qint64 cantidad = 0;
-    // Before VAT.
-    double precioUnitario = 0.0;
-    // What the line charges (models/pricing.h).
-    double total = 0.0;
-    std::optional<QString> nota;
-    double tipoIva = 0.0;
-};
 
 // Base and tax of one VAT rate of a ticket.
 struct TicketPreviewIva

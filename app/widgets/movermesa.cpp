@@ -1,8 +1,6 @@
 #include "widgets/movermesa.h"
 
-#include "core/errors.h"
-#include "services/tpvopenorderservice.h"
-#include "services/tpvspacesservice.h"
+#include "flows/movetableflow.h"
 #include "theme/apptheme.h"
 #include "widgets/iconos.h"
 #include "widgets/iconoscaja.h"
@@ -63,29 +61,12 @@ Tarjeta *mesaDestino(const TpvTable &mesa, QWidget *parent)
 }
 } // namespace
 
-QCoro::Task<std::optional<TpvTable>> moverMesa(QWidget *contexto, QString nombre, qint64 mesaId)
+QCoro::Task<std::optional<TpvTable>> elegirMesaDestino(QWidget *contexto, QString nombre,
+                                                       QList<TpvTable> mesas)
 {
     QPointer<QWidget> self(contexto);
-    QList<TpvTable> mesas;
-    try {
-        mesas = co_await TpvSpacesService().getTablesInService();
-    } catch (const std::exception &error) {
-        if (self)
-            Mensajero::avisar(self, displayMessage(error), Mensajero::Tipo::error);
-        co_return std::nullopt;
-    }
     if (!self)
         co_return std::nullopt;
-    QList<TpvTable> candidatas;
-    for (const TpvTable &mesa : std::as_const(mesas)) {
-        if (mesa.id != mesaId)
-            candidatas.append(mesa);
-    }
-    if (candidatas.isEmpty()) {
-        Mensajero::avisar(self, QStringLiteral("No hay otra mesa a la que moverlo."), Mensajero::Tipo::error);
-        co_return std::nullopt;
-    }
-
     auto *contenido = new QWidget;
     contenido->setObjectName(QStringLiteral("hojaMover"));
     auto *col = new QVBoxLayout(contenido);
@@ -106,8 +87,8 @@ QCoro::Task<std::optional<TpvTable>> moverMesa(QWidget *contexto, QString nombre
     col->addWidget(texto);
     auto *rejilla = new QGridLayout;
     rejilla->setSpacing(AppSpacing::rows);
-    for (int i = 0; i < candidatas.size(); ++i)
-        rejilla->addWidget(mesaDestino(candidatas.at(i), contenido), i / 2, i % 2);
+    for (int i = 0; i < mesas.size(); ++i)
+        rejilla->addWidget(mesaDestino(mesas.at(i), contenido), i / 2, i % 2);
     col->addLayout(rejilla);
 
     OpcionesHoja opciones;
@@ -115,28 +96,24 @@ QCoro::Task<std::optional<TpvTable>> moverMesa(QWidget *contexto, QString nombre
     const QVariant valor = co_await mostrarHoja(self, contenido, opciones);
     if (!self || !valor.isValid())
         co_return std::nullopt;
-    const qint64 destinoId = valor.toLongLong();
-    std::optional<TpvTable> destino;
-    for (const TpvTable &mesa : std::as_const(candidatas)) {
-        if (mesa.id == destinoId)
-            destino = mesa;
+    for (const TpvTable &mesa : std::as_const(mesas)) {
+        if (mesa.id == valor.toLongLong())
+            co_return mesa;
     }
-    if (!destino)
+    co_return std::nullopt;
+}
+
+QCoro::Task<std::optional<TpvTable>> moverMesa(QWidget *contexto, QString nombre, qint64 mesaId)
+{
+    QPointer<QWidget> self(contexto);
+    const TableMove movida =
+        co_await MoveTableFlow::move(mesaId, nombre, [self, nombre](QList<TpvTable> mesas) {
+            return elegirMesaDestino(self, nombre, std::move(mesas));
+        });
+    if (!self)
         co_return std::nullopt;
-    try {
-        co_await TpvOpenOrderService().moveOrder(mesaId, destino->id);
-    } catch (const std::exception &error) {
-        if (self)
-            Mensajero::avisar(self, displayMessage(error), Mensajero::Tipo::error);
-        co_return std::nullopt;
-    }
-    if (self) {
-        const QString aviso = destino->isOccupied()
-                                  ? entreComillas(nombre) + QStringLiteral(" juntada con ") +
-                                        entreComillas(destino->name) + QStringLiteral(".")
-                                  : entreComillas(nombre) + QStringLiteral(" movida a ") +
-                                        entreComillas(destino->name) + QStringLiteral(".");
-        Mensajero::avisar(self, aviso);
-    }
-    co_return destino;
+    if (movida.notice)
+        Mensajero::avisar(self, *movida.notice,
+                          movida.failed ? Mensajero::Tipo::error : Mensajero::Tipo::normal);
+    co_return movida.destination;
 }

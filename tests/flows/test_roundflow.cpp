@@ -1,11 +1,12 @@
 // Sending a round through RoundFlow against the real back office and two virtual printers:
 // routing by family, a printer that refuses, a round the back office refuses, the retry of
 // what was left to print, and the lines an earlier failed send left unsent going out with the
-// next round, each once.
+// next round, each once; and changing quantities of an order, with its "MODIFICADO" tickets.
 
 #include "flowfixture.h"
 
 #include "flows/roundflow.h"
+#include "services/tpvopenorderservice.h"
 
 #include <QTest>
 
@@ -56,6 +57,8 @@ private slots:
     void lineWithoutPrinterIsNamed();
     void earlierUnsentLinesGoWithTheNextRound_data();
     void earlierUnsentLinesGoWithTheNextRound();
+    void changedLinesPrintModified_data();
+    void changedLinesPrintModified();
 
 private:
     FlowFixture _f;
@@ -390,6 +393,90 @@ void TestRoundFlow::earlierUnsentLinesGoWithTheNextRound()
     QCOMPARE(sent.size(), 3);
     for (auto it = sent.cbegin(); it != sent.cend(); ++it)
         QVERIFY2(it.value(), qPrintable(it.key()));
+}
+
+void TestRoundFlow::changedLinesPrintModified_data()
+{
+    QTest::addColumn<QString>("table");
+    QTest::addColumn<QString>("fault");
+
+    QTest::newRow("both families changed") << "5"
+                                           << "";
+    // Quantities are absolute: what was saved stands and pressing again sets it again.
+    QTest::newRow("the second change refused") << "6"
+                                               << "second refused";
+    QTest::newRow("no printers at all") << "T3"
+                                        << "no printers";
+}
+
+void TestRoundFlow::changedLinesPrintModified()
+{
+    QFETCH(QString, table);
+    QFETCH(QString, fault);
+    const qint64 tableId = _f.table(table);
+    const auto lineJson = [](const Product &product, int quantity, const QString &note) {
+        return QJsonObject{{QStringLiteral("description"), product.name},
+                           {QStringLiteral("productId"), product.id},
+                           {QStringLiteral("quantity"), quantity},
+                           {QStringLiteral("unitPrice"), 2.0},
+                           {QStringLiteral("vatRate"), 10},
+                           {QStringLiteral("note"), note}};
+    };
+    _f.call("POST", QStringLiteral("/api/tpv/tables/%1/order/lines").arg(tableId),
+            QJsonDocument(QJsonObject{
+                {QStringLiteral("lines"), QJsonArray{lineJson(_cana, 2, QStringLiteral("con limón")),
+                                                     lineJson(_bravas, 2, QStringLiteral("sin picante"))}}}));
+    const TpvOpenOrder order = await(TpvOpenOrderService().getOrderForTable(tableId)).value();
+    QCOMPARE(order.lines.size(), 2);
+    const qint64 canaLine = order.lines.at(0).id;
+    const qint64 bravasLine = order.lines.at(1).id;
+    if (fault == QStringLiteral("second refused"))
+        _f.server->addFault(
+            {{QStringLiteral("path"),
+              QStringLiteral("/api/tpv/tables/%1/order/lines/%2").arg(tableId).arg(bravasLine)},
+             {QStringLiteral("method"), QStringLiteral("PUT")},
+             {QStringLiteral("status"), 409},
+             {QStringLiteral("body"), QStringLiteral("{\"message\":\"La línea ya está cobrada\"}")}});
+    if (fault == QStringLiteral("no printers"))
+        _f.server->addFault({{QStringLiteral("path"), QStringLiteral("/api/thermal-printers")},
+                             {QStringLiteral("method"), QStringLiteral("GET")},
+                             {QStringLiteral("status"), 200},
+                             {QStringLiteral("body"), QStringLiteral("[]")}});
+
+    const LineChange change =
+        await(RoundFlow::changeLines(tableId, table, order.lines, {{canaLine, 3}, {bravasLine, 0}}));
+
+    const QJsonArray left = _f.order(tableId).value(QStringLiteral("lines")).toArray();
+    // The beer's change is saved whatever followed, its note kept.
+    QCOMPARE(left.first().toObject().value(QStringLiteral("quantity")).toInt(), 3);
+    QCOMPARE(left.first().toObject().value(QStringLiteral("note")).toString(), QStringLiteral("con limón"));
+    if (fault == QStringLiteral("second refused")) {
+        QCOMPARE(change.saveError, std::optional<QString>(QStringLiteral("La línea ya está cobrada")));
+        QCOMPARE(left.size(), 2);
+        QVERIFY(change.print.printed.isEmpty());
+        QCOMPARE(_f.kitchen->documentCount() + _f.bar->documentCount(), 0);
+        return;
+    }
+    QVERIFY(!change.saveError);
+    QCOMPARE(left.size(), 1);
+    if (fault == QStringLiteral("no printers")) {
+        QCOMPARE(change.print.problem,
+                 std::optional<QString>(QStringLiteral("no tienes impresoras guardadas")));
+        QCOMPARE(_f.kitchen->documentCount() + _f.bar->documentCount(), 0);
+        return;
+    }
+    QVERIFY2(!change.print.problem, qPrintable(change.print.problem.value_or(QString())));
+    QTRY_COMPARE(_f.bar->documentCount(), 1);
+    QTRY_COMPARE(_f.kitchen->documentCount(), 1);
+    const QStringList bar = printedLines(_f.bar->decoded(0));
+    QVERIFY2(printedLine(bar, {QStringLiteral("MODIFICADO")}), qPrintable(bar.join('\n')));
+    QVERIFY(printedLine(bar, {QStringLiteral("3x"), _cana.name + QStringLiteral(" (antes 2)")}));
+    QVERIFY(printedLine(bar, {QStringLiteral("Mesa ") + table}));
+    QVERIFY(!printedLine(bar, {_bravas.name}));
+    const QStringList kitchen = printedLines(_f.kitchen->decoded(0));
+    QVERIFY2(printedLine(kitchen, {QStringLiteral("0x"), _bravas.name + QStringLiteral(" - ANULADO")}),
+             qPrintable(kitchen.join('\n')));
+    QVERIFY(printedLine(kitchen, {QStringLiteral("sin picante")}));
 }
 
 QTEST_MAIN(TestRoundFlow)

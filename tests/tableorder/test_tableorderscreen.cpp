@@ -4,6 +4,8 @@
 #include "pantallatest.h"
 
 #include "core/formats.h"
+#include "flows/chargeflow.h"
+#include "screens/destinos.h"
 #include "screens/tableorderscreen.h"
 #include "widgets/boton.h"
 #include "widgets/divisioncuenta.h"
@@ -56,11 +58,13 @@ private slots:
     void deDosATresImprimeAntes();
     void sinImpresorasAvisaDelFallo();
     void ivaFijoDelTicketMandaEnLosImportes();
+    void cobroEnteroDevuelveElTicket_data();
     void cobroEnteroDevuelveElTicket();
     void cobroParcialDeLoQueQuedaCierraLaPantalla();
     void cuentaParcialDescartadaNoHaceNada();
     void cuentaImprimeLasLineasElegidas();
     void cargaFallidaMuestraReintentar();
+    void verAbreLaVistaPreviaDelTicket();
     void seleccionDeLineas_data();
     void seleccionDeLineas();
 
@@ -68,7 +72,8 @@ private:
     // Opens an order on the table with these lines and returns the table's id.
     qint64 abrirPedido(const QString &mesa, const QList<Linea> &lineas);
     // Pushes the screen and waits for its first load.
-    TableOrderScreen *abrir(qint64 mesa, const QString &nombre, bool editando = false);
+    TableOrderScreen *abrir(qint64 mesa, const QString &nombre, bool editando = false,
+                            bool imprimeTicket = false);
     void fijarIvaTicket(std::optional<double> tipo);
     template <typename T> T *hijo(const QString &nombre) const { return _t.ventana->findChild<T *>(nombre); }
 
@@ -91,6 +96,7 @@ void TestTableOrderScreen::init()
 
 void TestTableOrderScreen::cleanup()
 {
+    Destinos::instalar({});
     _avisos.reset();
     _t.terminar();
 }
@@ -113,9 +119,11 @@ qint64 TestTableOrderScreen::abrirPedido(const QString &mesa, const QList<Linea>
     return id;
 }
 
-TableOrderScreen *TestTableOrderScreen::abrir(qint64 mesa, const QString &nombre, bool editando)
+TableOrderScreen *TestTableOrderScreen::abrir(qint64 mesa, const QString &nombre, bool editando,
+                                              bool imprimeTicket)
 {
     auto *pantalla = new TableOrderScreen(mesa, nombre, editando);
+    pantalla->setPrintsTicket(imprimeTicket);
     QSignalSpy cargado(pantalla, &TableOrderScreen::cargado);
     _resultado = std::make_shared<std::optional<QVariant>>();
     auto resultado = _resultado;
@@ -268,26 +276,46 @@ void TestTableOrderScreen::ivaFijoDelTicketMandaEnLosImportes()
     QCOMPARE(hijo<QLabel>(QStringLiteral("totalAcumulado"))->text(), QStringLiteral("11,00\u00A0€"));
 }
 
+void TestTableOrderScreen::cobroEnteroDevuelveElTicket_data()
+{
+    QTest::addColumn<QString>("mesa");
+    QTest::addColumn<bool>("imprimeTicket");
+
+    QTest::newRow("el ticket lo decide quien abre") << "6" << false;
+    QTest::newRow("la pantalla imprime el ticket") << "T3" << true;
+}
+
 void TestTableOrderScreen::cobroEnteroDevuelveElTicket()
 {
-    const qint64 mesa =
-        abrirPedido(QStringLiteral("6"), {{QStringLiteral("Caña"), std::nullopt, 2, 2.0, 10}});
-    TableOrderScreen *pantalla = abrir(mesa, QStringLiteral("6"));
+    QFETCH(QString, mesa);
+    QFETCH(bool, imprimeTicket);
+    const qint64 mesaId = abrirPedido(mesa, {{QStringLiteral("Caña"), std::nullopt, 2, 2.0, 10}});
+    TableOrderScreen *pantalla = abrir(mesaId, mesa, false, imprimeTicket);
     QVERIFY(pantalla);
     Superposicion::responderSiguiente(true);
     Superposicion::responderSiguiente(QStringLiteral("Tarjeta"));
     hijo<Boton>(QStringLiteral("cobrar"))->click();
     QTRY_VERIFY_WITH_TIMEOUT(_resultado->has_value(), 10000);
-    const QVariant ticket = _resultado->value();
-    QVERIFY(ticket.isValid());
-    const QJsonObject emitido =
-        _t.llamar("GET", QStringLiteral("/api/tickets/%1").arg(ticket.toLongLong())).object();
+    const QVariant resultado = _resultado->value();
+    QVERIFY(resultado.isValid());
+    qint64 ticketId = 0;
+    if (imprimeTicket) {
+        QVERIFY(resultado.canConvert<WholeCharge>());
+        const WholeCharge cobro = resultado.value<WholeCharge>();
+        ticketId = cobro.ticketId;
+        // Printed on this terminal's one printer before the screen closed.
+        QVERIFY(cobro.ticket && cobro.ticket->printed);
+        QCOMPARE(_t.barra->documentCount(), 1);
+    } else {
+        ticketId = resultado.toLongLong();
+        // The customer ticket is the opener's to print.
+        QCOMPARE(_t.barra->documentCount(), 0);
+    }
+    const QJsonObject emitido = _t.llamar("GET", QStringLiteral("/api/tickets/%1").arg(ticketId)).object();
     QCOMPARE(emitido.value(QStringLiteral("paymentMethod")).toString(), QStringLiteral("Tarjeta"));
     QCOMPARE(
-        _t.server->call("GET", QStringLiteral("/api/tpv/tables/%1/order").arg(mesa), {}, _t.token).status,
+        _t.server->call("GET", QStringLiteral("/api/tpv/tables/%1/order").arg(mesaId), {}, _t.token).status,
         204);
-    // The customer ticket of a whole charge is the opener's to print.
-    QCOMPARE(_t.barra->documentCount(), 0);
 }
 
 void TestTableOrderScreen::cobroParcialDeLoQueQuedaCierraLaPantalla()
@@ -385,6 +413,38 @@ void TestTableOrderScreen::cargaFallidaMuestraReintentar()
     QTRY_VERIFY_WITH_TIMEOUT(cargado.count() >= 1, 10000);
     QVERIFY(
         hijo<QLabel>(QStringLiteral("textoLinea_%1").arg(pantalla->pedido()->lines.first().id))->isVisible());
+}
+
+void TestTableOrderScreen::verAbreLaVistaPreviaDelTicket()
+{
+    std::optional<TicketPreview> vista;
+    Destinos::Tabla destinos;
+    destinos.vistaTicket = [&vista](const TicketPreview &ticket) {
+        vista = ticket;
+        auto *pantalla = new QWidget;
+        pantalla->setObjectName(QStringLiteral("vistaPrevia"));
+        return pantalla;
+    };
+    Destinos::instalar(destinos);
+    fijarIvaTicket(10);
+    const qint64 mesa =
+        abrirPedido(QStringLiteral("T4"), {{QStringLiteral("Menú del día"), std::nullopt, 2, 5.0, 21},
+                                           {QStringLiteral("Agua"), std::nullopt, 1, 1.0, 10}});
+    TableOrderScreen *pantalla = abrir(mesa, QStringLiteral("T4"));
+    fijarIvaTicket(std::nullopt);
+    QVERIFY(pantalla);
+    hijo<Boton>(QStringLiteral("ver"))->click();
+    QTRY_VERIFY_WITH_TIMEOUT(vista.has_value(), 10000);
+    QTRY_COMPARE(_t.navegador->top()->objectName(), QStringLiteral("vistaPrevia"));
+    // Every line at the rate charged: the business's fixed ticket rate wins over the line's.
+    QCOMPARE(vista->lines.size(), 2);
+    QCOMPARE(vista->lines.at(0).descripcion, QStringLiteral("Menú del día"));
+    QCOMPARE(vista->lines.at(0).cantidad, 2);
+    QCOMPARE(vista->lines.at(0).tipoIva, 10.0);
+    QCOMPARE(vista->lines.at(0).total, 11.0);
+    QCOMPARE(vista->total, 12.1);
+    QVERIFY(vista->number && !vista->number->isEmpty());
+    QCOMPARE(vista->user.username, DemoUsers::ownerUser);
 }
 
 void TestTableOrderScreen::seleccionDeLineas_data()
