@@ -52,19 +52,21 @@ QByteArray FamiliaService::_body(const FamiliaWrite &familia)
     return body.toJson();
 }
 
-QCoro::Task<QList<Familia>> FamiliaService::list()
+QCoro::Task<QList<ProductCategory>> FamiliaService::list()
 {
     const HttpResponse response = co_await _client.request(QStringLiteral("GET"), kFamilias);
     if (response.statusCode != 200)
         throw ServiceError(QStringLiteral("No se pudieron cargar las familias."));
-    QList<Familia> familias;
+    QList<ProductCategory> familias;
     for (const QJsonValue &value : JsonReader::parseArray(response.rawBody)) {
         if (!value.isObject())
             throw DecodeError::notAnObject();
-        familias.append(Familia::fromJson(value.toObject()));
+        familias.append(ProductCategory::fromJson(value.toObject()));
     }
     std::stable_sort(familias.begin(), familias.end(),
-                     [](const Familia &a, const Familia &b) { return a.name.toLower() < b.name.toLower(); });
+                     [](const ProductCategory &a, const ProductCategory &b) {
+                         return a.name.toLower() < b.name.toLower();
+                     });
     co_return familias;
 }
 

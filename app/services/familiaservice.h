@@ -35,7 +35,7 @@ public:
     explicit FamiliaService(AuthHttpClient &client);
 
     // GET /api/categories (200), sorted by name compared in lower case.
-    QCoro::Task<QList<Familia>> list();
+    QCoro::Task<QList<ProductCategory>> list();
     // POST /api/categories for a new family (no id), PUT /api/categories/{id} otherwise
     // (200 or 201).
     QCoro::Task<void> save(std::optional<qint64> id, FamiliaWrite familia);

@@ -127,13 +127,13 @@ QCoro::Task<QList<TaxType>> ProductManagementService::getTaxTypes()
     co_return recordsFrom<TaxType>(JsonReader::parseArray(response.rawBody));
 }
 
-QCoro::Task<QList<Familia>> ProductManagementService::getCategories()
+QCoro::Task<QList<ProductCategory>> ProductManagementService::getCategories()
 {
     const HttpResponse response =
         co_await _client.request(QStringLiteral("GET"), QStringLiteral("/api/categories"));
     if (response.statusCode != 200)
         throw ServiceError(_errorMessage(response, QStringLiteral("No se pudieron cargar las categorías.")));
-    co_return recordsFrom<Familia>(JsonReader::parseArray(response.rawBody));
+    co_return recordsFrom<ProductCategory>(JsonReader::parseArray(response.rawBody));
 }
 
 QCoro::Task<Product> ProductManagementService::createProduct(ProductWrite product)

@@ -51,7 +51,7 @@ public:
     // GET /api/tax-types (200).
     QCoro::Task<QList<TaxType>> getTaxTypes();
     // GET /api/categories (200), in the order the back office sends them.
-    QCoro::Task<QList<Familia>> getCategories();
+    QCoro::Task<QList<ProductCategory>> getCategories();
     // POST /api/products (200 or 201).
     QCoro::Task<Product> createProduct(ProductWrite product);
     // PUT /api/products/{id} (200) with the product's current `active` flag.

@@ -174,8 +174,8 @@ int main(int argc, char **argv)
     auto *familias = entorno.abrir(new FamiliasScreen);
     bien = bien && esperar(familias) && guardar(ventanaDe(entorno), carpeta, QStringLiteral("familias"));
     // The family that mixes with another, with a few quick notes to show.
-    std::optional<Familia> combinada;
-    for (const Familia &familia : familias->familias()) {
+    std::optional<ProductCategory> combinada;
+    for (const ProductCategory &familia : familias->familias()) {
         if (familia.allowCombination)
             combinada = familia;
     }
