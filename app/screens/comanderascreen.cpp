@@ -25,7 +25,7 @@
 #include "widgets/barratitulo.h"
 #include "widgets/boton.h"
 #include "widgets/campotexto.h"
-#include "widgets/carrito.h"
+#include "widgets/carritopanel.h"
 #include "widgets/chip.h"
 #include "widgets/comandaticketpreview.h"
 #include "widgets/etiqueta.h"

@@ -17,7 +17,7 @@
 #include "widgets/barradestinos.h"
 #include "widgets/boton.h"
 #include "widgets/campotexto.h"
-#include "widgets/carrito.h"
+#include "widgets/carritopanel.h"
 #include "widgets/chip.h"
 #include "widgets/productogrid.h"
 #include "widgets/tarjeta.h"

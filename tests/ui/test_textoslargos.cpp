@@ -2,7 +2,7 @@
 // never pushes a cart line's steppers and total out of the cart, nor makes the line taller.
 
 #include "widgets/barratitulo.h"
-#include "widgets/carrito.h"
+#include "widgets/carritopanel.h"
 
 #include <QAbstractButton>
 #include <QApplication>

@@ -1,4 +1,4 @@
-#include "widgets/carrito.h"
+#include "widgets/carritopanel.h"
 
 #include "core/formats.h"
 #include "theme/apptheme.h"
