@@ -1,8 +1,8 @@
 #include "flows/movetableflow.h"
 
 #include "core/errors.h"
+#include "flows/tablesoverview.h"
 #include "services/tpvopenorderservice.h"
-#include "services/tpvspacesservice.h"
 
 #include <algorithm>
 
@@ -29,10 +29,7 @@ QCoro::Task<TableMove> MoveTableFlow::move(qint64 tableId, QString tableName, Ch
 {
     QList<TpvTable> offered;
     try {
-        for (const TpvTable &table : co_await TpvSpacesService().getTablesInService()) {
-            if (table.id != tableId)
-                offered.append(table);
-        }
+        offered = (co_await TablesOverview::load()).otherTables(tableId);
     } catch (const std::exception &error) {
         co_return refused(displayMessage(error));
     }
