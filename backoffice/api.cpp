@@ -1,5 +1,6 @@
 #include "api.h"
 
+#include "domain/money.h"
 #include "http/router.h"
 
 #include <QDateTime>
@@ -218,7 +219,8 @@ std::optional<double> optionalAmount(const QJsonObject &body, const QString &key
     const QJsonValue value = body.value(key);
     if (absent(value))
         return std::nullopt;
-    const QString range = QStringLiteral("%1 debe ser un importe entre 0 y %2.").arg(field, money(maximum));
+    const QString range =
+        QStringLiteral("%1 debe ser un importe entre 0 y %2.").arg(field, Money::text(maximum));
     if (!value.isDouble())
         fail(400, range);
     const double amount = value.toDouble();
@@ -238,35 +240,6 @@ qint64 requiredQuantity(const QJsonObject &body, const QString &key, const QStri
                       .arg(minimum)
                       .arg(kMaxQuantity));
     return static_cast<qint64>(value.toDouble());
-}
-
-qint64 toCents(double value)
-{
-    // Amounts reach here as binary doubles, so 1.265 is really 1.26499999...: a value
-    // within a hair of a half cent is taken as that half, and halves go away from zero.
-    const double scaled = value * 100.0;
-    const double floor = std::floor(scaled);
-    const double fraction = scaled - floor;
-    const double tolerance = std::max(1e-9, std::fabs(scaled) * 1e-13);
-    if (std::fabs(fraction - 0.5) <= tolerance)
-        return static_cast<qint64>(scaled >= 0 ? floor + 1 : floor);
-    return static_cast<qint64>(std::llround(scaled));
-}
-
-double round2(double value)
-{
-    return static_cast<double>(toCents(value)) / 100.0;
-}
-
-QString money(double value)
-{
-    const qint64 cents = std::abs(toCents(value));
-    QString whole = QString::number(cents / 100);
-    for (qsizetype i = whole.size() - 3; i > 0; i -= 3)
-        whole.insert(i, QLatin1Char('.'));
-    return QStringLiteral("%1%2,%3\u00A0€")
-        .arg(value < 0 && cents > 0 ? QStringLiteral("-") : QString(), whole)
-        .arg(cents % 100, 2, 10, QLatin1Char('0'));
 }
 
 qint64 nowMs()

@@ -80,14 +80,6 @@ std::optional<double> optionalAmount(const QJsonObject &body, const QString &key
 qint64 requiredQuantity(const QJsonObject &body, const QString &key, const QString &field,
                         bool allowZero = false);
 
-// Money rounded to cents, halves away from zero. The one rounding rule: every total
-// goes through Money (money.h), which uses this.
-double round2(double value);
-// The same, as a whole number of cents.
-qint64 toCents(double value);
-// "1.234,50 €"
-QString money(double value);
-
 qint64 nowMs();
 // ISO-8601 in local time with its offset ("2026-03-14T21:05:09+01:00").
 QString isoDateTime(qint64 msSinceEpoch);

@@ -1,15 +1,15 @@
 #include "backoffice.h"
 
 #include "api.h"
-#include "authservice.h"
 #include "data/notices.h"
-#include "database.h"
+#include "domain/authservice.h"
+#include "domain/permissions.h"
 #include "eventhub.h"
 #include "http/httpserver.h"
-#include "permissions.h"
 #include "routes/routes.h"
-#include "seed.h"
 #include "services.h"
+#include "storage/database.h"
+#include "storage/seed.h"
 #include "testcontrol.h"
 
 #include <QCoreApplication>

@@ -1,6 +1,6 @@
 #include "backoffice.h"
-#include "database.h"
 #include "serverconfig.h"
+#include "storage/database.h"
 
 #include <QGuiApplication>
 

@@ -1,6 +1,6 @@
 #include "serverconfig.h"
 
-#include "database.h"
+#include "storage/database.h"
 
 #include <QCommandLineParser>
 #include <QFile>

@@ -8,7 +8,7 @@
 #include <optional>
 
 // The one pricing rule of the till, the one a simplified invoice needs, and the same as
-// the back office's (backoffice/money.*; tests/data/pricing-cases.json keeps the two in
+// the back office's (backoffice/domain/money.*; tests/data/pricing-cases.json keeps the two in
 // step). Bars set their prices with VAT included, so what the customer adds up are line
 // amounts: each line's amount is its VAT-inclusive amount rounded to cents; the total is
 // the sum of those amounts; per VAT rate, the base is that rate's gross sum divided by

@@ -1,6 +1,6 @@
 #include "data/authstore.h"
 
-#include "database.h"
+#include "storage/database.h"
 
 std::optional<AuthStore::Account> AuthStore::account(const QString &username)
 {

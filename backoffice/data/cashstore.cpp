@@ -1,7 +1,7 @@
 #include "data/cashstore.h"
+#include "domain/money.h"
 
-#include "api.h"
-#include "database.h"
+#include "storage/database.h"
 
 namespace {
 
@@ -95,7 +95,7 @@ CashSessionTotals CashStore::totals(qint64 sessionId)
                                    " FROM tickets WHERE cash_session_id = ? GROUP BY payment_method"
                                    " ORDER BY total DESC, payment_method"),
                     {sessionId})) {
-        const double total = Api::round2(row.value(QStringLiteral("total")).toDouble());
+        const double total = Money::round2(row.value(QStringLiteral("total")).toDouble());
         const QString method = row.value(QStringLiteral("payment_method")).toString();
         if (isCash(method))
             totals.cash += total;
@@ -108,9 +108,9 @@ CashSessionTotals CashStore::totals(qint64 sessionId)
                        " ORDER BY id DESC LIMIT 1) FROM tickets WHERE cash_session_id = ?"),
         {sessionId, sessionId, sessionId});
     totals.ticketCount = sums->value(0).toLongLong();
-    totals.sales = Api::round2(sums->value(1).toDouble());
-    totals.base = Api::round2(sums->value(2).toDouble());
-    totals.tax = Api::round2(sums->value(3).toDouble());
+    totals.sales = Money::round2(sums->value(1).toDouble());
+    totals.base = Money::round2(sums->value(2).toDouble());
+    totals.tax = Money::round2(sums->value(3).toDouble());
     if (!sums->value(4).isNull()) {
         totals.firstTicket = sums->value(4).toString();
         totals.lastTicket = sums->value(5).toString();
@@ -121,8 +121,8 @@ CashSessionTotals CashStore::totals(qint64 sessionId)
                         " FROM ticket_taxes x JOIN tickets t ON t.id = x.ticket_id"
                         " WHERE t.cash_session_id = ? GROUP BY x.rate ORDER BY x.rate"),
                     {sessionId}))
-        totals.byRate.append({row.value(0).toDouble(), Api::round2(row.value(1).toDouble()),
-                              Api::round2(row.value(2).toDouble()), row.value(3).toLongLong()});
+        totals.byRate.append({row.value(0).toDouble(), Money::round2(row.value(1).toDouble()),
+                              Money::round2(row.value(2).toDouble()), row.value(3).toLongLong()});
     return totals;
 }
 
@@ -157,7 +157,7 @@ std::optional<qint64> CashStore::open(qint64 businessId, std::optional<qint64> t
             QStringLiteral("INSERT INTO cash_sessions (business_id, terminal_id, status, opened_at,"
                            " opened_by, opening_cash, opening_notes) VALUES (?, ?, 'OPEN', ?, ?, ?, ?)"),
             {businessId, terminalId ? QVariant(*terminalId) : QVariant(), now, userId,
-             Api::round2(openingCash), notes.isNull() ? QStringLiteral("") : notes});
+             Money::round2(openingCash), notes.isNull() ? QStringLiteral("") : notes});
     });
     return id;
 }
@@ -179,12 +179,12 @@ std::optional<qint64> CashStore::close(qint64 businessId, std::optional<qint64> 
         if (!session)
             return;
         id = session->id;
-        const double expected = Api::round2(session->openingCash + totals(session->id).cash);
+        const double expected = Money::round2(session->openingCash + totals(session->id).cash);
         _db.exec(QStringLiteral("UPDATE cash_sessions SET status = 'CLOSED', closed_at = ?, closed_by = ?,"
                                 " counted_cash = ?, expected_cash = ?, cash_difference = ?, closing_notes = ?"
                                 " WHERE id = ?"),
-                 {now, userId, Api::round2(countedCash), expected, Api::round2(countedCash - expected), notes,
-                  session->id});
+                 {now, userId, Money::round2(countedCash), expected, Money::round2(countedCash - expected),
+                  notes, session->id});
     });
     return id;
 }

@@ -1,9 +1,8 @@
 #include "data/cataloguestore.h"
 
-#include "api.h"
-#include "database.h"
-#include "money.h"
+#include "storage/database.h"
 
+#include <QJsonArray>
 #include <QJsonDocument>
 
 namespace {
@@ -21,9 +20,12 @@ const QString kProductSelect = QStringLiteral(
 const QString kFamilyColumns =
     QStringLiteral("id, name, description, color, allow_combination, combine_with_category_id, quick_notes");
 
-QJsonArray quickNotes(const QSqlRecord &row, const QString &column)
+QStringList quickNotes(const QSqlRecord &row, const QString &column)
 {
-    return QJsonDocument::fromJson(row.value(column).toString().toUtf8()).array();
+    QStringList notes;
+    for (const QJsonValue &note : QJsonDocument::fromJson(row.value(column).toString().toUtf8()).array())
+        notes.append(note.toString());
+    return notes;
 }
 
 QVariant nullable(const std::optional<QString> &value)
@@ -36,59 +38,58 @@ QVariant nullable(const std::optional<qint64> &value)
     return value ? QVariant(*value) : QVariant();
 }
 
-QJsonObject productJson(const QSqlRecord &row)
+std::optional<QString> optionalText(const QSqlRecord &row, const QString &column)
 {
-    const qint64 id = row.value(QStringLiteral("id")).toLongLong();
-    const double price = row.value(QStringLiteral("price")).toDouble();
-    const bool hasTax = !row.value(QStringLiteral("tax_type_id")).isNull();
-    const double rate = hasTax ? row.value(QStringLiteral("tax_rate")).toDouble() : 0.0;
-    QJsonValue taxType = QJsonValue::Null;
-    if (hasTax)
-        taxType = QJsonObject{{QStringLiteral("id"), row.value(QStringLiteral("tax_type_id")).toLongLong()},
-                              {QStringLiteral("name"), row.value(QStringLiteral("tax_name")).toString()},
-                              {QStringLiteral("rate"), rate}};
-    QJsonValue category = QJsonValue::Null;
-    if (!row.value(QStringLiteral("category_id")).isNull())
-        category = QJsonObject{
-            {QStringLiteral("id"), row.value(QStringLiteral("category_id")).toLongLong()},
-            {QStringLiteral("name"), row.value(QStringLiteral("category_name")).toString()},
-            {QStringLiteral("color"), row.value(QStringLiteral("category_color")).toString()},
-            {QStringLiteral("allowCombination"), row.value(QStringLiteral("category_allow")).toBool()},
-            {QStringLiteral("combineWithCategoryId"),
-             Api::integerOrNull(row, QStringLiteral("category_combine"))},
-            {QStringLiteral("quickNotes"), quickNotes(row, QStringLiteral("category_notes"))},
-        };
-    const QVariant imageType = row.value(QStringLiteral("image_type"));
-    return QJsonObject{
-        {QStringLiteral("id"), id},
-        {QStringLiteral("name"), row.value(QStringLiteral("name")).toString()},
-        {QStringLiteral("description"), Api::textOrNull(row, QStringLiteral("description"))},
-        {QStringLiteral("price"), price},
-        {QStringLiteral("pvp"), Money::euros(Money::lineCents({price, 1, rate}))},
-        {QStringLiteral("taxType"), taxType},
-        {QStringLiteral("category"), category},
-        {QStringLiteral("active"), row.value(QStringLiteral("active")).toBool()},
-        {QStringLiteral("stock"), row.value(QStringLiteral("stock")).toLongLong()},
-        {QStringLiteral("typeService"), row.value(QStringLiteral("type_service")).toBool()},
-        {QStringLiteral("imagePath"),
-         imageType.isNull() ? QJsonValue(QJsonValue::Null)
-                            : QJsonValue(CatalogueStore::pictureName(id, imageType.toByteArray()))},
-        {QStringLiteral("barcode"), Api::textOrNull(row, QStringLiteral("barcode"))},
-    };
+    const QVariant value = row.value(column);
+    return value.isNull() ? std::nullopt : std::optional<QString>(value.toString());
 }
 
-QJsonObject familyJson(const QSqlRecord &row)
+std::optional<qint64> optionalId(const QSqlRecord &row, const QString &column)
 {
-    return QJsonObject{
-        {QStringLiteral("id"), row.value(QStringLiteral("id")).toLongLong()},
-        {QStringLiteral("name"), row.value(QStringLiteral("name")).toString()},
-        {QStringLiteral("description"), Api::textOrNull(row, QStringLiteral("description"))},
-        {QStringLiteral("color"), row.value(QStringLiteral("color")).toString()},
-        {QStringLiteral("allowCombination"), row.value(QStringLiteral("allow_combination")).toBool()},
-        {QStringLiteral("combineWithCategoryId"),
-         Api::integerOrNull(row, QStringLiteral("combine_with_category_id"))},
-        {QStringLiteral("quickNotes"), quickNotes(row, QStringLiteral("quick_notes"))},
-    };
+    const QVariant value = row.value(column);
+    return value.isNull() ? std::nullopt : std::optional<qint64>(value.toLongLong());
+}
+
+ProductRecord productRecord(const QSqlRecord &row)
+{
+    ProductRecord product;
+    product.id = row.value(QStringLiteral("id")).toLongLong();
+    product.name = row.value(QStringLiteral("name")).toString();
+    product.description = optionalText(row, QStringLiteral("description"));
+    product.price = row.value(QStringLiteral("price")).toDouble();
+    if (!row.value(QStringLiteral("tax_type_id")).isNull())
+        product.taxType = TaxTypeRecord{row.value(QStringLiteral("tax_type_id")).toLongLong(),
+                                        row.value(QStringLiteral("tax_name")).toString(),
+                                        row.value(QStringLiteral("tax_rate")).toDouble()};
+    if (!row.value(QStringLiteral("category_id")).isNull()) {
+        FamilyRecord family;
+        family.id = row.value(QStringLiteral("category_id")).toLongLong();
+        family.name = row.value(QStringLiteral("category_name")).toString();
+        family.color = row.value(QStringLiteral("category_color")).toString();
+        family.allowCombination = row.value(QStringLiteral("category_allow")).toBool();
+        family.combineWith = optionalId(row, QStringLiteral("category_combine"));
+        family.quickNotes = quickNotes(row, QStringLiteral("category_notes"));
+        product.family = family;
+    }
+    product.active = row.value(QStringLiteral("active")).toBool();
+    product.stock = row.value(QStringLiteral("stock")).toLongLong();
+    product.typeService = row.value(QStringLiteral("type_service")).toBool();
+    product.barcode = optionalText(row, QStringLiteral("barcode"));
+    product.pictureType = row.value(QStringLiteral("image_type")).toByteArray();
+    return product;
+}
+
+FamilyRecord familyRecord(const QSqlRecord &row)
+{
+    FamilyRecord family;
+    family.id = row.value(QStringLiteral("id")).toLongLong();
+    family.name = row.value(QStringLiteral("name")).toString();
+    family.description = optionalText(row, QStringLiteral("description"));
+    family.color = row.value(QStringLiteral("color")).toString();
+    family.allowCombination = row.value(QStringLiteral("allow_combination")).toBool();
+    family.combineWith = optionalId(row, QStringLiteral("combine_with_category_id"));
+    family.quickNotes = quickNotes(row, QStringLiteral("quick_notes"));
+    return family;
 }
 
 } // namespace
@@ -106,23 +107,23 @@ qint64 CatalogueStore::productCount(qint64 businessId)
         .toLongLong();
 }
 
-QJsonArray CatalogueStore::productPage(qint64 businessId, qint64 size, qint64 offset)
+QList<ProductRecord> CatalogueStore::productPage(qint64 businessId, qint64 size, qint64 offset)
 {
-    QJsonArray content;
+    QList<ProductRecord> content;
     for (const QSqlRecord &row : _db.select(
              kProductSelect + QStringLiteral(" WHERE p.business_id = ? ORDER BY p.id LIMIT ? OFFSET ?"),
              {businessId, size, offset}))
-        content.append(productJson(row));
+        content.append(productRecord(row));
     return content;
 }
 
-std::optional<QJsonObject> CatalogueStore::product(qint64 businessId, qint64 id)
+std::optional<ProductRecord> CatalogueStore::product(qint64 businessId, qint64 id)
 {
     const auto row = _db.selectOne(kProductSelect + QStringLiteral(" WHERE p.id = ? AND p.business_id = ?"),
                                    {id, businessId});
     if (!row)
         return std::nullopt;
-    return productJson(*row);
+    return productRecord(*row);
 }
 
 std::optional<ProductPicture> CatalogueStore::picture(qint64 businessId, qint64 productId)
@@ -144,15 +145,15 @@ void CatalogueStore::storePicture(qint64 productId, const ProductPicture &pictur
              {productId, QString::fromLatin1(picture.contentType), picture.data});
 }
 
-QJsonArray CatalogueStore::taxTypes(qint64 businessId)
+QList<TaxTypeRecord> CatalogueStore::taxTypes(qint64 businessId)
 {
-    QJsonArray types;
+    QList<TaxTypeRecord> types;
     for (const QSqlRecord &row : _db.select(
              QStringLiteral("SELECT id, name, rate FROM tax_types WHERE business_id = ? ORDER BY rate, id"),
              {businessId}))
-        types.append(QJsonObject{{QStringLiteral("id"), row.value(QStringLiteral("id")).toLongLong()},
-                                 {QStringLiteral("name"), row.value(QStringLiteral("name")).toString()},
-                                 {QStringLiteral("rate"), row.value(QStringLiteral("rate")).toDouble()}});
+        types.append({row.value(QStringLiteral("id")).toLongLong(),
+                      row.value(QStringLiteral("name")).toString(),
+                      row.value(QStringLiteral("rate")).toDouble()});
     return types;
 }
 
@@ -208,25 +209,25 @@ void CatalogueStore::toggleProductActive(qint64 businessId, qint64 id)
              {id, businessId});
 }
 
-QJsonArray CatalogueStore::families(qint64 businessId)
+QList<FamilyRecord> CatalogueStore::families(qint64 businessId)
 {
-    QJsonArray families;
+    QList<FamilyRecord> families;
     for (const QSqlRecord &row :
          _db.select(QStringLiteral("SELECT %1 FROM categories WHERE business_id = ? ORDER BY sort_order, id")
                         .arg(kFamilyColumns),
                     {businessId}))
-        families.append(familyJson(row));
+        families.append(familyRecord(row));
     return families;
 }
 
-std::optional<QJsonObject> CatalogueStore::family(qint64 businessId, qint64 id)
+std::optional<FamilyRecord> CatalogueStore::family(qint64 businessId, qint64 id)
 {
     const auto row = _db.selectOne(
         QStringLiteral("SELECT %1 FROM categories WHERE id = ? AND business_id = ?").arg(kFamilyColumns),
         {id, businessId});
     if (!row)
         return std::nullopt;
-    return familyJson(*row);
+    return familyRecord(*row);
 }
 
 bool CatalogueStore::familyExists(qint64 businessId, qint64 id)

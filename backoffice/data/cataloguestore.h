@@ -1,8 +1,7 @@
 #pragma once
 
 #include <QByteArray>
-#include <QJsonArray>
-#include <QJsonObject>
+#include <QList>
 #include <QString>
 #include <QStringList>
 
@@ -36,6 +35,41 @@ struct FamilyFields
     QStringList quickNotes;
 };
 
+struct TaxTypeRecord
+{
+    qint64 id = 0;
+    QString name;
+    double rate = 0; // percent
+};
+
+struct FamilyRecord
+{
+    qint64 id = 0;
+    QString name;
+    std::optional<QString> description;
+    QString color;
+    bool allowCombination = false;
+    std::optional<qint64> combineWith;
+    QStringList quickNotes;
+};
+
+// A product as stored, with its tax type and family (the family without its description).
+struct ProductRecord
+{
+    qint64 id = 0;
+    QString name;
+    std::optional<QString> description;
+    double price = 0.0; // net of VAT
+    std::optional<TaxTypeRecord> taxType;
+    std::optional<FamilyRecord> family;
+    bool active = true;
+    qint64 stock = 0;
+    bool typeService = false;
+    std::optional<QString> barcode;
+    // The stored picture's media type; empty without one.
+    QByteArray pictureType;
+};
+
 // A stored product picture: its media type ("image/png", "image/jpeg", "image/webp") and bytes.
 struct ProductPicture
 {
@@ -45,8 +79,7 @@ struct ProductPicture
 
 // The queries of the catalogue of a business: products with their family and tax type,
 // pictures, families and tax types. Every method is scoped by the business, so another
-// business's catalogue is never found. Products and families come back in the JSON the
-// till reads.
+// business's catalogue is never found.
 class CatalogueStore
 {
 public:
@@ -54,8 +87,8 @@ public:
 
     qint64 productCount(qint64 businessId);
     // Products ordered by id, `size` of them from `offset`, active and inactive.
-    QJsonArray productPage(qint64 businessId, qint64 size, qint64 offset);
-    std::optional<QJsonObject> product(qint64 businessId, qint64 id);
+    QList<ProductRecord> productPage(qint64 businessId, qint64 size, qint64 offset);
+    std::optional<ProductRecord> product(qint64 businessId, qint64 id);
 
     std::optional<ProductPicture> picture(qint64 businessId, qint64 productId);
     // Replaces the product's picture.
@@ -64,7 +97,8 @@ public:
     // product and the detected format, never from what the sender called the file.
     static QString pictureName(qint64 productId, const QByteArray &contentType);
 
-    QJsonArray taxTypes(qint64 businessId);
+    // By rate.
+    QList<TaxTypeRecord> taxTypes(qint64 businessId);
     // The rate of one of the business's tax types, nothing when it has no such type.
     std::optional<double> taxRate(qint64 businessId, qint64 taxTypeId);
 
@@ -76,8 +110,8 @@ public:
     void toggleProductActive(qint64 businessId, qint64 id);
 
     // In the business's own order (creation order unless reordered).
-    QJsonArray families(qint64 businessId);
-    std::optional<QJsonObject> family(qint64 businessId, qint64 id);
+    QList<FamilyRecord> families(qint64 businessId);
+    std::optional<FamilyRecord> family(qint64 businessId, qint64 id);
     bool familyExists(qint64 businessId, qint64 id);
     // Names are unique per business without regard to case; `exceptId` is the family being
     // renamed (0 for a new one).

@@ -1,6 +1,6 @@
 #include "data/notices.h"
 
-#include "database.h"
+#include "storage/database.h"
 
 #include <QJsonDocument>
 

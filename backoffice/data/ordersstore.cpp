@@ -26,6 +26,10 @@ OrderLineRecord lineRecord(const QSqlRecord &row)
         line.note = row.value(QStringLiteral("note")).toString();
     line.sentToKitchen = row.value(QStringLiteral("sent_to_kitchen")).toBool();
     line.roundNumber = row.value(QStringLiteral("round_number")).toLongLong();
+    if (!row.value(QStringLiteral("added_at")).isNull())
+        line.addedAt = row.value(QStringLiteral("added_at")).toLongLong();
+    if (!row.value(QStringLiteral("taken_at")).isNull())
+        line.takenAt = row.value(QStringLiteral("taken_at")).toLongLong();
     return line;
 }
 
@@ -79,7 +83,8 @@ std::optional<OpenOrderRecord> OrdersStore::order(qint64 businessId, qint64 orde
     order.updatedAt = row->value(QStringLiteral("updated_at")).toLongLong();
     for (const QSqlRecord &line :
          _db.select(QStringLiteral("SELECT id, description, product_id, quantity, unit_price, vat_rate, note,"
-                                   " sent_to_kitchen, round_number FROM open_order_lines WHERE order_id = ?"
+                                   " sent_to_kitchen, round_number, added_at, taken_at FROM open_order_lines"
+                                   " WHERE order_id = ?"
                                    " ORDER BY id"),
                     {orderId}))
         order.lines.append(lineRecord(line));
@@ -109,7 +114,7 @@ bool OrdersStore::hasLine(qint64 orderId, qint64 lineId)
 }
 
 qint64 OrdersStore::addRound(qint64 businessId, qint64 tableId, const QList<RoundLineFields> &lines,
-                             qint64 now)
+                             qint64 now, std::optional<qint64> takenAt)
 {
     qint64 orderId = 0;
     _db.transaction([&] {
@@ -125,10 +130,10 @@ qint64 OrdersStore::addRound(qint64 businessId, qint64 tableId, const QList<Roun
         for (const RoundLineFields &line : lines)
             _db.exec(
                 QStringLiteral("INSERT INTO open_order_lines (order_id, description, product_id, quantity,"
-                               " unit_price, vat_rate, note, sent_to_kitchen, round_number)"
-                               " VALUES (?, ?, ?, ?, ?, ?, ?, 0, ?)"),
+                               " unit_price, vat_rate, note, sent_to_kitchen, round_number, added_at,"
+                               " taken_at) VALUES (?, ?, ?, ?, ?, ?, ?, 0, ?, ?, ?)"),
                 {orderId, line.description, nullable(line.productId), line.quantity, line.unitPrice,
-                 line.vatRate, nullable(line.note), round});
+                 line.vatRate, nullable(line.note), round, now, nullable(takenAt)});
         _db.exec(
             QStringLiteral("UPDATE open_orders SET next_round = next_round + 1, updated_at = ? WHERE id = ?"),
             {now, orderId});

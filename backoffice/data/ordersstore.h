@@ -1,6 +1,6 @@
 #pragma once
 
-#include "database.h"
+#include "storage/database.h"
 
 #include <QList>
 #include <QString>
@@ -18,6 +18,10 @@ struct OrderLineRecord
     std::optional<QString> note;
     bool sentToKitchen = false;
     qint64 roundNumber = 0;
+    // The server's time the line was added, and the till's time its round was taken when it
+    // said (epoch ms).
+    std::optional<qint64> addedAt;
+    std::optional<qint64> takenAt;
 };
 
 // An open order with its table, space and lines (by id).
@@ -79,8 +83,10 @@ public:
     bool hasLine(qint64 orderId, qint64 lineId);
 
     // Opens the table's order when it has none, adds the lines as its next round and
-    // marks the table occupied; the order's id.
-    qint64 addRound(qint64 businessId, qint64 tableId, const QList<RoundLineFields> &lines, qint64 now);
+    // marks the table occupied; the order's id. `takenAt`: when the till took the round, kept
+    // beside `now`.
+    qint64 addRound(qint64 businessId, qint64 tableId, const QList<RoundLineFields> &lines, qint64 now,
+                    std::optional<qint64> takenAt = std::nullopt);
     void markSentToKitchen(qint64 orderId, qint64 now);
     // Marks sent those of `lineIds` that are lines of the order; other ids are left alone.
     void markLinesSentToKitchen(qint64 orderId, const QList<qint64> &lineIds, qint64 now);
@@ -107,10 +113,11 @@ public:
     // round's transaction: write transactions take one lock across every process, so the
     // second of two rounds sent at once with one key finds the first one's answer, and the
     // unique (business, key) pair refuses a second save should that ever not hold.
-    static constexpr qint64 kKeepAnswersMs = 24LL * 60 * 60 * 1000;
-    static constexpr qint64 kMaxSavedAnswers = 20000;
+    // A week: a till that queued rounds through a long outage replays them with their keys.
+    static constexpr qint64 kKeepAnswersMs = 7LL * 24 * 60 * 60 * 1000;
+    static constexpr qint64 kMaxSavedAnswers = 200000;
     std::optional<SavedAnswer> savedAnswer(qint64 businessId, const QString &key, qint64 now);
-    // Saves the answer and forgets those past a day old or beyond the latest
+    // Saves the answer and forgets those past a week old or beyond the latest
     // kMaxSavedAnswers of all businesses.
     void saveAnswer(qint64 businessId, const QString &key, const SavedAnswer &answer, qint64 now);
 

@@ -1,6 +1,6 @@
 #include "data/printersstore.h"
 
-#include "database.h"
+#include "storage/database.h"
 
 namespace {
 

@@ -1,8 +1,8 @@
 #include "data/settingsstore.h"
 
-#include "database.h"
+#include "storage/database.h"
 
-QJsonArray SettingsStore::series(qint64 businessId, const QString &type)
+QList<SeriesRecord> SettingsStore::series(qint64 businessId, const QString &type)
 {
     QString sql = QStringLiteral("SELECT id, name, prefix, type, current_number FROM invoice_series"
                                  " WHERE business_id = ?");
@@ -11,18 +11,16 @@ QJsonArray SettingsStore::series(qint64 businessId, const QString &type)
         sql += QStringLiteral(" AND type = ?");
         values.append(type);
     }
-    QJsonArray series;
+    QList<SeriesRecord> series;
     for (const QSqlRecord &row : _db.select(sql + QStringLiteral(" ORDER BY id"), values))
-        series.append(QJsonObject{
-            {QStringLiteral("id"), row.value(QStringLiteral("id")).toLongLong()},
-            {QStringLiteral("name"), row.value(QStringLiteral("name")).toString()},
-            {QStringLiteral("prefix"), row.value(QStringLiteral("prefix")).toString()},
-            {QStringLiteral("type"), row.value(QStringLiteral("type")).toString()},
-            {QStringLiteral("currentNumber"), row.value(QStringLiteral("current_number")).toLongLong()}});
+        series.append(
+            {row.value(QStringLiteral("id")).toLongLong(), row.value(QStringLiteral("name")).toString(),
+             row.value(QStringLiteral("prefix")).toString(), row.value(QStringLiteral("type")).toString(),
+             row.value(QStringLiteral("current_number")).toLongLong()});
     return series;
 }
 
-std::optional<QJsonObject> SettingsStore::documentTaxType(qint64 businessId, const QString &documentType)
+std::optional<TaxTypeRecord> SettingsStore::documentTaxType(qint64 businessId, const QString &documentType)
 {
     const auto row =
         _db.selectOne(QStringLiteral("SELECT t.id, t.name, t.rate FROM document_tax_preferences p"
@@ -31,9 +29,7 @@ std::optional<QJsonObject> SettingsStore::documentTaxType(qint64 businessId, con
                       {businessId, documentType});
     if (!row)
         return std::nullopt;
-    return QJsonObject{{QStringLiteral("id"), row->value(0).toLongLong()},
-                       {QStringLiteral("name"), row->value(1).toString()},
-                       {QStringLiteral("rate"), row->value(2).toDouble()}};
+    return TaxTypeRecord{row->value(0).toLongLong(), row->value(1).toString(), row->value(2).toDouble()};
 }
 
 bool SettingsStore::taxTypeExists(qint64 businessId, qint64 taxTypeId)
@@ -59,18 +55,15 @@ void SettingsStore::setDocumentTaxTypes(qint64 businessId, const QList<DocumentT
     });
 }
 
-QJsonArray SettingsStore::paymentMethods(qint64 businessId)
+QList<PaymentMethodRecord> SettingsStore::paymentMethods(qint64 businessId)
 {
-    QJsonArray methods;
+    QList<PaymentMethodRecord> methods;
     for (const QSqlRecord &row :
          _db.select(QStringLiteral("SELECT id, method_name, sort_order FROM payment_methods"
                                    " WHERE business_id = ? AND active = 1"
                                    " ORDER BY sort_order, id"),
                     {businessId}))
-        methods.append(QJsonObject{{QStringLiteral("id"), row.value(0).toLongLong()},
-                                   {QStringLiteral("methodName"), row.value(1).toString()},
-                                   {QStringLiteral("sortOrder"), row.value(2).toLongLong()},
-                                   {QStringLiteral("active"), true}});
+        methods.append({row.value(0).toLongLong(), row.value(1).toString(), row.value(2).toLongLong()});
     return methods;
 }
 

@@ -1,6 +1,6 @@
 #include "data/spacesstore.h"
 
-#include "database.h"
+#include "storage/database.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
 #include "data/terminalsstore.h"
 
-#include "database.h"
+#include "storage/database.h"
 
 namespace {
 

@@ -1,13 +1,11 @@
 #include "data/ticketsstore.h"
 
-#include "api.h"
-#include "database.h"
-#include "money.h"
-#include "tickets.h"
+#include "domain/money.h"
+#include "domain/tickets.h"
+#include "storage/database.h"
 
 #include <QDateTime>
 #include <QHash>
-#include <QJsonArray>
 
 namespace {
 
@@ -19,6 +17,18 @@ const QString kColumns = QStringLiteral(
 QVariant nullableInteger(const std::optional<qint64> &value)
 {
     return value ? QVariant(*value) : QVariant(QMetaType(QMetaType::LongLong));
+}
+
+std::optional<qint64> optionalInteger(const QSqlRecord &row, const QString &column)
+{
+    const QVariant value = row.value(column);
+    return value.isNull() ? std::nullopt : std::optional<qint64>(value.toLongLong());
+}
+
+std::optional<QString> optionalText(const QSqlRecord &row, const QString &column)
+{
+    const QVariant value = row.value(column);
+    return value.isNull() ? std::nullopt : std::optional<QString>(value.toString());
 }
 
 QString placeholders(qsizetype count)
@@ -82,12 +92,8 @@ IssuedTicket TicketsStore::issue(const RequestContext &caller, const TicketField
                        _db.forShare(),
                    {caller.businessId, ticket.terminalId.value_or(0)});
 
-    QList<Money::Amount> amounts;
-    for (const TicketLineFields &line : ticket.lines)
-        amounts.append({line.vatRate, line.amountCents});
-    const Money::Totals totals = ticket.totals.value_or(Money::totals(amounts));
-
-    const qint64 now = Api::nowMs();
+    const Money::Totals &totals = ticket.totals;
+    const qint64 now = QDateTime::currentMSecsSinceEpoch();
     IssuedTicket issued;
     issued.code = Tickets::code(series->value(QStringLiteral("prefix")).toString(),
                                 QDateTime::fromMSecsSinceEpoch(now).date().year(), number);
@@ -115,7 +121,7 @@ IssuedTicket TicketsStore::issue(const RequestContext &caller, const TicketField
 
 // Tickets matching `where`, each with its lines and taxes, read with three queries
 // whatever the number of tickets (a listing page holds up to 500).
-QList<QJsonObject> TicketsStore::withDetails(const QString &where, const QVariantList &values)
+QList<TicketRecord> TicketsStore::withDetails(const QString &where, const QVariantList &values)
 {
     const QList<QSqlRecord> rows =
         _db.select(QStringLiteral("SELECT %1 FROM tickets t WHERE %2").arg(kColumns, where), values);
@@ -126,84 +132,77 @@ QList<QJsonObject> TicketsStore::withDetails(const QString &where, const QVarian
     for (const QSqlRecord &row : rows)
         ids.append(row.value(QStringLiteral("id")));
 
-    QHash<qint64, QJsonArray> details;
+    QHash<qint64, QList<TicketLineRecord>> lines;
     for (const QSqlRecord &line : _db.select(
              QStringLiteral("SELECT ticket_id, product_id, description, quantity, unit_price, vat_rate,"
                             " total_with_vat FROM ticket_lines WHERE ticket_id IN (%1) ORDER BY id")
                  .arg(placeholders(ids.size())),
              ids)) {
-        details[line.value(QStringLiteral("ticket_id")).toLongLong()].append(QJsonObject{
-            {QStringLiteral("productId"), Api::integerOrNull(line, QStringLiteral("product_id"))},
-            {QStringLiteral("description"), line.value(QStringLiteral("description")).toString()},
-            {QStringLiteral("quantity"), line.value(QStringLiteral("quantity")).toLongLong()},
-            {QStringLiteral("unitPrice"), line.value(QStringLiteral("unit_price")).toDouble()},
-            {QStringLiteral("vatRate"), line.value(QStringLiteral("vat_rate")).toDouble()},
-            {QStringLiteral("totalPriceWithVat"), line.value(QStringLiteral("total_with_vat")).toDouble()},
-        });
+        lines[line.value(QStringLiteral("ticket_id")).toLongLong()].append(
+            {optionalInteger(line, QStringLiteral("product_id")),
+             line.value(QStringLiteral("description")).toString(),
+             line.value(QStringLiteral("quantity")).toLongLong(),
+             line.value(QStringLiteral("unit_price")).toDouble(),
+             line.value(QStringLiteral("vat_rate")).toDouble(),
+             line.value(QStringLiteral("total_with_vat")).toDouble()});
     }
-    QHash<qint64, QJsonArray> taxes;
+    QHash<qint64, QList<TicketTaxRecord>> taxes;
     for (const QSqlRecord &tax :
          _db.select(QStringLiteral("SELECT ticket_id, rate, taxable_base, tax_amount FROM ticket_taxes"
                                    " WHERE ticket_id IN (%1) ORDER BY rate")
                         .arg(placeholders(ids.size())),
                     ids)) {
-        taxes[tax.value(QStringLiteral("ticket_id")).toLongLong()].append(QJsonObject{
-            {QStringLiteral("rate"), tax.value(QStringLiteral("rate")).toDouble()},
-            {QStringLiteral("taxableBase"), tax.value(QStringLiteral("taxable_base")).toDouble()},
-            {QStringLiteral("taxAmount"), tax.value(QStringLiteral("tax_amount")).toDouble()},
-        });
+        taxes[tax.value(QStringLiteral("ticket_id")).toLongLong()].append(
+            {tax.value(QStringLiteral("rate")).toDouble(),
+             tax.value(QStringLiteral("taxable_base")).toDouble(),
+             tax.value(QStringLiteral("tax_amount")).toDouble()});
     }
 
-    QList<QJsonObject> tickets;
+    QList<TicketRecord> tickets;
     tickets.reserve(rows.size());
-    for (const QSqlRecord &ticket : rows) {
-        const qint64 id = ticket.value(QStringLiteral("id")).toLongLong();
-        const QString issued = Api::isoDateTime(ticket.value(QStringLiteral("issued_at")).toLongLong());
-        tickets.append(QJsonObject{
-            {QStringLiteral("id"), id},
-            {QStringLiteral("numero"), ticket.value(QStringLiteral("code")).toString()},
-            {QStringLiteral("number"), ticket.value(QStringLiteral("number")).toLongLong()},
-            {QStringLiteral("seriesId"), ticket.value(QStringLiteral("series_id")).toLongLong()},
-            {QStringLiteral("issuedDate"), issued},
-            {QStringLiteral("createdAt"), issued},
-            {QStringLiteral("totalBase"), ticket.value(QStringLiteral("total_base")).toDouble()},
-            {QStringLiteral("taxAmount"), ticket.value(QStringLiteral("total_tax")).toDouble()},
-            {QStringLiteral("totalAmount"), ticket.value(QStringLiteral("total_amount")).toDouble()},
-            {QStringLiteral("paymentMethod"), ticket.value(QStringLiteral("payment_method")).toString()},
-            {QStringLiteral("tableName"), Api::textOrNull(ticket, QStringLiteral("table_name"))},
-            {QStringLiteral("terminalId"), Api::integerOrNull(ticket, QStringLiteral("terminal_id"))},
-            {QStringLiteral("terminalName"), Api::textOrNull(ticket, QStringLiteral("terminal_name"))},
-            {QStringLiteral("cashSessionId"), Api::integerOrNull(ticket, QStringLiteral("cash_session_id"))},
-            {QStringLiteral("amendTicketId"), Api::integerOrNull(ticket, QStringLiteral("amend_ticket_id"))},
-            {QStringLiteral("ticketDetails"), details.value(id)},
-            {QStringLiteral("taxes"), taxes.value(id)},
-        });
+    for (const QSqlRecord &row : rows) {
+        TicketRecord ticket;
+        ticket.id = row.value(QStringLiteral("id")).toLongLong();
+        ticket.code = row.value(QStringLiteral("code")).toString();
+        ticket.number = row.value(QStringLiteral("number")).toLongLong();
+        ticket.seriesId = row.value(QStringLiteral("series_id")).toLongLong();
+        ticket.issuedAtMs = row.value(QStringLiteral("issued_at")).toLongLong();
+        ticket.totalBase = row.value(QStringLiteral("total_base")).toDouble();
+        ticket.totalTax = row.value(QStringLiteral("total_tax")).toDouble();
+        ticket.totalAmount = row.value(QStringLiteral("total_amount")).toDouble();
+        ticket.paymentMethod = row.value(QStringLiteral("payment_method")).toString();
+        ticket.tableName = optionalText(row, QStringLiteral("table_name"));
+        ticket.terminalId = optionalInteger(row, QStringLiteral("terminal_id"));
+        ticket.terminalName = optionalText(row, QStringLiteral("terminal_name"));
+        ticket.cashSessionId = optionalInteger(row, QStringLiteral("cash_session_id"));
+        ticket.amends = optionalInteger(row, QStringLiteral("amend_ticket_id"));
+        ticket.lines = lines.value(ticket.id);
+        ticket.taxes = taxes.value(ticket.id);
+        tickets.append(ticket);
     }
     return tickets;
 }
 
-QJsonObject TicketsStore::page(qint64 businessId, qint64 fromMs, qint64 toMs, int pageNumber, int pageSize)
+qint64 TicketsStore::count(qint64 businessId, qint64 fromMs, qint64 toMs)
 {
-    const QVariantList scope{businessId, fromMs, toMs};
-    const qint64 total = _db.scalar(QStringLiteral("SELECT COUNT(*) FROM tickets WHERE business_id = ?"
-                                                   " AND issued_at >= ? AND issued_at < ?"),
-                                    scope)
-                             .toLongLong();
-    QJsonArray content;
-    for (const QJsonObject &ticket :
-         withDetails(QStringLiteral("t.business_id = ? AND t.issued_at >= ? AND t.issued_at < ?"
-                                    " ORDER BY t.issued_at, t.id LIMIT ? OFFSET ?"),
-                     scope + QVariantList{pageSize, static_cast<qint64>(pageNumber) * pageSize}))
-        content.append(ticket);
-    Api::Page page;
-    page.number = pageNumber;
-    page.size = pageSize;
-    return Api::pageBody(content, total, page);
+    return _db
+        .scalar(QStringLiteral("SELECT COUNT(*) FROM tickets WHERE business_id = ?"
+                               " AND issued_at >= ? AND issued_at < ?"),
+                {businessId, fromMs, toMs})
+        .toLongLong();
 }
 
-std::optional<QJsonObject> TicketsStore::find(qint64 businessId, qint64 id)
+QList<TicketRecord> TicketsStore::page(qint64 businessId, qint64 fromMs, qint64 toMs, int pageNumber,
+                                       int pageSize)
 {
-    const QList<QJsonObject> found =
+    return withDetails(QStringLiteral("t.business_id = ? AND t.issued_at >= ? AND t.issued_at < ?"
+                                      " ORDER BY t.issued_at, t.id LIMIT ? OFFSET ?"),
+                       {businessId, fromMs, toMs, pageSize, static_cast<qint64>(pageNumber) * pageSize});
+}
+
+std::optional<TicketRecord> TicketsStore::find(qint64 businessId, qint64 id)
+{
+    const QList<TicketRecord> found =
         withDetails(QStringLiteral("t.id = ? AND t.business_id = ?"), {id, businessId});
     if (found.isEmpty())
         return std::nullopt;
@@ -255,23 +254,23 @@ IssuedTicket TicketsStore::amend(const RequestContext &caller, qint64 id)
             corrected.quantity = -line.value(QStringLiteral("quantity")).toLongLong();
             corrected.unitPrice = line.value(QStringLiteral("unit_price")).toDouble();
             corrected.vatRate = line.value(QStringLiteral("vat_rate")).toDouble();
-            corrected.amountCents = -Api::toCents(line.value(QStringLiteral("total_with_vat")).toDouble());
+            corrected.amountCents = -Money::toCents(line.value(QStringLiteral("total_with_vat")).toDouble());
             fields.lines.append(corrected);
         }
         const auto stored = _db.selectOne(
             QStringLiteral("SELECT total_base, total_tax, total_amount FROM tickets WHERE id = ?"), {id});
         Money::Totals negated;
-        negated.baseCents = -Api::toCents(stored->value(0).toDouble());
-        negated.taxCents = -Api::toCents(stored->value(1).toDouble());
-        negated.totalCents = -Api::toCents(stored->value(2).toDouble());
+        negated.baseCents = -Money::toCents(stored->value(0).toDouble());
+        negated.taxCents = -Money::toCents(stored->value(1).toDouble());
+        negated.totalCents = -Money::toCents(stored->value(2).toDouble());
         for (const QSqlRecord &tax :
              _db.select(QStringLiteral("SELECT rate, taxable_base, tax_amount FROM ticket_taxes"
                                        " WHERE ticket_id = ? ORDER BY rate"),
                         {id})) {
             Money::RateTotal rate;
             rate.rate = tax.value(0).toDouble();
-            rate.baseCents = -Api::toCents(tax.value(1).toDouble());
-            rate.taxCents = -Api::toCents(tax.value(2).toDouble());
+            rate.baseCents = -Money::toCents(tax.value(1).toDouble());
+            rate.taxCents = -Money::toCents(tax.value(2).toDouble());
             rate.totalCents = rate.baseCents + rate.taxCents;
             negated.byRate.append(rate);
         }
@@ -283,10 +282,10 @@ IssuedTicket TicketsStore::amend(const RequestContext &caller, qint64 id)
 
 std::optional<TicketPrintout> TicketsStore::printout(qint64 businessId, qint64 id)
 {
-    const std::optional<QJsonObject> found = find(businessId, id);
+    const std::optional<TicketRecord> found = find(businessId, id);
     if (!found)
         return std::nullopt;
-    const QJsonObject &ticket = *found;
+    const TicketRecord &ticket = *found;
     const auto business =
         _db.selectOne(QStringLiteral("SELECT name, nif_cif, address, postal_code, city, phone"
                                      " FROM businesses WHERE id = ?"),
@@ -301,28 +300,19 @@ std::optional<TicketPrintout> TicketsStore::printout(qint64 businessId, qint64 i
     add(business->value(2).toString());
     add(QStringLiteral("%1 %2").arg(business->value(3).toString(), business->value(4).toString()));
     add(QStringLiteral("Tel. %1").arg(business->value(5).toString()));
-    printout.code = ticket.value(QStringLiteral("numero")).toString();
-    printout.issuedAt = QDateTime::fromMSecsSinceEpoch(
-        _db.scalar(QStringLiteral("SELECT issued_at FROM tickets WHERE id = ?"), {id}).toLongLong());
-    printout.tableName = ticket.value(QStringLiteral("tableName")).toString();
-    printout.terminalName = ticket.value(QStringLiteral("terminalName")).toString();
+    printout.code = ticket.code;
+    printout.issuedAt = QDateTime::fromMSecsSinceEpoch(ticket.issuedAtMs);
+    printout.tableName = ticket.tableName.value_or(QString());
+    printout.terminalName = ticket.terminalName.value_or(QString());
     printout.servedBy = _db.scalar(QStringLiteral("SELECT u.first_name FROM tickets t JOIN users u"
                                                   " ON u.id = t.user_id WHERE t.id = ?"),
                                    {id})
                             .toString();
-    for (const QJsonValue &value : ticket.value(QStringLiteral("ticketDetails")).toArray()) {
-        const QJsonObject line = value.toObject();
-        printout.lines.append({line.value(QStringLiteral("quantity")).toInteger(),
-                               line.value(QStringLiteral("description")).toString(),
-                               line.value(QStringLiteral("totalPriceWithVat")).toDouble()});
-    }
-    for (const QJsonValue &value : ticket.value(QStringLiteral("taxes")).toArray()) {
-        const QJsonObject tax = value.toObject();
-        printout.taxes.append({tax.value(QStringLiteral("rate")).toDouble(),
-                               tax.value(QStringLiteral("taxableBase")).toDouble(),
-                               tax.value(QStringLiteral("taxAmount")).toDouble()});
-    }
-    printout.total = ticket.value(QStringLiteral("totalAmount")).toDouble();
-    printout.paymentMethod = ticket.value(QStringLiteral("paymentMethod")).toString();
+    for (const TicketLineRecord &line : ticket.lines)
+        printout.lines.append({line.quantity, line.description, line.totalWithVat});
+    for (const TicketTaxRecord &tax : ticket.taxes)
+        printout.taxes.append({tax.rate, tax.taxableBase, tax.taxAmount});
+    printout.total = ticket.totalAmount;
+    printout.paymentMethod = ticket.paymentMethod;
     return printout;
 }

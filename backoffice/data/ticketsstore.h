@@ -1,10 +1,9 @@
 #pragma once
 
-#include "money.h"
+#include "domain/money.h"
+#include "domain/ticketpdf.h"
 #include "requestcontext.h"
-#include "ticketpdf.h"
 
-#include <QJsonObject>
 #include <QList>
 #include <QString>
 
@@ -35,9 +34,48 @@ struct TicketFields
     QList<TicketLineFields> lines;
     // The ticket this one corrects, for a corrective ticket.
     std::optional<qint64> amends;
-    // Taxes and total stored as given instead of worked out from the lines: a corrective
-    // ticket is the exact negative of what was stored, whatever rule issued the original.
-    std::optional<Money::Totals> totals;
+    // Taxes per rate and total, as priced by the caller (Tickets::issue from the lines; a
+    // corrective ticket, the exact negative of what was stored).
+    Money::Totals totals;
+};
+
+// A stored ticket with its lines and its taxes per rate, amounts as stored.
+struct TicketLineRecord
+{
+    std::optional<qint64> productId;
+    QString description;
+    qint64 quantity = 0;
+    double unitPrice = 0;
+    double vatRate = 0;
+    double totalWithVat = 0;
+};
+
+struct TicketTaxRecord
+{
+    double rate = 0;
+    double taxableBase = 0;
+    double taxAmount = 0;
+};
+
+struct TicketRecord
+{
+    qint64 id = 0;
+    QString code;
+    qint64 number = 0;
+    qint64 seriesId = 0;
+    qint64 issuedAtMs = 0;
+    double totalBase = 0;
+    double totalTax = 0;
+    double totalAmount = 0;
+    QString paymentMethod;
+    std::optional<QString> tableName;
+    std::optional<qint64> terminalId;
+    std::optional<QString> terminalName;
+    std::optional<qint64> cashSessionId;
+    // The ticket a corrective ticket cancels.
+    std::optional<qint64> amends;
+    QList<TicketLineRecord> lines;
+    QList<TicketTaxRecord> taxes;
 };
 
 struct IssuedTicket
@@ -67,11 +105,11 @@ public:
     // transaction, so concurrent charges never share a number. The lines' rates are final.
     IssuedTicket issue(const RequestContext &caller, const TicketFields &ticket);
 
-    // A page of the tickets issued from `fromMs` (included) to `toMs` (excluded), oldest
-    // first, each with its lines and taxes: {"content", "totalElements", "totalPages", ...}.
-    QJsonObject page(qint64 businessId, qint64 fromMs, qint64 toMs, int pageNumber, int pageSize);
-    // One ticket as the listing gives it.
-    std::optional<QJsonObject> find(qint64 businessId, qint64 id);
+    // How many tickets were issued from `fromMs` (included) to `toMs` (excluded), and a page
+    // of them, oldest first.
+    qint64 count(qint64 businessId, qint64 fromMs, qint64 toMs);
+    QList<TicketRecord> page(qint64 businessId, qint64 fromMs, qint64 toMs, int pageNumber, int pageSize);
+    std::optional<TicketRecord> find(qint64 businessId, qint64 id);
 
     // What a ticket must be to be corrected: nothing when it can be, else why not.
     enum class AmendCheck { Ok, NotFound, IsCorrective, AlreadyAmended };
@@ -84,7 +122,7 @@ public:
     std::optional<TicketPrintout> printout(qint64 businessId, qint64 id);
 
 private:
-    QList<QJsonObject> withDetails(const QString &where, const QVariantList &values);
+    QList<TicketRecord> withDetails(const QString &where, const QVariantList &values);
 
     Database &_db;
 };

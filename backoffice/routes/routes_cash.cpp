@@ -1,8 +1,9 @@
 #include "api.h"
 #include "data/cashstore.h"
 #include "data/terminalsstore.h"
+#include "domain/money.h"
+#include "domain/permissions.h"
 #include "http/router.h"
-#include "permissions.h"
 #include "routes/routes.h"
 #include "services.h"
 
@@ -53,7 +54,7 @@ QJsonObject sessionJson(CashStore &store, const CashSessionRecord &session)
         byRate.append(QJsonObject{{QStringLiteral("rate"), rate.rate},
                                   {QStringLiteral("taxableBase"), rate.taxableBase},
                                   {QStringLiteral("taxAmount"), rate.taxAmount},
-                                  {QStringLiteral("total"), Api::round2(rate.taxableBase + rate.taxAmount)},
+                                  {QStringLiteral("total"), Money::round2(rate.taxableBase + rate.taxAmount)},
                                   {QStringLiteral("ticketCount"), rate.ticketCount}});
     QJsonObject json = sessionState(session);
     const QJsonObject figures{
@@ -64,7 +65,7 @@ QJsonObject sessionJson(CashStore &store, const CashSessionRecord &session)
         {QStringLiteral("closingNotes"), textOrNull(session.closingNotes)},
         {QStringLiteral("countedCash"), valueOrNull(session.countedCash)},
         // While open, what the drawer should hold now; once closed, what it should have held.
-        {QStringLiteral("expectedCash"), open ? QJsonValue(Api::round2(session.openingCash + totals.cash))
+        {QStringLiteral("expectedCash"), open ? QJsonValue(Money::round2(session.openingCash + totals.cash))
                                               : valueOrNull(session.expectedCash)},
         {QStringLiteral("cashDifference"), valueOrNull(session.cashDifference)},
         {QStringLiteral("ticketCount"), totals.ticketCount},

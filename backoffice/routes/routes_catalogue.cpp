@@ -1,5 +1,6 @@
 #include "api.h"
 #include "data/cataloguestore.h"
+#include "domain/money.h"
 #include "http/router.h"
 #include "routes/routes.h"
 #include "services.h"
@@ -7,6 +8,7 @@
 #include <QBuffer>
 #include <QImage>
 #include <QImageReader>
+#include <QJsonArray>
 #include <QPointer>
 #include <QRegularExpression>
 #include <QThreadPool>
@@ -28,16 +30,74 @@ constexpr qint64 kMaxImageBytes = 5 * 1024 * 1024;
 constexpr qint64 kMaxStock = 1000000000;
 constexpr qsizetype kMaxQuickNotes = 50;
 
+QJsonValue orNull(const std::optional<QString> &value)
+{
+    return value ? QJsonValue(*value) : QJsonValue(QJsonValue::Null);
+}
+
+QJsonValue orNull(const std::optional<qint64> &value)
+{
+    return value ? QJsonValue(*value) : QJsonValue(QJsonValue::Null);
+}
+
+QJsonObject taxTypeJson(const TaxTypeRecord &type)
+{
+    return QJsonObject{{QStringLiteral("id"), type.id},
+                       {QStringLiteral("name"), type.name},
+                       {QStringLiteral("rate"), type.rate}};
+}
+
+// A family as listed; embedded in a product, without its description.
+QJsonObject familyJson(const FamilyRecord &family, bool withDescription = true)
+{
+    QJsonObject json{
+        {QStringLiteral("id"), family.id},
+        {QStringLiteral("name"), family.name},
+        {QStringLiteral("color"), family.color},
+        {QStringLiteral("allowCombination"), family.allowCombination},
+        {QStringLiteral("combineWithCategoryId"), orNull(family.combineWith)},
+        {QStringLiteral("quickNotes"), QJsonArray::fromStringList(family.quickNotes)},
+    };
+    if (withDescription)
+        json.insert(QStringLiteral("description"), orNull(family.description));
+    return json;
+}
+
+QJsonObject productJson(const ProductRecord &product)
+{
+    const double rate = product.taxType ? product.taxType->rate : 0.0;
+    return QJsonObject{
+        {QStringLiteral("id"), product.id},
+        {QStringLiteral("name"), product.name},
+        {QStringLiteral("description"), orNull(product.description)},
+        {QStringLiteral("price"), product.price},
+        {QStringLiteral("pvp"), Money::euros(Money::lineCents({product.price, 1, rate}))},
+        {QStringLiteral("taxType"),
+         product.taxType ? QJsonValue(taxTypeJson(*product.taxType)) : QJsonValue(QJsonValue::Null)},
+        {QStringLiteral("category"),
+         product.family ? QJsonValue(familyJson(*product.family, false)) : QJsonValue(QJsonValue::Null)},
+        {QStringLiteral("active"), product.active},
+        {QStringLiteral("stock"), product.stock},
+        {QStringLiteral("typeService"), product.typeService},
+        {QStringLiteral("imagePath"), product.pictureType.isEmpty() ? QJsonValue(QJsonValue::Null)
+                                                                    : QJsonValue(CatalogueStore::pictureName(
+                                                                          product.id, product.pictureType))},
+        {QStringLiteral("barcode"), orNull(product.barcode)},
+    };
+}
+
 HttpResponse listProducts(CatalogueStore &store, const RouteRequest &request)
 {
     const Api::Page page = Api::pageOf(request.http.query);
     const qint64 businessId = request.context.businessId;
-    return HttpResponse::json(
-        Api::pageBody(store.productPage(businessId, page.size, static_cast<qint64>(page.number) * page.size),
-                      store.productCount(businessId), page));
+    QJsonArray content;
+    for (const ProductRecord &product :
+         store.productPage(businessId, page.size, static_cast<qint64>(page.number) * page.size))
+        content.append(productJson(product));
+    return HttpResponse::json(Api::pageBody(content, store.productCount(businessId), page));
 }
 
-QJsonObject productById(CatalogueStore &store, qint64 businessId, qint64 id)
+ProductRecord productById(CatalogueStore &store, qint64 businessId, qint64 id)
 {
     const auto product = store.product(businessId, id);
     if (!product)
@@ -110,32 +170,32 @@ HttpResponse createProduct(CatalogueStore &store, const RouteRequest &request)
 {
     const ProductFields product = readProduct(store, request);
     const qint64 id = store.createProduct(request.context.businessId, product, Api::nowMs());
-    return HttpResponse::json(productById(store, request.context.businessId, id), 201);
+    return HttpResponse::json(productJson(productById(store, request.context.businessId, id)), 201);
 }
 
 HttpResponse updateProduct(CatalogueStore &store, const RouteRequest &request)
 {
     const qint64 id = Api::pathId(request, QStringLiteral("id"), kProductNotFound);
-    const QJsonObject current = productById(store, request.context.businessId, id);
+    const ProductRecord current = productById(store, request.context.businessId, id);
     ProductFields product = readProduct(store, request);
     // What a body leaves out of "active" and "stock" stays as it was: an editor that could
     // not read a stock figure does not wipe the one stored.
     const QJsonObject body = Api::bodyObject(request);
     if (!body.contains(QStringLiteral("active")))
-        product.active = current.value(QStringLiteral("active")).toBool();
+        product.active = current.active;
     if (!body.contains(QStringLiteral("stock")))
-        product.stock = current.value(QStringLiteral("stock")).toInteger();
+        product.stock = current.stock;
     store.updateProduct(request.context.businessId, id, product);
-    return HttpResponse::json(productById(store, request.context.businessId, id));
+    return HttpResponse::json(productJson(productById(store, request.context.businessId, id)));
 }
 
 HttpResponse deleteProduct(CatalogueStore &store, const RouteRequest &request)
 {
     const qint64 id = Api::pathId(request, QStringLiteral("id"), kProductNotFound);
-    const QJsonObject product = productById(store, request.context.businessId, id);
+    const ProductRecord product = productById(store, request.context.businessId, id);
     if (store.productInOpenOrder(request.context.businessId, id))
         Api::fail(409, QStringLiteral("«%1» está en un pedido abierto. Desactívalo en lugar de borrarlo.")
-                           .arg(product.value(QStringLiteral("name")).toString()));
+                           .arg(product.name));
     store.removeProduct(request.context.businessId, id);
     return HttpResponse::noContent();
 }
@@ -145,7 +205,7 @@ HttpResponse toggleProduct(CatalogueStore &store, const RouteRequest &request)
     const qint64 id = Api::pathId(request, QStringLiteral("id"), kProductNotFound);
     productById(store, request.context.businessId, id);
     store.toggleProductActive(request.context.businessId, id);
-    return HttpResponse::json(productById(store, request.context.businessId, id));
+    return HttpResponse::json(productJson(productById(store, request.context.businessId, id)));
 }
 
 // The bytes of the form field `name` of a multipart/form-data body.
@@ -316,7 +376,7 @@ void uploadImage(const std::shared_ptr<CatalogueStore> &store, QObject *home, co
                     // The product may have gone while its picture was decoded.
                     productById(*store, businessId, id);
                     store->storePicture(id, *copy);
-                    return HttpResponse::json(productById(*store, businessId, id));
+                    return HttpResponse::json(productJson(productById(*store, businessId, id)));
                 });
             },
             Qt::QueuedConnection);
@@ -373,7 +433,7 @@ FamilyFields readFamily(CatalogueStore &store, const RouteRequest &request, qint
     return family;
 }
 
-QJsonObject familyById(CatalogueStore &store, qint64 businessId, qint64 id)
+FamilyRecord familyById(CatalogueStore &store, qint64 businessId, qint64 id)
 {
     const auto family = store.family(businessId, id);
     if (!family)
@@ -385,11 +445,11 @@ HttpResponse deleteFamily(CatalogueStore &store, const RouteRequest &request)
 {
     const qint64 businessId = request.context.businessId;
     const qint64 id = Api::pathId(request, QStringLiteral("id"), kFamilyNotFound);
-    const QJsonObject family = familyById(store, businessId, id);
+    const FamilyRecord family = familyById(store, businessId, id);
     const qint64 products = store.productsInFamily(businessId, id);
     if (products > 0)
         Api::fail(409, QStringLiteral("No se puede borrar «%1»: tiene %2 %3.")
-                           .arg(family.value(QStringLiteral("name")).toString())
+                           .arg(family.name)
                            .arg(products)
                            .arg(products == 1 ? QStringLiteral("artículo") : QStringLiteral("artículos")));
     store.removeFamily(businessId, id);
@@ -408,7 +468,8 @@ void registerCatalogueRoutes(Router &router, Services &services)
     router.add("GET", QStringLiteral("/api/products/{id}"), Access::Authenticated,
                [store](const RouteRequest &request) {
                    const qint64 id = Api::pathId(request, QStringLiteral("id"), kProductNotFound);
-                   return HttpResponse::json(productById(*store, request.context.businessId, id));
+                   return HttpResponse::json(
+                       productJson(productById(*store, request.context.businessId, id)));
                });
     router.add("GET", QStringLiteral("/api/products/{id}/image"), Access::Authenticated,
                [store](const RouteRequest &request) { return productImage(*store, request); });
@@ -430,13 +491,16 @@ void registerCatalogueRoutes(Router &router, Services &services)
 
     router.add("GET", QStringLiteral("/api/categories"), Access::Authenticated,
                [store](const RouteRequest &request) {
-                   return HttpResponse::json(store->families(request.context.businessId));
+                   QJsonArray families;
+                   for (const FamilyRecord &family : store->families(request.context.businessId))
+                       families.append(familyJson(family));
+                   return HttpResponse::json(families);
                });
     router.add("POST", QStringLiteral("/api/categories"), Access::Authenticated,
                [store](const RouteRequest &request) {
                    const qint64 businessId = request.context.businessId;
                    const qint64 id = store->createFamily(businessId, readFamily(*store, request, 0));
-                   return HttpResponse::json(familyById(*store, businessId, id), 201);
+                   return HttpResponse::json(familyJson(familyById(*store, businessId, id)), 201);
                });
     router.add("PUT", QStringLiteral("/api/categories/{id}"), Access::Authenticated,
                [store](const RouteRequest &request) {
@@ -444,12 +508,15 @@ void registerCatalogueRoutes(Router &router, Services &services)
                    const qint64 id = Api::pathId(request, QStringLiteral("id"), kFamilyNotFound);
                    familyById(*store, businessId, id);
                    store->updateFamily(businessId, id, readFamily(*store, request, id));
-                   return HttpResponse::json(familyById(*store, businessId, id));
+                   return HttpResponse::json(familyJson(familyById(*store, businessId, id)));
                });
     router.add("DELETE", QStringLiteral("/api/categories/{id}"), Access::Authenticated,
                [store](const RouteRequest &request) { return deleteFamily(*store, request); });
     router.add("GET", QStringLiteral("/api/tax-types"), Access::Authenticated,
                [store](const RouteRequest &request) {
-                   return HttpResponse::json(store->taxTypes(request.context.businessId));
+                   QJsonArray types;
+                   for (const TaxTypeRecord &type : store->taxTypes(request.context.businessId))
+                       types.append(taxTypeJson(type));
+                   return HttpResponse::json(types);
                });
 }

@@ -3,12 +3,13 @@
 #include "data/notices.h"
 #include "data/ordersstore.h"
 #include "data/terminalsstore.h"
+#include "domain/money.h"
+#include "domain/tickets.h"
 #include "http/router.h"
-#include "money.h"
 #include "routes/routes.h"
 #include "services.h"
-#include "tickets.h"
 
+#include <QDateTime>
 #include <QJsonArray>
 
 #include <algorithm>
@@ -70,6 +71,10 @@ QJsonObject orderJson(Context &context, qint64 businessId, qint64 orderId)
             {QStringLiteral("note"), orNull(line.note)},
             {QStringLiteral("sentToKitchen"), line.sentToKitchen},
             {QStringLiteral("roundNumber"), line.roundNumber},
+            {QStringLiteral("addedAt"),
+             line.addedAt ? QJsonValue(Api::isoDateTime(*line.addedAt)) : QJsonValue()},
+            {QStringLiteral("takenAt"),
+             line.takenAt ? QJsonValue(Api::isoDateTime(*line.takenAt)) : QJsonValue()},
         });
     }
     return QJsonObject{
@@ -111,31 +116,22 @@ HttpResponse orderForTable(Context &context, const RouteRequest &request)
 void priceFromCatalogue(CatalogueStore &catalogue, qint64 businessId, const QJsonObject &object,
                         RoundLineFields &line)
 {
-    const QJsonObject product = *catalogue.product(businessId, *line.productId);
-    const auto rateOf = [](const QJsonObject &record) {
-        return record.value(QStringLiteral("taxType")).toObject().value(QStringLiteral("rate")).toDouble();
-    };
-    line.vatRate = rateOf(product);
-    const double price = product.value(QStringLiteral("price")).toDouble();
+    const ProductRecord product = *catalogue.product(businessId, *line.productId);
+    line.vatRate = product.taxType ? product.taxType->rate : 0.0;
     const auto mixId =
         Api::optionalInteger(object, QStringLiteral("mixProductId"),
                              QStringLiteral("El refresco de la mezcla de una línea no es válido."));
     if (!mixId) {
-        line.unitPrice = std::max(line.unitPrice, price);
+        line.unitPrice = std::max(line.unitPrice, product.price);
         return;
     }
     const auto mix = catalogue.product(businessId, *mixId);
     if (!mix)
         Api::fail(400, QStringLiteral("El artículo %1 de la mezcla no existe.").arg(*mixId));
-    const QJsonObject family = product.value(QStringLiteral("category")).toObject();
-    const QJsonValue mixFamily =
-        mix->value(QStringLiteral("category")).toObject().value(QStringLiteral("id"));
-    if (!family.value(QStringLiteral("allowCombination")).toBool() ||
-        family.value(QStringLiteral("combineWithCategoryId")) != mixFamily)
-        Api::fail(400, QStringLiteral("«%1» no se sirve con «%2».")
-                           .arg(product.value(QStringLiteral("name")).toString(),
-                                mix->value(QStringLiteral("name")).toString()));
-    line.unitPrice = price + mix->value(QStringLiteral("price")).toDouble();
+    if (!product.family || !product.family->allowCombination || !mix->family ||
+        product.family->combineWith != mix->family->id)
+        Api::fail(400, QStringLiteral("«%1» no se sirve con «%2».").arg(product.name, mix->name));
+    line.unitPrice = product.price + mix->price;
 }
 
 QList<RoundLineFields> readRound(Context &context, const RouteRequest &request)
@@ -190,11 +186,45 @@ QList<RoundLineFields> readRound(Context &context, const RouteRequest &request)
     return lines;
 }
 
+// How far ahead of the server's clock a till's clock may run.
+constexpr qint64 kTakenAtSkewMs = 5LL * 60 * 1000;
+
+// "takenAt": when the till took a round it sends late, after an outage. ISO-8601 with its offset
+// (or Z), not ahead of the server's clock by more than kTakenAtSkewMs and no older than a saved
+// Idempotency-Key is kept: older than that, a repeat could no longer be told from a new round.
+std::optional<qint64> readTakenAt(const RouteRequest &request, qint64 now)
+{
+    const QJsonValue value = Api::bodyObject(request).value(QStringLiteral("takenAt"));
+    if (value.isUndefined() || value.isNull())
+        return std::nullopt;
+    const QString format =
+        QStringLiteral("«takenAt» debe ser una fecha y hora ISO 8601 con su zona horaria, por ejemplo "
+                       "2026-03-14T21:05:09+01:00.");
+    if (!value.isString())
+        Api::fail(400, format);
+    const QString text = value.toString();
+    const QDateTime taken = QDateTime::fromString(text, Qt::ISODateWithMs);
+    // Without an offset the time would be read in the server's zone, not the till's.
+    const bool zoned = taken.timeSpec() != Qt::LocalTime;
+    if (!taken.isValid() || !zoned)
+        Api::fail(400, format);
+    const qint64 ms = taken.toMSecsSinceEpoch();
+    if (ms > now + kTakenAtSkewMs)
+        Api::fail(400,
+                  QStringLiteral("La hora en que se tomó la ronda («takenAt») es posterior a la hora del "
+                                 "servidor. Revisa la hora del TPV."));
+    if (ms < now - OrdersStore::kKeepAnswersMs)
+        Api::fail(400, QStringLiteral("La ronda se tomó hace más de 7 días y ya no se puede añadir."));
+    return ms;
+}
+
 HttpResponse addRound(Context &context, const RouteRequest &request)
 {
     const TableRef table = tableOf(context.store, request, QStringLiteral("tableId"));
     const QList<RoundLineFields> lines = readRound(context, request);
-    const qint64 orderId = context.store.addRound(request.context.businessId, table.id, lines, Api::nowMs());
+    const qint64 now = Api::nowMs();
+    const std::optional<qint64> takenAt = readTakenAt(request, now);
+    const qint64 orderId = context.store.addRound(request.context.businessId, table.id, lines, now, takenAt);
     return HttpResponse::json(orderJson(context, request.context.businessId, orderId));
 }
 

@@ -4,7 +4,9 @@
 #include "routes/routes.h"
 #include "services.h"
 
+#include <QJsonArray>
 #include <QJsonDocument>
+#include <QJsonObject>
 
 #include <memory>
 
@@ -22,9 +24,13 @@ QJsonArray taxPreferences(SettingsStore &store, qint64 businessId)
     QJsonArray preferences;
     for (const QString &type : kDocumentTypes) {
         const auto selected = store.documentTaxType(businessId, type);
+        const QJsonValue taxType = selected
+                                       ? QJsonValue(QJsonObject{{QStringLiteral("id"), selected->id},
+                                                                {QStringLiteral("name"), selected->name},
+                                                                {QStringLiteral("rate"), selected->rate}})
+                                       : QJsonValue(QJsonValue::Null);
         preferences.append(QJsonObject{{QStringLiteral("documentType"), type},
-                                       {QStringLiteral("selectedTaxType"),
-                                        selected ? QJsonValue(*selected) : QJsonValue(QJsonValue::Null)}});
+                                       {QStringLiteral("selectedTaxType"), taxType}});
     }
     return preferences;
 }
@@ -72,7 +78,14 @@ void registerSettingsRoutes(Router &router, Services &services)
     router.add("GET", QStringLiteral("/api/invoice-series"), Access::Authenticated,
                [store](const RouteRequest &request) {
                    const QString type = request.http.query.queryItemValue(QStringLiteral("type")).toUpper();
-                   return HttpResponse::json(store->series(request.context.businessId, type));
+                   QJsonArray series;
+                   for (const SeriesRecord &one : store->series(request.context.businessId, type))
+                       series.append(QJsonObject{{QStringLiteral("id"), one.id},
+                                                 {QStringLiteral("name"), one.name},
+                                                 {QStringLiteral("prefix"), one.prefix},
+                                                 {QStringLiteral("type"), one.type},
+                                                 {QStringLiteral("currentNumber"), one.currentNumber}});
+                   return HttpResponse::json(series);
                });
     router.add("GET", QStringLiteral("/api/settings/document-tax-preferences"), Access::Authenticated,
                [store](const RouteRequest &request) {
@@ -82,7 +95,13 @@ void registerSettingsRoutes(Router &router, Services &services)
                [store](const RouteRequest &request) { return setTaxPreferences(*store, request); });
     router.add("GET", QStringLiteral("/api/payment-methods"), Access::Authenticated,
                [store](const RouteRequest &request) {
-                   return HttpResponse::json(store->paymentMethods(request.context.businessId));
+                   QJsonArray methods;
+                   for (const PaymentMethodRecord &method : store->paymentMethods(request.context.businessId))
+                       methods.append(QJsonObject{{QStringLiteral("id"), method.id},
+                                                  {QStringLiteral("methodName"), method.name},
+                                                  {QStringLiteral("sortOrder"), method.sortOrder},
+                                                  {QStringLiteral("active"), true}});
+                   return HttpResponse::json(methods);
                });
     router.add("GET", QStringLiteral("/api/user/me/comandera-preferences"), Access::Authenticated,
                [store](const RouteRequest &request) {

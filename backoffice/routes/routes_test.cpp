@@ -1,4 +1,4 @@
-#include "authservice.h"
+#include "domain/authservice.h"
 #include "eventhub.h"
 #include "http/router.h"
 #include "routes/routes.h"

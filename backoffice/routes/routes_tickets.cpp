@@ -1,22 +1,71 @@
 #include "api.h"
-#include "authservice.h"
 #include "data/ticketsstore.h"
-#include "database.h"
+#include "domain/authservice.h"
+#include "domain/ticketpdf.h"
+#include "domain/tickets.h"
 #include "eventhub.h"
 #include "http/router.h"
 #include "routes/routes.h"
 #include "services.h"
-#include "ticketpdf.h"
-#include "tickets.h"
+#include "storage/database.h"
 
 #include <QDate>
 #include <QDateTime>
+#include <QJsonArray>
+#include <QJsonObject>
 
 // Issued tickets: the listing by dates for the reports, one ticket, its PDF receipt, the
 // corrective ticket that cancels one; and the event stream that announces new ones.
 namespace {
 
 const QString kTicketNotFound = QStringLiteral("Ticket no encontrado.");
+
+template <typename T> QJsonValue orNull(const std::optional<T> &value)
+{
+    return value ? QJsonValue(*value) : QJsonValue(QJsonValue::Null);
+}
+
+// A ticket as the reports and the till read it.
+QJsonObject ticketJson(const TicketRecord &ticket)
+{
+    QJsonArray lines;
+    for (const TicketLineRecord &line : ticket.lines)
+        lines.append(QJsonObject{
+            {QStringLiteral("productId"), orNull(line.productId)},
+            {QStringLiteral("description"), line.description},
+            {QStringLiteral("quantity"), line.quantity},
+            {QStringLiteral("unitPrice"), line.unitPrice},
+            {QStringLiteral("vatRate"), line.vatRate},
+            {QStringLiteral("totalPriceWithVat"), line.totalWithVat},
+        });
+    QJsonArray taxes;
+    for (const TicketTaxRecord &tax : ticket.taxes)
+        taxes.append(QJsonObject{
+            {QStringLiteral("rate"), tax.rate},
+            {QStringLiteral("taxableBase"), tax.taxableBase},
+            {QStringLiteral("taxAmount"), tax.taxAmount},
+        });
+    const QString issued = Api::isoDateTime(ticket.issuedAtMs);
+    return QJsonObject{
+        {QStringLiteral("id"), ticket.id},
+        {QStringLiteral("numero"), ticket.code},
+        {QStringLiteral("number"), ticket.number},
+        {QStringLiteral("seriesId"), ticket.seriesId},
+        {QStringLiteral("issuedDate"), issued},
+        {QStringLiteral("createdAt"), issued},
+        {QStringLiteral("totalBase"), ticket.totalBase},
+        {QStringLiteral("taxAmount"), ticket.totalTax},
+        {QStringLiteral("totalAmount"), ticket.totalAmount},
+        {QStringLiteral("paymentMethod"), ticket.paymentMethod},
+        {QStringLiteral("tableName"), orNull(ticket.tableName)},
+        {QStringLiteral("terminalId"), orNull(ticket.terminalId)},
+        {QStringLiteral("terminalName"), orNull(ticket.terminalName)},
+        {QStringLiteral("cashSessionId"), orNull(ticket.cashSessionId)},
+        {QStringLiteral("amendTicketId"), orNull(ticket.amends)},
+        {QStringLiteral("ticketDetails"), lines},
+        {QStringLiteral("taxes"), taxes},
+    };
+}
 
 qint64 dayStart(const QUrlQuery &query, const QString &key, qint64 fallback, int extraDays)
 {
@@ -35,8 +84,13 @@ HttpResponse listTickets(Database &db, const RouteRequest &request)
     const qint64 from = dayStart(request.http.query, QStringLiteral("from"), 0, 0);
     const qint64 to =
         dayStart(request.http.query, QStringLiteral("to"), std::numeric_limits<qint64>::max(), 1);
+    TicketsStore store(db);
+    QJsonArray content;
+    for (const TicketRecord &ticket :
+         store.page(request.context.businessId, from, to, page.number, page.size))
+        content.append(ticketJson(ticket));
     return HttpResponse::json(
-        TicketsStore(db).page(request.context.businessId, from, to, page.number, page.size));
+        Api::pageBody(content, store.count(request.context.businessId, from, to), page));
 }
 
 HttpResponse oneTicket(Database &db, const RouteRequest &request)
@@ -45,7 +99,7 @@ HttpResponse oneTicket(Database &db, const RouteRequest &request)
     const auto ticket = TicketsStore(db).find(request.context.businessId, id);
     if (!ticket)
         Api::fail(404, kTicketNotFound);
-    return HttpResponse::json(*ticket);
+    return HttpResponse::json(ticketJson(*ticket));
 }
 
 // The corrective ticket that cancels a ticket whole: its lines with negative quantities,
@@ -66,7 +120,7 @@ HttpResponse amendTicket(Services &services, const RouteRequest &request)
     }
     const IssuedTicket issued = store.amend(request.context, id);
     Tickets::announce(services.events, request.context.businessId, {issued.id, issued.code, issued.total});
-    return HttpResponse::json(*store.find(request.context.businessId, issued.id), 201);
+    return HttpResponse::json(ticketJson(*store.find(request.context.businessId, issued.id)), 201);
 }
 
 HttpResponse ticketPdf(Database &db, const RouteRequest &request)

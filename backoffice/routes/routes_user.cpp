@@ -1,7 +1,7 @@
 #include "api.h"
 #include "data/usersstore.h"
+#include "domain/permissions.h"
 #include "http/router.h"
-#include "permissions.h"
 #include "routes/routes.h"
 #include "services.h"
 

@@ -12,9 +12,9 @@
 // Loopback only; each pass is bounded in requests (tills × cycles × 4) and in time.
 
 #include "backofficetest.h"
-#include "database.h"
-#include "passwords.h"
+#include "domain/passwords.h"
 #include "serverfixture.h"
+#include "storage/database.h"
 
 #include <QCoreApplication>
 #include <QDateTime>

@@ -1,6 +1,6 @@
 #include "data/ordersstore.h"
-#include "database.h"
 #include "serverfixture.h"
+#include "storage/database.h"
 
 #include <QTest>
 

@@ -1,8 +1,8 @@
 #include "api.h"
+#include "domain/money.h"
+#include "domain/passwords.h"
+#include "domain/tickets.h"
 #include "http/router.h"
-#include "money.h"
-#include "passwords.h"
-#include "tickets.h"
 
 #include <QFile>
 #include <QJsonArray>
@@ -179,7 +179,7 @@ void TestBackofficeUnits::money()
     QFETCH(double, amount);
     QFETCH(QString, text);
 
-    QCOMPARE(Api::money(amount), text);
+    QCOMPARE(Money::text(amount), text);
 }
 
 void TestBackofficeUnits::centsRoundHalvesAwayFromZero_data()
@@ -204,8 +204,8 @@ void TestBackofficeUnits::centsRoundHalvesAwayFromZero()
     QFETCH(double, amount);
     QFETCH(qint64, cents);
 
-    QCOMPARE(Api::toCents(amount), cents);
-    QCOMPARE(Api::round2(amount), static_cast<double>(cents) / 100.0);
+    QCOMPARE(Money::toCents(amount), cents);
+    QCOMPARE(Money::round2(amount), static_cast<double>(cents) / 100.0);
 }
 
 void TestBackofficeUnits::sharedPricingCases_data()

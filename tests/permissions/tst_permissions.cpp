@@ -1,5 +1,5 @@
 #include "backofficetest.h"
-#include "permissions.h"
+#include "domain/permissions.h"
 #include "serverfixture.h"
 
 #include <QJsonArray>

@@ -1,4 +1,5 @@
-#include "ticketpdf.h"
+#include "domain/ticketpdf.h"
+#include "domain/money.h"
 
 #include "api.h"
 
@@ -132,7 +133,7 @@ void layOut(ReceiptLayout &layout, const TicketPrintout &ticket)
     for (const TicketPrintout::Line &line : ticket.lines)
         layout.row({{QString::number(line.quantity), 0, 0.12},
                     {line.description, 0.12, 0.6},
-                    {Api::money(line.total), 0.7, 0.3, Qt::AlignRight}},
+                    {Money::text(line.total), 0.7, 0.3, Qt::AlignRight}},
                    body);
     layout.rule();
     layout.row({{QStringLiteral("IVA"), 0, 0.2},
@@ -141,11 +142,11 @@ void layOut(ReceiptLayout &layout, const TicketPrintout &ticket)
                bold);
     for (const TicketPrintout::Tax &tax : ticket.taxes)
         layout.row({{percent(tax.rate), 0, 0.2},
-                    {Api::money(tax.base), 0.2, 0.4, Qt::AlignRight},
-                    {Api::money(tax.amount), 0.6, 0.4, Qt::AlignRight}},
+                    {Money::text(tax.base), 0.2, 0.4, Qt::AlignRight},
+                    {Money::text(tax.amount), 0.6, 0.4, Qt::AlignRight}},
                    body);
     layout.rule();
-    layout.split(QStringLiteral("TOTAL"), Api::money(ticket.total), total);
+    layout.split(QStringLiteral("TOTAL"), Money::text(ticket.total), total);
     layout.split(QStringLiteral("Forma de pago"), ticket.paymentMethod, body);
     layout.gap(3);
     layout.centered(QStringLiteral("IVA incluido. ¡Gracias por su visita!"), small);

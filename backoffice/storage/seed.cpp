@@ -1,8 +1,8 @@
-#include "seed.h"
+#include "storage/seed.h"
 
-#include "data/demosales.h"
-#include "database.h"
-#include "passwords.h"
+#include "domain/passwords.h"
+#include "storage/database.h"
+#include "storage/demosales.h"
 
 #include <QBuffer>
 #include <QDateTime>

@@ -1,9 +1,9 @@
-#include "tickets.h"
+#include "domain/tickets.h"
 
 #include "api.h"
 #include "data/ticketsstore.h"
-#include "database.h"
 #include "eventhub.h"
+#include "storage/database.h"
 
 #include <QJsonObject>
 
@@ -59,6 +59,10 @@ Issued issue(Database &db, const RequestContext &context, qint64 seriesId, std::
         ticket.lines.append({line.productId, line.description, line.quantity, line.unitPrice, rate,
                              Money::partCents({line.unitPrice, remaining, rate}, line.quantity)});
     }
+    QList<Money::Amount> amounts;
+    for (const TicketLineFields &line : std::as_const(ticket.lines))
+        amounts.append({line.vatRate, line.amountCents});
+    ticket.totals = Money::totals(amounts);
     const IssuedTicket stored = store.issue(context, ticket);
     return {stored.id, stored.code, stored.total};
 }

@@ -1,6 +1,7 @@
-#include "permissions.h"
+#include "domain/permissions.h"
 
-#include "database.h"
+#include "data/usersstore.h"
+#include "storage/database.h"
 
 #include <QDateTime>
 #include <QJsonDocument>
@@ -148,15 +149,12 @@ bool hasFullAccess(const QString &role, bool administrator)
 
 Caller caller(Database &db, const RequestContext &context)
 {
-    const auto row = db.selectOne(
-        QStringLiteral(
-            "SELECT role, administrator, tpv_permissions FROM users WHERE id = ? AND business_id = ?"),
-        {context.userId, context.businessId});
+    const auto user = UsersStore(db).find(context.businessId, context.userId);
     Caller who;
-    if (!row)
+    if (!user)
         return who;
-    who.fullAccess = hasFullAccess(row->value(0).toString(), row->value(1).toBool());
-    const QJsonObject stored = QJsonDocument::fromJson(row->value(2).toString().toUtf8()).object();
+    who.fullAccess = hasFullAccess(user->role, user->administrator);
+    const QJsonObject stored = QJsonDocument::fromJson(user->tpvPermissions.toUtf8()).object();
     for (auto it = stored.constBegin(); it != stored.constEnd(); ++it) {
         // Only a JSON true grants: "true", 1 or anything else stored by mistake does not.
         if (it.value().isBool() && it.value().toBool())

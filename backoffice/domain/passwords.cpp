@@ -1,4 +1,4 @@
-#include "passwords.h"
+#include "domain/passwords.h"
 
 #include <QCryptographicHash>
 #include <QRandomGenerator>

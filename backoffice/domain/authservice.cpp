@@ -1,7 +1,7 @@
-#include "authservice.h"
+#include "domain/authservice.h"
 
-#include "database.h"
-#include "passwords.h"
+#include "domain/passwords.h"
+#include "storage/database.h"
 
 #include <QDateTime>
 #include <QThread>

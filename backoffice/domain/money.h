@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QList>
+#include <QString>
 #include <QtGlobal>
 
 // The one rounding rule for every amount the server gives, the one a simplified invoice
@@ -8,7 +9,7 @@
 // amounts: each line's amount is its VAT-inclusive amount rounded to cents; the total is
 // the sum of those amounts; per VAT rate, the base is that rate's gross sum divided by
 // (1 + rate) rounded to cents, and the tax is the gross sum minus the base. Base + tax is
-// the total to the cent, per rate and in all. Halves go away from zero (Api::toCents).
+// the total to the cent, per rate and in all. Halves go away from zero (toCents).
 // Open orders, tickets, corrective tickets, the cash closing (which adds stored ticket
 // totals) and the ticket PDF all read amounts made here. The application prices with the
 // same rule (app/models/pricing.*); tests/data/pricing-cases.json keeps the two in step.
@@ -60,5 +61,12 @@ Totals totals(const QList<Amount> &amounts);
 Totals totals(const QList<Line> &lines);
 
 double euros(qint64 cents);
+
+// Euros as whole cents, halves away from zero: the one rounding every amount goes through.
+qint64 toCents(double value);
+// Euros rounded to cents, the same way.
+double round2(double value);
+// "1.234,50 €"
+QString text(double value);
 
 } // namespace Money

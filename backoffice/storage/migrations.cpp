@@ -1,4 +1,4 @@
-#include "migrations.h"
+#include "storage/migrations.h"
 
 const QList<Migration> &schemaMigrations()
 {
@@ -302,6 +302,14 @@ const QList<Migration> &schemaMigrations()
              QStringLiteral(
                  "CREATE UNIQUE INDEX terminals_unique_name ON terminals(business_id, name COLLATE NOCASE)"),
              QStringLiteral("CREATE UNIQUE INDEX tickets_one_amendment ON tickets(amend_ticket_id)"),
+         }},
+        // When each line of an open order was added by the server, and when the till says its
+        // round was taken (a round queued through an outage arrives late); both epoch ms.
+        // Lines from before this step have neither.
+        {7,
+         {
+             QStringLiteral("ALTER TABLE open_order_lines ADD COLUMN added_at INTEGER"),
+             QStringLiteral("ALTER TABLE open_order_lines ADD COLUMN taken_at INTEGER"),
          }},
     };
     return migrations;

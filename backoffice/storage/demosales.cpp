@@ -1,8 +1,8 @@
-#include "data/demosales.h"
+#include "storage/demosales.h"
 
-#include "database.h"
-#include "money.h"
-#include "tickets.h"
+#include "domain/money.h"
+#include "domain/tickets.h"
+#include "storage/database.h"
 
 #include <QDateTime>
 #include <QHash>
