@@ -5,6 +5,7 @@
 #include "flows/printerchoice.h"
 #include "services/comandalayoutservice.h"
 #include "theme/apptheme.h"
+#include "widgets/accesible.h"
 #include "widgets/barratitulo.h"
 #include "widgets/boton.h"
 #include "widgets/chip.h"
@@ -63,7 +64,7 @@ QToolButton *paso(const QString &icono, const QString &nombre, const QString &to
     const AppTheme &theme = appTheme();
     auto *boton = new QToolButton(parent);
     boton->setObjectName(nombre);
-    boton->setToolTip(tooltip);
+    Accesible::nombrarIcono(boton, tooltip);
     boton->setIcon(PiezasImpresoras::icono(icono, theme.scheme.primary));
     boton->setIconSize(QSize(20, 20));
     boton->setCursor(Qt::PointingHandCursor);
@@ -134,7 +135,7 @@ ComandaDesignScreen::ComandaDesignScreen(QWidget *parent) : QWidget(parent)
 
     connect(_restablecerAccion, &QToolButton::clicked, this, &ComandaDesignScreen::_restablecer);
     _mostrarDiseno();
-    QCoro::connect(_cargar(), this, [] {});
+    QCoro::connect(_load(), this, [] {});
 }
 
 QWidget *ComandaDesignScreen::_construirOpciones()
@@ -282,7 +283,7 @@ void ComandaDesignScreen::setReloj(std::function<QDateTime()> reloj)
     _vista->setMomento(_reloj ? std::optional<QDateTime>(_reloj()) : std::nullopt);
 }
 
-QCoro::Task<void> ComandaDesignScreen::_cargar()
+QCoro::Task<void> ComandaDesignScreen::_load()
 {
     QPointer<ComandaDesignScreen> self(this);
     _pila->setCurrentIndex(0);

@@ -53,7 +53,7 @@ protected:
 
 private:
     QWidget *_construirOpciones();
-    QCoro::Task<void> _cargar();
+    QCoro::Task<void> _load();
     // Puts `diseno` on screen and stores it.
     void _cambiar(const ComandaLayout &diseno);
     void _mostrarDiseno();

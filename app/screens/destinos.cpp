@@ -45,6 +45,38 @@ QWidget *Destinos::crearMesa(qint64 tableId, const QString &tableName)
     return instalada().mesa ? instalada().mesa(tableId, tableName) : nullptr;
 }
 
+QWidget *Destinos::crearEditorTpv(std::optional<TpvTerminal> terminal)
+{
+    return instalada().editorTpv ? instalada().editorTpv(std::move(terminal)) : nullptr;
+}
+
+QWidget *Destinos::crearEditorImpresora(std::optional<ThermalPrinter> impresora,
+                                        std::optional<DiscoveredPrinter> encontrada)
+{
+    return instalada().editorImpresora
+               ? instalada().editorImpresora(std::move(impresora), std::move(encontrada))
+               : nullptr;
+}
+
+QWidget *Destinos::crearEditorArticulo(std::optional<Product> producto, QList<TaxType> tiposIva,
+                                       QList<ProductCategory> familias, std::function<void()> alCambiar)
+{
+    return instalada().editorArticulo ? instalada().editorArticulo(std::move(producto), std::move(tiposIva),
+                                                                   std::move(familias), std::move(alCambiar))
+                                      : nullptr;
+}
+
+QCoro::Task<std::optional<DiscoveredPrinter>>
+Destinos::buscarImpresora(QWidget *contexto, PrinterDiscoveryService descubrimiento,
+                          QList<ThermalPrinter> guardadas)
+{
+    // A copy: the table may be installed again while the sheet is open.
+    const BuscarImpresora buscar = instalada().buscarImpresora;
+    if (!buscar)
+        co_return std::nullopt;
+    co_return co_await buscar(contexto, std::move(descubrimiento), std::move(guardadas));
+}
+
 QWidget *Destinos::crearMesaConTicket(qint64 tableId, const QString &tableName)
 {
     return instalada().mesaConTicket ? instalada().mesaConTicket(tableId, tableName) : nullptr;

@@ -2,22 +2,21 @@
 
 #include "core/errors.h"
 #include "services/familiaservice.h"
-#include "theme/anchopc.h"
 #include "theme/apptheme.h"
-#include "widgets/barratitulo.h"
+#include "widgets/accesible.h"
 #include "widgets/boton.h"
 #include "widgets/botonflotante.h"
 #include "widgets/campotexto.h"
+#include "widgets/carga.h"
 #include "widgets/chip.h"
 #include "widgets/etiqueta.h"
 #include "widgets/filafluida.h"
-#include "widgets/iconos.h"
 #include "widgets/interruptor.h"
 #include "widgets/mensajero.h"
 #include "widgets/panelestado.h"
-#include "widgets/scrolltactil.h"
 #include "widgets/superposicion.h"
 #include "widgets/tarjeta.h"
+#include "widgets/trazos.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -34,18 +33,6 @@ namespace {
 
 constexpr int kCirculo = 36;
 
-QIcon icono(const QByteArray &trazo, const QColor &color)
-{
-    return Iconos::deSvg(QByteArrayLiteral("<svg xmlns=\"http://www.w3.org/2000/svg\" viewBox=\"0 0 24 24\" "
-                                           "fill=\"none\" stroke=\"currentColor\" stroke-width=\"2\" "
-                                           "stroke-linecap=\"round\" stroke-linejoin=\"round\">") +
-                             trazo + QByteArrayLiteral("</svg>"),
-                         color);
-}
-
-const QByteArray kTrazoAnadir = R"(<path d="M12 5v14M5 12h14"/>)";
-const QByteArray kTrazoBorrar = R"(<path d="M4 7h16M10 11v6M14 11v6M6 7l1 13h10l1-13M9 7V4h6v3"/>)";
-
 QLabel *seccion(const QString &texto, QWidget *parent)
 {
     return etiqueta(texto, AppFonts::font(12, 800), appTheme().listRow.subtitle, parent);
@@ -59,7 +46,7 @@ public:
     {
         setCursor(Qt::PointingHandCursor);
         setFixedSize(kCirculo + 8, kCirculo + 8);
-        setToolTip(color);
+        Accesible::nombrarIcono(this, color);
     }
 
 protected:
@@ -90,17 +77,6 @@ protected:
 private:
     QColor _color;
 };
-
-void vaciar(QLayout *layout)
-{
-    while (QLayoutItem *item = layout->takeAt(0)) {
-        if (QWidget *widget = item->widget()) {
-            widget->hide();
-            widget->deleteLater();
-        }
-        delete item;
-    }
-}
 
 } // namespace
 
@@ -261,8 +237,8 @@ FamiliaEditor::FamiliaEditor(std::optional<Familia> familia, QList<Familia> fami
     filaNota->addWidget(_nuevaNota, 1);
     auto *anadirNota = new QToolButton(this);
     anadirNota->setObjectName(QStringLiteral("anadirNota"));
-    anadirNota->setToolTip(QStringLiteral("Añadir nota"));
-    anadirNota->setIcon(icono(kTrazoAnadir, theme.scheme.primary));
+    Accesible::nombrarIcono(anadirNota, QStringLiteral("Añadir nota"));
+    anadirNota->setIcon(Trazos::icono(Trazos::kMas, theme.scheme.primary));
     anadirNota->setIconSize(QSize(24, 24));
     anadirNota->setAutoRaise(true);
     anadirNota->setCursor(Qt::PointingHandCursor);
@@ -308,7 +284,7 @@ void FamiliaEditor::_ponerColores()
 void FamiliaEditor::_ponerCombinar()
 {
     _combinarCaja->setVisible(_combinado);
-    vaciar(_combinarChips->layout());
+    PantallaLista::vaciar(_combinarChips->layout());
     if (!_combinado)
         return;
     for (const Familia &otra : std::as_const(_familias)) {
@@ -330,7 +306,7 @@ void FamiliaEditor::_ponerCombinar()
 
 void FamiliaEditor::_ponerNotas()
 {
-    vaciar(_notasChips->layout());
+    PantallaLista::vaciar(_notasChips->layout());
     for (qsizetype i = 0; i < _notas.size(); ++i) {
         auto *chip = new Chip(_notas.at(i), appTheme().scheme.secondary, _notasChips);
         chip->setObjectName(QStringLiteral("nota_%1").arg(i));
@@ -420,103 +396,35 @@ QCoro::Task<void> FamiliaEditor::_guardar()
 
 // --- The list ------------------------------------------------------------------------------
 
-FamiliasScreen::FamiliasScreen(QWidget *parent) : QWidget(parent)
+FamiliasScreen::FamiliasScreen(QWidget *parent) : PantallaLista(QStringLiteral("Familias"), parent)
 {
     setObjectName(QStringLiteral("familiasScreen"));
-    const AppTheme &theme = appTheme();
-    auto *layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(0);
-
-    _barra = new BarraTitulo(QStringLiteral("Familias"), this);
-    _refrescar = _barra->agregarAccion(QStringLiteral("refrescar"), QStringLiteral("Actualizar"));
-    _refrescar->setObjectName(QStringLiteral("refrescar"));
-    layout->addWidget(_barra);
-
-    auto *cuerpo = new QWidget(this);
-    _cuerpo = new QStackedLayout(cuerpo);
-    _estado = new PanelEstado(cuerpo);
-    _estado->setObjectName(QStringLiteral("panelEstado"));
-    _cuerpo->addWidget(_estado);
-
-    _lista = new QWidget;
-    _lista->setObjectName(QStringLiteral("listaFamilias"));
-    _filas = new QVBoxLayout(_lista);
-    _filas->setContentsMargins(0, 0, 0, 0);
-    _filas->setSpacing(AppSpacing::rows);
-    auto *contenido = new QWidget;
-    auto *margenes = new QVBoxLayout(contenido);
     // Room at the bottom so the floating button never hides the last card's bin.
-    margenes->setContentsMargins(AppSpacing::groups, AppSpacing::groups, AppSpacing::groups,
-                                 AppSpacing::floatingButtonRoom);
-    margenes->addWidget(new AnchoPc(_lista, AnchoPc::kGeneral, contenido));
-    margenes->addStretch(1);
-    _scroll = ScrollTactil::crear(contenido, cuerpo);
+    const Lista lista = _crearLista(AppSpacing::groups, AppSpacing::floatingButtonRoom, AppSpacing::rows);
+    _lista = lista.columna;
+    _lista->setObjectName(QStringLiteral("listaFamilias"));
+    _filas = lista.filas;
+    _scroll = lista.scroll;
     _cuerpo->addWidget(_scroll);
-    layout->addWidget(cuerpo, 1);
-    _tirar = new TirarParaRefrescar(_scroll, [this] { return _cargar(); });
 
-    _nueva =
-        new BotonFlotante(QStringLiteral("Nueva familia"), icono(kTrazoAnadir, theme.scheme.onPrimary), this);
-    _nueva->setObjectName(QStringLiteral("nuevaFamilia"));
-
-    connect(_refrescar, &QToolButton::clicked, this, [this] { QCoro::connect(_cargar(), this, [] {}); });
-    connect(_estado, &PanelEstado::reintentar, this, [this] { QCoro::connect(_cargar(), this, [] {}); });
+    _nueva = _crearAnadir(QStringLiteral("Nueva familia"), QStringLiteral("nuevaFamilia"),
+                          Trazos::icono(Trazos::kMas, appTheme().scheme.onPrimary));
     connect(_nueva, &QPushButton::clicked, this,
             [this] { QCoro::connect(_editar(std::nullopt), this, [] {}); });
-
-    QCoro::connect(_cargar(), this, [] {});
+    _empezar();
 }
 
-QCoro::Task<void> FamiliasScreen::recargar()
+QCoro::Task<void> FamiliasScreen::_load()
 {
-    return _cargar();
-}
-
-void FamiliasScreen::paintEvent(QPaintEvent *)
-{
-    QPainter(this).fillRect(rect(), appTheme().background);
-}
-
-QCoro::Task<void> FamiliasScreen::_cargar()
-{
-    QPointer<FamiliasScreen> self(this);
-    const int generacion = ++_generacion;
-    _cargando = true;
-    _refrescar->setEnabled(false);
-    _errorCarga.reset();
-    if (!_tirar->refrescando())
-        _mostrar();
-    QList<Familia> familias;
-    std::optional<QString> error;
-    try {
-        familias = co_await FamiliaService().list();
-    } catch (const std::exception &fallo) {
-        error = displayMessage(fallo);
-    }
-    if (!self || generacion != _generacion)
-        co_return;
-    _cargando = false;
-    _refrescar->setEnabled(true);
-    _errorCarga = error;
-    if (!error)
-        _familias = familias;
-    _mostrar();
-    emit cargada();
+    return _carga->cargar<QList<Familia>>(
+        []() -> QCoro::Task<QList<Familia>> { co_return co_await FamiliaService().list(); },
+        [this](QList<Familia> familias) { _familias = std::move(familias); });
 }
 
 void FamiliasScreen::_mostrar()
 {
-    if (_cargando && !_tirar->refrescando()) {
-        _estado->mostrarCargando();
-        _cuerpo->setCurrentWidget(_estado);
+    if (_carga->mostrarEstado())
         return;
-    }
-    if (_errorCarga) {
-        _estado->mostrarError(*_errorCarga);
-        _cuerpo->setCurrentWidget(_estado);
-        return;
-    }
     if (_familias.isEmpty()) {
         _estado->mostrarVacio(
             QStringLiteral("menu"),
@@ -559,15 +467,15 @@ QWidget *FamiliasScreen::_tarjeta(const Familia &familia)
     fila->addLayout(textos, 1);
     auto *borrar = new QToolButton(tarjeta);
     borrar->setObjectName(QStringLiteral("borrar"));
-    borrar->setToolTip(QStringLiteral("Borrar"));
-    borrar->setIcon(icono(kTrazoBorrar, QColor(AppColors::negative)));
+    Accesible::nombrarIcono(borrar, QStringLiteral("Borrar"));
+    borrar->setIcon(Trazos::icono(Trazos::kBorrar, QColor(AppColors::negative)));
     borrar->setIconSize(QSize(22, 22));
     borrar->setAutoRaise(true);
     borrar->setCursor(Qt::PointingHandCursor);
     borrar->setFixedSize(theme.touchTarget, theme.touchTarget);
     fila->addWidget(borrar);
     connect(borrar, &QToolButton::clicked, this,
-            [this, familia] { QCoro::connect(_borrar(familia), this, [] {}); });
+            [this, familia] { QCoro::connect(_borrarFamilia(familia), this, [] {}); });
     connect(tarjeta, &Tarjeta::pulsada, this,
             [this, familia] { QCoro::connect(_editar(familia), this, [] {}); });
     return tarjeta;
@@ -582,30 +490,14 @@ QCoro::Task<void> FamiliasScreen::_editar(std::optional<Familia> familia)
         co_return;
     Mensajero::avisar(this, nueva ? QStringLiteral("Familia creada.") : QStringLiteral("Familia guardada."),
                       Mensajero::Tipo::exito);
-    co_await _cargar();
+    co_await _load();
 }
 
-QCoro::Task<void> FamiliasScreen::_borrar(Familia familia)
+QCoro::Task<void> FamiliasScreen::_borrarFamilia(Familia familia)
 {
-    QPointer<FamiliasScreen> self(this);
-    const bool seguro = co_await confirmar(
-        this, QStringLiteral("Borrar familia"),
-        QStringLiteral("¿Borrar \"%1\"? Solo se puede si no tiene artículos.").arg(familia.name),
-        QStringLiteral("Borrar"), true);
-    if (!self || !seguro)
-        co_return;
-    std::optional<QString> error;
-    try {
-        co_await FamiliaService().remove(familia.id);
-    } catch (const std::exception &fallo) {
-        error = displayMessage(fallo);
-    }
-    if (!self)
-        co_return;
-    if (error) {
-        Mensajero::avisar(this, *error, Mensajero::Tipo::error);
-        co_return;
-    }
-    Mensajero::avisar(this, QStringLiteral("\"%1\" borrada.").arg(familia.name));
-    co_await _cargar();
+    const qint64 id = familia.id;
+    const Cambio borrado = [id]() -> QCoro::Task<void> { co_await FamiliaService().remove(id); };
+    co_await _borrar(QStringLiteral("Borrar familia"),
+                     QStringLiteral("¿Borrar \"%1\"? Solo se puede si no tiene artículos.").arg(familia.name),
+                     QStringLiteral("Borrar"), borrado, QStringLiteral("\"%1\" borrada.").arg(familia.name));
 }

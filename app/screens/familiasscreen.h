@@ -1,6 +1,7 @@
 #pragma once
 
 #include "models/category.h"
+#include "widgets/pantallalista.h"
 
 #include <QCoro/QCoroTask>
 #include <QList>
@@ -10,18 +11,12 @@
 
 #include <optional>
 
-class BarraTitulo;
 class Boton;
 class BotonFlotante;
 class CampoTexto;
-class PanelEstado;
 class QAbstractButton;
 class QLabel;
-class QScrollArea;
-class QStackedLayout;
-class QToolButton;
 class QVBoxLayout;
-class TirarParaRefrescar;
 
 // A family's colour as this screen draws it: the text without its "#" and with "FF" in
 // front, read as a hexadecimal ARGB number; blue #2563EB when it cannot be read.
@@ -108,44 +103,25 @@ private:
 // Object names: action "refrescar"; floating "nuevaFamilia"; "panelEstado" (loading,
 // failure with "reintentar", or the empty text); cards "familia_<id>" holding "cuadro",
 // "nombre", "descripcion" (when not blank) and the bin "borrar".
-class FamiliasScreen : public QWidget
+class FamiliasScreen : public PantallaLista
 {
     Q_OBJECT
 public:
     explicit FamiliasScreen(QWidget *parent = nullptr);
 
-    bool cargando() const { return _cargando; }
     const QList<Familia> &familias() const { return _familias; }
 
-    // Loads the list again; completes when it is shown.
-    QCoro::Task<void> recargar();
-
-signals:
-    // A load ended (shown, or its failure shown).
-    void cargada();
-
-protected:
-    void paintEvent(QPaintEvent *event) override;
-
 private:
-    QCoro::Task<void> _cargar();
-    void _mostrar();
+    QCoro::Task<void> _load() override;
+    void _mostrar() override;
     QWidget *_tarjeta(const Familia &familia);
     QCoro::Task<void> _editar(std::optional<Familia> familia);
-    QCoro::Task<void> _borrar(Familia familia);
+    QCoro::Task<void> _borrarFamilia(Familia familia);
 
-    BarraTitulo *_barra;
-    QToolButton *_refrescar;
     BotonFlotante *_nueva;
-    QStackedLayout *_cuerpo;
-    PanelEstado *_estado;
-    QScrollArea *_scroll;
+    QWidget *_scroll;
     QWidget *_lista;
     QVBoxLayout *_filas;
-    TirarParaRefrescar *_tirar;
 
-    bool _cargando = false;
-    int _generacion = 0;
-    std::optional<QString> _errorCarga;
     QList<Familia> _familias;
 };

@@ -2,14 +2,13 @@
 
 #include "core/errors.h"
 #include "flows/printercheck.h"
-#include "screens/comandadesignscreen.h"
-#include "screens/printereditorscreen.h"
-#include "screens/printersearchsheet.h"
+#include "screens/destinos.h"
 #include "services/thermalprinterapiservice.h"
 #include "theme/anchopc.h"
 #include "theme/apptheme.h"
 #include "widgets/barratitulo.h"
 #include "widgets/botonflotante.h"
+#include "widgets/carga.h"
 #include "widgets/chip.h"
 #include "widgets/etiqueta.h"
 #include "widgets/filafluida.h"
@@ -43,31 +42,21 @@ QString papel(PrinterPaperWidth ancho)
 }
 } // namespace
 
-PrintersListScreen::PrintersListScreen(QWidget *parent) : QWidget(parent)
+PrintersListScreen::PrintersListScreen(QWidget *parent)
+    : PantallaLista(QStringLiteral("Impresoras"), parent, [](BarraTitulo *barra) {
+          PiezasImpresoras::accion(barra, QStringLiteral("buscar"),
+                                   QStringLiteral("Buscar impresoras en la red"))
+              ->setObjectName(QStringLiteral("buscarImpresoras"));
+          PiezasImpresoras::accion(barra, QStringLiteral("diseno"), QStringLiteral("Diseño de comanda"))
+              ->setObjectName(QStringLiteral("disenoComanda"));
+      })
 {
     setObjectName(QStringLiteral("printersListScreen"));
     const AppTheme &theme = appTheme();
-    auto *layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(0);
+    auto *buscar = _barra->findChild<QToolButton *>(QStringLiteral("buscarImpresoras"));
+    auto *diseno = _barra->findChild<QToolButton *>(QStringLiteral("disenoComanda"));
 
-    _barra = new BarraTitulo(QStringLiteral("Impresoras"), this);
-    QToolButton *buscar = PiezasImpresoras::accion(_barra, QStringLiteral("buscar"),
-                                                   QStringLiteral("Buscar impresoras en la red"));
-    buscar->setObjectName(QStringLiteral("buscarImpresoras"));
-    QToolButton *diseno =
-        PiezasImpresoras::accion(_barra, QStringLiteral("diseno"), QStringLiteral("Diseño de comanda"));
-    diseno->setObjectName(QStringLiteral("disenoComanda"));
-    _refrescar = _barra->agregarAccion(QStringLiteral("refrescar"), QStringLiteral("Actualizar"));
-    _refrescar->setObjectName(QStringLiteral("refrescar"));
-    layout->addWidget(_barra);
-
-    auto *cuerpo = new QWidget(this);
-    _cuerpo = new QStackedLayout(cuerpo);
-    _estado = new PanelEstado(cuerpo);
-    _cuerpo->addWidget(_estado);
-
-    _vacio = new QWidget(cuerpo);
+    _vacio = new QWidget(_cuerpoVista);
     _vacio->setObjectName(QStringLiteral("sinImpresoras"));
     auto *vacio = new QVBoxLayout(_vacio);
     vacio->setContentsMargins(AppSpacing::dialogPadding, AppSpacing::dialogPadding, AppSpacing::dialogPadding,
@@ -95,36 +84,24 @@ PrintersListScreen::PrintersListScreen(QWidget *parent) : QWidget(parent)
     vacio->addStretch(1);
     _cuerpo->addWidget(_vacio);
 
-    _lista = new QWidget;
-    _lista->setObjectName(QStringLiteral("listaImpresoras"));
-    _filas = new QVBoxLayout(_lista);
-    _filas->setContentsMargins(0, 0, 0, 0);
-    _filas->setSpacing(AppSpacing::sections);
-    auto *contenido = new QWidget;
-    auto *margenes = new QVBoxLayout(contenido);
     // Room at the bottom so the floating button never hides the last card's buttons.
-    margenes->setContentsMargins(AppSpacing::screenPadding, AppSpacing::screenPadding,
-                                 AppSpacing::screenPadding, AppSpacing::floatingButtonRoom);
-    margenes->addWidget(new AnchoPc(_lista, AnchoPc::kGeneral, contenido));
-    margenes->addStretch(1);
-    _scroll = ScrollTactil::crear(contenido, cuerpo);
+    const Lista lista =
+        _crearLista(AppSpacing::screenPadding, AppSpacing::floatingButtonRoom, AppSpacing::sections);
+    _lista = lista.columna;
+    _lista->setObjectName(QStringLiteral("listaImpresoras"));
+    _filas = lista.filas;
+    _scroll = lista.scroll;
     _cuerpo->addWidget(_scroll);
-    layout->addWidget(cuerpo, 1);
-    _tirar = new TirarParaRefrescar(_scroll, [this] { return _cargar(); });
 
-    _anadir = new BotonFlotante(QStringLiteral("Añadir impresora"),
-                                PiezasImpresoras::icono(QStringLiteral("anadir"), AppColors::onColor), this);
-    _anadir->setObjectName(QStringLiteral("anadirImpresora"));
+    _anadir = _crearAnadir(QStringLiteral("Añadir impresora"), QStringLiteral("anadirImpresora"),
+                           PiezasImpresoras::icono(QStringLiteral("anadir"), AppColors::onColor));
 
     connect(buscar, &QToolButton::clicked, this, [this] { QCoro::connect(_buscar(), this, [] {}); });
     connect(diseno, &QToolButton::clicked, this, [this] { QCoro::connect(_abrirDiseno(), this, [] {}); });
-    connect(_refrescar, &QToolButton::clicked, this, [this] { QCoro::connect(_cargar(), this, [] {}); });
     connect(_anadir, &QPushButton::clicked, this,
             [this] { QCoro::connect(_abrirEditor(std::nullopt, std::nullopt), this, [] {}); });
-    connect(_estado, &PanelEstado::reintentar, this, [this] { QCoro::connect(_cargar(), this, [] {}); });
     connect(buscarEnRed, &QPushButton::clicked, this, [this] { QCoro::connect(_buscar(), this, [] {}); });
-
-    QCoro::connect(_cargar(), this, [] {});
+    _empezar();
 }
 
 void PrintersListScreen::setDescubrimiento(std::function<PrinterDiscoveryService()> crear)
@@ -132,69 +109,23 @@ void PrintersListScreen::setDescubrimiento(std::function<PrinterDiscoveryService
     _descubrimiento = std::move(crear);
 }
 
-QCoro::Task<void> PrintersListScreen::recargar()
+QCoro::Task<void> PrintersListScreen::_load()
 {
-    return _cargar();
-}
-
-void PrintersListScreen::paintEvent(QPaintEvent *)
-{
-    QPainter(this).fillRect(rect(), appTheme().background);
-}
-
-QCoro::Task<void> PrintersListScreen::_cargar()
-{
-    QPointer<PrintersListScreen> self(this);
-    const int generacion = ++_generacion;
-    _cargando = true;
-    _refrescar->setEnabled(false);
-    // A pull keeps the cards on screen under its own spinner; other loads show the indicator.
-    if (!_tirar->refrescando())
-        _mostrar();
-    QList<ThermalPrinter> impresoras;
-    QString error;
-    try {
-        ThermalPrinterApiService api;
-        impresoras = co_await api.list();
-    } catch (const std::exception &fallo) {
-        error = displayMessage(fallo);
-    }
-    // A later load has taken over: its answer is the one to show.
-    if (!self || generacion != _generacion)
-        co_return;
-    _cargando = false;
-    _refrescar->setEnabled(true);
-    _error = error;
-    if (error.isEmpty())
-        _impresoras = impresoras;
-    _mostrar();
-    emit cargada();
+    return _carga->cargar<QList<ThermalPrinter>>(
+        []() -> QCoro::Task<QList<ThermalPrinter>> { co_return co_await ThermalPrinterApiService().list(); },
+        [this](QList<ThermalPrinter> impresoras) { _impresoras = std::move(impresoras); });
 }
 
 void PrintersListScreen::_mostrar()
 {
-    if (_cargando && !_tirar->refrescando()) {
-        _estado->mostrarCargando();
-        _cuerpo->setCurrentWidget(_estado);
+    if (_carga->mostrarEstado())
         return;
-    }
-    if (!_error.isEmpty()) {
-        _estado->mostrarError(_error);
-        _cuerpo->setCurrentWidget(_estado);
-        return;
-    }
     if (_impresoras.isEmpty()) {
         _cuerpo->setCurrentWidget(_vacio);
         return;
     }
     _botonesProbar.clear();
-    while (QLayoutItem *item = _filas->takeAt(0)) {
-        if (QWidget *widget = item->widget()) {
-            widget->hide();
-            widget->deleteLater();
-        }
-        delete item;
-    }
+    vaciar(_filas);
     for (const ThermalPrinter &impresora : std::as_const(_impresoras))
         _filas->addWidget(_tarjeta(impresora));
     _cuerpo->setCurrentWidget(_scroll);
@@ -334,54 +265,29 @@ QCoro::Task<void> PrintersListScreen::_probar(ThermalPrinter impresora)
 
 QCoro::Task<void> PrintersListScreen::_marcarPorDefecto(ThermalPrinter impresora, QPointer<Boton> boton)
 {
-    QPointer<PrintersListScreen> self(this);
     if (boton)
         boton->setEnabled(false);
-    QString error;
-    try {
-        ThermalPrinterApiService api;
-        co_await api.setDefault(impresora.id);
-    } catch (const std::exception &fallo) {
-        error = displayMessage(fallo);
-    }
-    if (!self)
-        co_return;
-    if (!error.isEmpty()) {
-        Mensajero::avisar(this, error, Mensajero::Tipo::error);
-        if (boton)
-            boton->setEnabled(true);
-        co_return;
-    }
-    co_await _cargar();
+    const qint64 id = impresora.id;
+    const Cambio cambio = [id]() -> QCoro::Task<void> { co_await ThermalPrinterApiService().setDefault(id); };
+    const bool hecho = co_await _cambiar(cambio);
+    if (!hecho && boton)
+        boton->setEnabled(true);
 }
 
 QCoro::Task<void> PrintersListScreen::_eliminar(ThermalPrinter impresora, QPointer<Boton> boton)
 {
-    QPointer<PrintersListScreen> self(this);
-    const bool seguro =
-        co_await confirmar(this, QStringLiteral("Eliminar impresora"),
-                           QStringLiteral("¿Seguro que quieres eliminar \"%1\"?").arg(impresora.name),
-                           QStringLiteral("Eliminar"), true);
-    if (!self || !seguro)
-        co_return;
-    if (boton)
-        boton->setEnabled(false);
-    QString error;
-    try {
-        ThermalPrinterApiService api;
-        co_await api.remove(impresora.id);
-    } catch (const std::exception &fallo) {
-        error = displayMessage(fallo);
-    }
-    if (!self)
-        co_return;
-    if (!error.isEmpty()) {
-        Mensajero::avisar(this, error, Mensajero::Tipo::error);
+    const qint64 id = impresora.id;
+    const Cambio borrado = [id, boton]() -> QCoro::Task<void> {
         if (boton)
-            boton->setEnabled(true);
-        co_return;
-    }
-    co_await _cargar();
+            boton->setEnabled(false);
+        co_await ThermalPrinterApiService().remove(id);
+    };
+    const bool hecho =
+        co_await _borrar(QStringLiteral("Eliminar impresora"),
+                         QStringLiteral("¿Seguro que quieres eliminar \"%1\"?").arg(impresora.name),
+                         QStringLiteral("Eliminar"), borrado);
+    if (!hecho && boton)
+        boton->setEnabled(true);
 }
 
 QCoro::Task<void> PrintersListScreen::_buscar()
@@ -391,7 +297,7 @@ QCoro::Task<void> PrintersListScreen::_buscar()
     if (_descubrimiento)
         descubrimiento = _descubrimiento();
     const std::optional<DiscoveredPrinter> elegida =
-        co_await PrinterSearchSheet::elegir(this, std::move(descubrimiento), _impresoras);
+        co_await Destinos::buscarImpresora(this, std::move(descubrimiento), _impresoras);
     if (!self || !elegida)
         co_return;
     co_await _abrirEditor(std::nullopt, elegida);
@@ -400,14 +306,7 @@ QCoro::Task<void> PrintersListScreen::_buscar()
 QCoro::Task<void> PrintersListScreen::_abrirEditor(std::optional<ThermalPrinter> impresora,
                                                    std::optional<DiscoveredPrinter> encontrada)
 {
-    QPointer<PrintersListScreen> self(this);
-    Navigator *navigator = Navigator::of(this);
-    if (!navigator)
-        co_return;
-    const QVariant cambio = co_await navigator->push(new PrinterEditorScreen(impresora, encontrada));
-    if (!self || !cambio.toBool())
-        co_return;
-    co_await _cargar();
+    co_await _abrir(Destinos::crearEditorImpresora(std::move(impresora), std::move(encontrada)));
 }
 
 QCoro::Task<void> PrintersListScreen::_abrirDiseno()
@@ -415,5 +314,6 @@ QCoro::Task<void> PrintersListScreen::_abrirDiseno()
     Navigator *navigator = Navigator::of(this);
     if (!navigator)
         co_return;
-    co_await navigator->push(new ComandaDesignScreen);
+    if (QWidget *diseno = Destinos::crear(Destino::disenoComanda))
+        co_await navigator->push(diseno);
 }

@@ -3,6 +3,7 @@
 #include "models/thermalprinter.h"
 #include "services/printerdiscoveryservice.h"
 #include "widgets/boton.h"
+#include "widgets/pantallalista.h"
 #include "widgets/piezasimpresoras.h"
 
 #include <QAbstractButton>
@@ -21,15 +22,10 @@
 #include <optional>
 
 class BotonFlotante;
-class BarraTitulo;
-class PanelEstado;
 class QLabel;
 class QScrollArea;
-class QStackedLayout;
-class QToolButton;
 class QVBoxLayout;
 class Tarjeta;
-class TirarParaRefrescar;
 
 // The printers registered on the back office, one card each: test ticket, default
 // flag, removal, and the way to the editor, the network search and the kitchen-ticket
@@ -41,7 +37,7 @@ class TirarParaRefrescar;
 // cards "impresora_<id>" holding "nombre", "insigniaPorDefecto" (default only),
 // "direccion", "familia" chips or "sinFamilias", and the buttons "probar",
 // "porDefecto" (not on the default one) and "eliminar".
-class PrintersListScreen : public QWidget
+class PrintersListScreen : public PantallaLista
 {
     Q_OBJECT
 public:
@@ -51,22 +47,11 @@ public:
     // gives interfaces and a prober of its own).
     void setDescubrimiento(std::function<PrinterDiscoveryService()> crear);
 
-    bool cargando() const { return _cargando; }
     const QList<ThermalPrinter> &impresoras() const { return _impresoras; }
 
-    // Loads the list again, as the refresh action does; completes when it is shown.
-    QCoro::Task<void> recargar();
-
-signals:
-    // A load ended (shown as cards, as the empty state or as its failure).
-    void cargada();
-
-protected:
-    void paintEvent(QPaintEvent *event) override;
-
 private:
-    QCoro::Task<void> _cargar();
-    void _mostrar();
+    QCoro::Task<void> _load() override;
+    void _mostrar() override;
     Tarjeta *_tarjeta(const ThermalPrinter &impresora);
     void _actualizarProbar();
 
@@ -78,20 +63,12 @@ private:
                                    std::optional<DiscoveredPrinter> encontrada);
     QCoro::Task<void> _abrirDiseno();
 
-    BarraTitulo *_barra;
-    QToolButton *_refrescar;
     BotonFlotante *_anadir;
-    QStackedLayout *_cuerpo;
-    PanelEstado *_estado;
     QWidget *_vacio;
     QScrollArea *_scroll;
     QWidget *_lista;
     QVBoxLayout *_filas;
-    TirarParaRefrescar *_tirar;
 
-    bool _cargando = false;
-    int _generacion = 0;
-    QString _error;
     QList<ThermalPrinter> _impresoras;
     // Printers whose test ticket is on its way: each card's button is busy on its own.
     QSet<qint64> _probando;

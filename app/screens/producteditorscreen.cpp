@@ -5,6 +5,7 @@
 #include "services/productmanagementservice.h"
 #include "theme/anchopc.h"
 #include "theme/apptheme.h"
+#include "widgets/accesible.h"
 #include "widgets/barratitulo.h"
 #include "widgets/boton.h"
 #include "widgets/campotexto.h"
@@ -110,7 +111,7 @@ ProductEditorScreen::ProductEditorScreen(std::optional<Product> producto, QList<
     _foto->setObjectName(QStringLiteral("foto"));
     _foto->setFixedSize(kFoto, kFoto);
     _foto->setCursor(Qt::PointingHandCursor);
-    _foto->setToolTip(QStringLiteral("Elegir imagen"));
+    Accesible::nombrarIcono(_foto, QStringLiteral("Elegir imagen"));
     _foto->setIconSize(QSize(kFoto, kFoto));
     _foto->setStyleSheet(
         QStringLiteral("QToolButton { background: %1; border: 1px solid %2; border-radius: %3px; }")

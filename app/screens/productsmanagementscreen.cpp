@@ -2,21 +2,21 @@
 
 #include "core/errors.h"
 #include "core/formats.h"
-#include "screens/producteditorscreen.h"
+#include "screens/destinos.h"
 #include "services/productmanagementservice.h"
 #include "theme/anchopc.h"
 #include "theme/apptheme.h"
-#include "widgets/barratitulo.h"
 #include "widgets/boton.h"
 #include "widgets/botonflotante.h"
 #include "widgets/campotexto.h"
+#include "widgets/carga.h"
 #include "widgets/chip.h"
-#include "widgets/iconos.h"
 #include "widgets/mensajero.h"
 #include "widgets/navigator.h"
 #include "widgets/panelestado.h"
 #include "widgets/scrolltactil.h"
 #include "widgets/superposicion.h"
+#include "widgets/trazos.h"
 
 #include <QAction>
 #include <QHBoxLayout>
@@ -44,21 +44,10 @@ constexpr QSize kInterruptor{52, 32};
 
 const QString kSinIva = QStringLiteral("No hay tipos de IVA configurados en Duzorodo.");
 
-QIcon icono(const QByteArray &trazo, const QColor &color)
-{
-    return Iconos::deSvg(QByteArrayLiteral("<svg xmlns=\"http://www.w3.org/2000/svg\" viewBox=\"0 0 24 24\" "
-                                           "fill=\"none\" stroke=\"currentColor\" stroke-width=\"2\" "
-                                           "stroke-linecap=\"round\" stroke-linejoin=\"round\">") +
-                             trazo + QByteArrayLiteral("</svg>"),
-                         color);
-}
-
 const QByteArray kTrazoBuscar = R"(<circle cx="11" cy="11" r="7"/><path d="M20 20l-4-4"/>)";
-const QByteArray kTrazoAnadir = R"(<path d="M12 5v14M5 12h14"/>)";
 const QByteArray kTrazoProducto = R"(<path d="M21 8l-9-5-9 5v8l9 5 9-5z"/><path d="M3 8l9 5 9-5M12 13v8"/>)";
 const QByteArray kTrazoServicio =
     R"(<path d="M14.7 6.3a4 4 0 0 0-5.4 5.4L3 18l3 3 6.3-6.3a4 4 0 0 0 5.4-5.4l-2.5 2.5-2.4-.6-.6-2.4z"/>)";
-const QByteArray kTrazoBorrar = R"(<path d="M4 7h16M10 11v6M14 11v6M6 7l1 13h10l1-13M9 7V4h6v3"/>)";
 
 // A family's colour on this screen: "#" and six hexadecimal digits, opaque; anything else blue.
 QColor colorDeFamilia(const QString &texto)
@@ -178,7 +167,7 @@ void ArticuloDelegate::paint(QPainter *p, const QStyleOptionViewItem &option, co
     p->setPen(Qt::NoPen);
     p->setBrush(fondoIcono);
     p->drawRoundedRect(cuadro, AppRadius::button, AppRadius::button);
-    icono(producto.typeService ? kTrazoServicio : kTrazoProducto, theme.scheme.primary)
+    Trazos::icono(producto.typeService ? kTrazoServicio : kTrazoProducto, theme.scheme.primary)
         .paint(p, cuadro.adjusted(9, 9, -9, -9));
 
     const QRect interruptor = rectInterruptor(option.rect);
@@ -211,7 +200,8 @@ void ArticuloDelegate::paint(QPainter *p, const QStyleOptionViewItem &option, co
     p->setBrush(producto.active ? theme.scheme.onPrimary : theme.scheme.outline);
     p->drawEllipse(QPointF(cx, pista.center().y()), diametro / 2, diametro / 2);
 
-    icono(kTrazoBorrar, QColor(AppColors::negative)).paint(p, rectBorrar(option.rect).adjusted(8, 8, -8, -8));
+    Trazos::icono(Trazos::kBorrar, QColor(AppColors::negative))
+        .paint(p, rectBorrar(option.rect).adjusted(8, 8, -8, -8));
     p->restore();
 }
 
@@ -236,26 +226,13 @@ bool ArticuloDelegate::editorEvent(QEvent *event, QAbstractItemModel *, const QS
 
 // --- The screen -----------------------------------------------------------------------
 
-ProductsManagementScreen::ProductsManagementScreen(QWidget *parent) : QWidget(parent)
+ProductsManagementScreen::ProductsManagementScreen(QWidget *parent)
+    : PantallaLista(QStringLiteral("Artículos"), parent)
 {
     setObjectName(QStringLiteral("productsManagementScreen"));
     const AppTheme &theme = appTheme();
-    auto *layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(0);
 
-    _barra = new BarraTitulo(QStringLiteral("Artículos"), this);
-    _refrescar = _barra->agregarAccion(QStringLiteral("refrescar"), QStringLiteral("Actualizar"));
-    _refrescar->setObjectName(QStringLiteral("refrescar"));
-    layout->addWidget(_barra);
-
-    auto *cuerpo = new QWidget(this);
-    _cuerpo = new QStackedLayout(cuerpo);
-    _estado = new PanelEstado(cuerpo);
-    _estado->setObjectName(QStringLiteral("panelEstado"));
-    _cuerpo->addWidget(_estado);
-
-    _contenido = new QWidget(cuerpo);
+    _contenido = new QWidget(_cuerpoVista);
     auto *centrado = new QHBoxLayout(_contenido);
     centrado->setContentsMargins(AppSpacing::groups, AppSpacing::groups, AppSpacing::groups, 0);
     auto *columna = new QWidget(_contenido);
@@ -271,7 +248,8 @@ ProductsManagementScreen::ProductsManagementScreen(QWidget *parent) : QWidget(pa
     _buscar = new CampoTexto(QStringLiteral("Buscar artículo o familia..."), QString(), columna);
     _buscar->setEtiquetaArriba(false);
     _buscar->setObjectName(QStringLiteral("buscar"));
-    _buscar->edit()->addAction(icono(kTrazoBuscar, theme.listRow.subtitle), QLineEdit::LeadingPosition);
+    _buscar->edit()->addAction(Trazos::icono(kTrazoBuscar, theme.listRow.subtitle),
+                               QLineEdit::LeadingPosition);
     filas->addWidget(_buscar);
 
     _chipsCaja = new QWidget;
@@ -312,15 +290,11 @@ ProductsManagementScreen::ProductsManagementScreen(QWidget *parent) : QWidget(pa
     ScrollTactil::aplicar(_lista);
     filas->addWidget(_lista, 1);
     _cuerpo->addWidget(_contenido);
-    layout->addWidget(cuerpo, 1);
-    _tirar = new TirarParaRefrescar(_lista, [this] { return _cargar(); });
+    _tirarParaRefrescar(_lista);
 
-    _anadir = new BotonFlotante(QStringLiteral("Añadir artículo"),
-                                icono(kTrazoAnadir, theme.scheme.onPrimary), this);
-    _anadir->setObjectName(QStringLiteral("anadirArticulo"));
+    _anadir = _crearAnadir(QStringLiteral("Añadir artículo"), QStringLiteral("anadirArticulo"),
+                           Trazos::icono(Trazos::kMas, theme.scheme.onPrimary));
 
-    connect(_refrescar, &QToolButton::clicked, this, [this] { QCoro::connect(_cargar(), this, [] {}); });
-    connect(_estado, &PanelEstado::reintentar, this, [this] { QCoro::connect(_cargar(), this, [] {}); });
     connect(_anadir, &QPushButton::clicked, this,
             [this] { QCoro::connect(_abrirEditor(std::nullopt), this, [] {}); });
     connect(_buscar->edit(), &QLineEdit::textChanged, this, [this, sinResultados](const QString &texto) {
@@ -346,7 +320,7 @@ ProductsManagementScreen::ProductsManagementScreen(QWidget *parent) : QWidget(pa
             QCoro::connect(_abrirEditor(*producto), this, [] {});
     });
 
-    QCoro::connect(_cargar(), this, [] {});
+    _empezar();
 }
 
 QList<qint64> ProductsManagementScreen::visibles() const
@@ -355,16 +329,6 @@ QList<qint64> ProductsManagementScreen::visibles() const
     for (int row = 0; row < _filtro->rowCount(); ++row)
         ids.append(_filtro->index(row, 0).data(ArticulosModel::ProductoRol).value<Product>().id);
     return ids;
-}
-
-QCoro::Task<void> ProductsManagementScreen::recargar()
-{
-    return _cargar();
-}
-
-void ProductsManagementScreen::paintEvent(QPaintEvent *)
-{
-    QPainter(this).fillRect(rect(), appTheme().background);
 }
 
 std::optional<Product> ProductsManagementScreen::_producto(qint64 id) const
@@ -376,62 +340,46 @@ std::optional<Product> ProductsManagementScreen::_producto(qint64 id) const
     return std::nullopt;
 }
 
-QCoro::Task<void> ProductsManagementScreen::_cargar()
+namespace {
+struct Catalogo
 {
-    QPointer<ProductsManagementScreen> self(this);
-    const int generacion = ++_generacion;
-    _cargando = true;
-    _refrescar->setEnabled(false);
-    if (!_tirar->refrescando())
-        _mostrar();
     QList<Product> productos;
     QList<TaxType> tipos;
     QList<Familia> familias;
-    QString error;
-    try {
-        // One after the other, as the back office expects them.
-        ProductManagementService servicio;
-        productos = co_await servicio.getAllProductsForManagement();
-        tipos = co_await servicio.getTaxTypes();
-        familias = co_await servicio.getCategories();
-    } catch (const std::exception &fallo) {
-        error = displayMessage(fallo);
-    }
-    // A later load has taken over: its answer is the one to show.
-    if (!self || generacion != _generacion)
-        co_return;
-    _cargando = false;
-    _refrescar->setEnabled(true);
-    _error = error;
-    if (error.isEmpty()) {
-        _tiposIva = tipos;
-        _familias = familias;
-        // A family that went away no longer filters.
-        if (_filtro->familia() && std::none_of(_familias.begin(), _familias.end(), [this](const Familia &f) {
-                return f.id == *_filtro->familia();
-            }))
-            _filtro->setFamilia(std::nullopt);
-        _modelo->setProductos(productos);
-        _ponerChips();
-    }
-    _mostrar();
-    emit cargada();
+};
+} // namespace
+
+QCoro::Task<void> ProductsManagementScreen::_load()
+{
+    return _carga->cargar<Catalogo>(
+        []() -> QCoro::Task<Catalogo> {
+            // One after the other, as the back office expects them.
+            ProductManagementService servicio;
+            Catalogo catalogo;
+            catalogo.productos = co_await servicio.getAllProductsForManagement();
+            catalogo.tipos = co_await servicio.getTaxTypes();
+            catalogo.familias = co_await servicio.getCategories();
+            co_return catalogo;
+        },
+        [this](Catalogo catalogo) {
+            _tiposIva = std::move(catalogo.tipos);
+            _familias = std::move(catalogo.familias);
+            // A family that went away no longer filters.
+            if (_filtro->familia() &&
+                std::none_of(_familias.begin(), _familias.end(),
+                             [this](const Familia &f) { return f.id == *_filtro->familia(); }))
+                _filtro->setFamilia(std::nullopt);
+            _modelo->setProductos(std::move(catalogo.productos));
+            _ponerChips();
+        });
 }
 
 void ProductsManagementScreen::_mostrar()
 {
     // Until the tax types have loaded, adding would wrongly say there are none.
-    _anadir->setEnabled(!_tiposIva.isEmpty() || (!_cargando && _error.isEmpty()));
-    if (_cargando && !_tirar->refrescando()) {
-        _estado->mostrarCargando();
-        _cuerpo->setCurrentWidget(_estado);
+    _anadir->setEnabled(!_tiposIva.isEmpty() || (!_carga->cargando() && _carga->error().isEmpty()));
+    if (_carga->mostrarEstado())
         return;
-    }
-    if (!_error.isEmpty()) {
-        _estado->mostrarError(_error);
-        _cuerpo->setCurrentWidget(_estado);
-        return;
-    }
     if (_modelo->productos().isEmpty()) {
         _estado->mostrarVacio(QStringLiteral("carrito"), QStringLiteral("No tienes ningún artículo creado."));
         _cuerpo->setCurrentWidget(_estado);
@@ -486,64 +434,34 @@ void ProductsManagementScreen::_elegirFamilia(std::optional<qint64> familia)
 
 QCoro::Task<void> ProductsManagementScreen::_abrirEditor(std::optional<Product> producto)
 {
-    QPointer<ProductsManagementScreen> self(this);
     if (_tiposIva.isEmpty()) {
         Mensajero::avisar(this, kSinIva, Mensajero::Tipo::normal, std::chrono::seconds(4));
         co_return;
     }
-    Navigator *navegador = Navigator::of(this);
-    if (!navegador)
-        co_return;
-    auto *editor = new ProductEditorScreen(producto, _tiposIva, _familias);
     auto cambiado = std::make_shared<bool>(false);
-    connect(editor, &ProductEditorScreen::cambiado, this, [cambiado] { *cambiado = true; });
-    const QVariant guardado = co_await navegador->push(editor);
-    if (!self || !(guardado.toBool() || *cambiado))
-        co_return;
-    co_await _cargar();
+    const std::function<void()> alCambiar = [cambiado] { *cambiado = true; };
+    const Aceptar recargar = [cambiado](const QVariant &guardado) { return guardado.toBool() || *cambiado; };
+    co_await _abrir(Destinos::crearEditorArticulo(std::move(producto), _tiposIva, _familias, alCambiar),
+                    recargar);
 }
 
 QCoro::Task<void> ProductsManagementScreen::_alternar(qint64 id)
 {
-    QPointer<ProductsManagementScreen> self(this);
-    QString error;
-    try {
+    const Cambio cambio = [id]() -> QCoro::Task<void> {
         co_await ProductManagementService().toggleActive(id);
-    } catch (const std::exception &fallo) {
-        error = displayMessage(fallo);
-    }
-    if (!self)
-        co_return;
-    if (!error.isEmpty()) {
-        Mensajero::avisar(this, error, Mensajero::Tipo::error);
-        co_return;
-    }
-    co_await _cargar();
+    };
+    co_await _cambiar(cambio);
 }
 
 QCoro::Task<void> ProductsManagementScreen::_eliminar(qint64 id)
 {
-    QPointer<ProductsManagementScreen> self(this);
     const auto producto = _producto(id);
     if (!producto)
         co_return;
-    const bool seguro =
-        co_await confirmar(this, QStringLiteral("Eliminar artículo"),
-                           QStringLiteral("¿Seguro que quieres eliminar \"%1\"?").arg(producto->name),
-                           QStringLiteral("Eliminar"), true);
-    if (!self || !seguro)
-        co_return;
-    QString error;
-    try {
+    const Cambio borrado = [id]() -> QCoro::Task<void> {
         co_await ProductManagementService().deleteProduct(id);
-    } catch (const std::exception &fallo) {
-        error = displayMessage(fallo);
-    }
-    if (!self)
-        co_return;
-    if (!error.isEmpty()) {
-        Mensajero::avisar(this, error, Mensajero::Tipo::error);
-        co_return;
-    }
-    co_await _cargar();
+    };
+    co_await _borrar(QStringLiteral("Eliminar artículo"),
+                     QStringLiteral("¿Seguro que quieres eliminar \"%1\"?").arg(producto->name),
+                     QStringLiteral("Eliminar"), borrado);
 }

@@ -3,6 +3,7 @@
 #include "models/category.h"
 #include "models/product.h"
 #include "models/taxtype.h"
+#include "widgets/pantallalista.h"
 
 #include <QAbstractListModel>
 #include <QCoro/QCoroTask>
@@ -13,16 +14,11 @@
 
 #include <optional>
 
-class BarraTitulo;
 class BotonFlotante;
 class CampoTexto;
 class Chip;
-class PanelEstado;
 class QHBoxLayout;
 class QListView;
-class QStackedLayout;
-class QToolButton;
-class TirarParaRefrescar;
 
 // The products of the catalogue, active or not, in the order the back office sends them.
 class ArticulosModel : public QAbstractListModel
@@ -97,13 +93,12 @@ protected:
 // Object names: action "refrescar"; floating "anadirArticulo"; "panelEstado" (loading,
 // failure with "reintentar", or the empty texts); search "buscar"; chips "familia_todas"
 // and "familia_<id>"; list "listaArticulos" (rows drawn by ArticuloDelegate).
-class ProductsManagementScreen : public QWidget
+class ProductsManagementScreen : public PantallaLista
 {
     Q_OBJECT
 public:
     explicit ProductsManagementScreen(QWidget *parent = nullptr);
 
-    bool cargando() const { return _cargando; }
     const QList<Product> &productos() const { return _modelo->productos(); }
     const QList<TaxType> &tiposIva() const { return _tiposIva; }
     const QList<Familia> &familias() const { return _familias; }
@@ -111,19 +106,9 @@ public:
     QList<qint64> visibles() const;
     QListView *lista() const { return _lista; }
 
-    // Loads products, tax types and families again; completes when they are shown.
-    QCoro::Task<void> recargar();
-
-signals:
-    // A load ended (shown, or its failure shown).
-    void cargada();
-
-protected:
-    void paintEvent(QPaintEvent *event) override;
-
 private:
-    QCoro::Task<void> _cargar();
-    void _mostrar();
+    QCoro::Task<void> _load() override;
+    void _mostrar() override;
     void _ponerChips();
     void _elegirFamilia(std::optional<qint64> familia);
     std::optional<Product> _producto(qint64 id) const;
@@ -131,11 +116,7 @@ private:
     QCoro::Task<void> _alternar(qint64 id);
     QCoro::Task<void> _eliminar(qint64 id);
 
-    BarraTitulo *_barra;
-    QToolButton *_refrescar;
     BotonFlotante *_anadir;
-    QStackedLayout *_cuerpo;
-    PanelEstado *_estado;
     QWidget *_contenido;
     CampoTexto *_buscar;
     QWidget *_chipsCaja;
@@ -144,11 +125,7 @@ private:
     QListView *_lista;
     ArticulosModel *_modelo;
     ArticulosFiltro *_filtro;
-    TirarParaRefrescar *_tirar;
 
-    bool _cargando = false;
-    int _generacion = 0;
-    QString _error;
     QList<TaxType> _tiposIva;
     QList<Familia> _familias;
 };

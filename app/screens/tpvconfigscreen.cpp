@@ -1,20 +1,20 @@
 #include "screens/tpvconfigscreen.h"
 
 #include "core/errors.h"
-#include "screens/tpveditorscreen.h"
+#include "screens/destinos.h"
 #include "services/thermalprinterapiservice.h"
 #include "services/tpvterminalservice.h"
-#include "theme/anchopc.h"
 #include "theme/apptheme.h"
-#include "widgets/barratitulo.h"
 #include "widgets/boton.h"
 #include "widgets/botonflotante.h"
+#include "widgets/carga.h"
 #include "widgets/etiqueta.h"
-#include "widgets/iconos.h"
-#include "widgets/indicadorprogreso.h"
 #include "widgets/navigator.h"
+#include "widgets/panelestado.h"
+#include "widgets/punto.h"
 #include "widgets/scrolltactil.h"
 #include "widgets/tarjeta.h"
+#include "widgets/trazos.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -29,91 +29,34 @@ namespace {
 
 constexpr int kPuntoCaja = 10;
 
-QIcon iconoLinea(const QByteArray &trazo, const QColor &color)
-{
-    return Iconos::deSvg(QByteArrayLiteral("<svg xmlns=\"http://www.w3.org/2000/svg\" viewBox=\"0 0 24 24\" "
-                                           "fill=\"none\" stroke=\"currentColor\" stroke-width=\"2\" "
-                                           "stroke-linecap=\"round\" stroke-linejoin=\"round\">") +
-                             trazo + QByteArrayLiteral("</svg>"),
-                         color);
-}
-
 const QByteArray kCaja =
     R"(<rect x="3" y="10" width="18" height="10" rx="2"/><path d="M7 10V4h10v6"/><path d="M7 15h2M11 15h2M15 15h2"/>)";
 const QByteArray kImpresora =
     R"(<path d="M7 9V4h10v5"/><rect x="3" y="9" width="18" height="8" rx="2"/><path d="M7 14h10v6H7z"/>)";
 const QByteArray kFlecha = R"(<path d="M9 6l6 6-6 6"/>)";
-const QByteArray kMas = R"(<path d="M12 5v14M5 12h14"/>)";
 const QByteArray kInfo = R"(<circle cx="12" cy="12" r="9"/><path d="M12 11v6M12 7.5v.5"/>)";
 
 QLabel *icono(const QByteArray &trazo, const QColor &color, int lado, QWidget *parent)
 {
     auto *label = new QLabel(parent);
     label->setPixmap(
-        iconoLinea(trazo, color).pixmap(QSize(lado, lado), parent ? parent->devicePixelRatioF() : 1.0));
+        Trazos::icono(trazo, color).pixmap(QSize(lado, lado), parent ? parent->devicePixelRatioF() : 1.0));
     label->setFixedSize(lado, lado);
     return label;
 }
 
-// The cash state: a round dot in green or red.
-class Punto : public QWidget
-{
-public:
-    Punto(const QColor &color, QWidget *parent) : QWidget(parent), _color(color)
-    {
-        setFixedSize(kPuntoCaja, kPuntoCaja);
-    }
-
-protected:
-    void paintEvent(QPaintEvent *) override
-    {
-        QPainter p(this);
-        p.setRenderHint(QPainter::Antialiasing);
-        p.setPen(Qt::NoPen);
-        p.setBrush(_color);
-        p.drawEllipse(rect());
-    }
-
-private:
-    QColor _color;
-};
-
 } // namespace
 
-TpvConfigScreen::TpvConfigScreen(QWidget *parent) : QWidget(parent)
+TpvConfigScreen::TpvConfigScreen(QWidget *parent) : PantallaLista(QStringLiteral("TPV"), parent)
 {
     setObjectName(QStringLiteral("tpvConfigScreen"));
     const AppTheme &theme = appTheme();
-    auto *layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(0);
-    auto *barra = new BarraTitulo(QStringLiteral("TPV"), this);
-    _refrescar = barra->agregarAccion(QStringLiteral("refrescar"), QStringLiteral("Actualizar"));
-    _refrescar->setObjectName(QStringLiteral("refrescar"));
-    layout->addWidget(barra);
-
-    auto *cuerpo = new QWidget(this);
-    _cuerpo = new QStackedLayout(cuerpo);
-    _cargandoVista = new QWidget(cuerpo);
-    _cargandoVista->setObjectName(QStringLiteral("cargando"));
-    auto *centro = new QVBoxLayout(_cargandoVista);
-    centro->addWidget(new IndicadorProgreso(_cargandoVista), 0, Qt::AlignCenter);
-    _cuerpo->addWidget(_cargandoVista);
-
-    auto *contenido = new QWidget;
-    auto *margenes = new QVBoxLayout(contenido);
-    margenes->setContentsMargins(AppSpacing::groups, AppSpacing::groups, AppSpacing::groups,
-                                 AppSpacing::floatingButtonRoom);
-    _lista = new QWidget;
-    _filas = new QVBoxLayout(_lista);
-    _filas->setContentsMargins(0, 0, 0, 0);
-    _filas->setSpacing(AppSpacing::sections);
-    margenes->addWidget(new AnchoPc(_lista, AnchoPc::kGeneral, contenido));
-    margenes->addStretch(1);
-    QScrollArea *scroll = ScrollTactil::crear(contenido, cuerpo);
-    _cuerpo->addWidget(scroll);
-    layout->addWidget(cuerpo, 1);
-    _tirar = new TirarParaRefrescar(scroll, [this] { return _load(); });
+    _estado->setObjectName(QStringLiteral("cargando"));
+    const Lista lista = _crearLista(AppSpacing::groups, AppSpacing::floatingButtonRoom, AppSpacing::sections);
+    _lista = lista.columna;
+    _filas = lista.filas;
+    _listaVista = lista.scroll;
+    _cuerpo->addWidget(_listaVista);
 
     // The fixed head of the list: the information box and the last failure.
     auto *informacion = new Tarjeta(_lista);
@@ -135,86 +78,61 @@ TpvConfigScreen::TpvConfigScreen(QWidget *parent) : QWidget(parent)
     _errorTexto->hide();
     _filas->addWidget(_errorTexto);
 
-    _anadir = new BotonFlotante(QStringLiteral("Añadir TPV"), iconoLinea(kMas, AppColors::onColor), this);
-    _anadir->setObjectName(QStringLiteral("anadirTpv"));
-
-    connect(_refrescar, &QToolButton::clicked, this, [this] { QCoro::connect(_load(), this, [] {}); });
+    _anadir = _crearAnadir(QStringLiteral("Añadir TPV"), QStringLiteral("anadirTpv"),
+                           Trazos::icono(Trazos::kMas, AppColors::onColor));
     connect(_anadir, &QPushButton::clicked, this,
             [this] { QCoro::connect(_abrirEditor(std::nullopt), this, [] {}); });
-    QCoro::connect(_load(), this, [] {});
+    _empezar();
 }
 
-QCoro::Task<void> TpvConfigScreen::recargar()
+namespace {
+struct TerminalesEImpresoras
 {
-    return _load();
-}
-
-void TpvConfigScreen::paintEvent(QPaintEvent *)
-{
-    QPainter(this).fillRect(rect(), appTheme().background);
-}
+    QList<TpvTerminal> terminales;
+    QList<ThermalPrinter> impresoras;
+};
+} // namespace
 
 QCoro::Task<void> TpvConfigScreen::_load()
 {
-    QPointer<TpvConfigScreen> self(this);
-    const int generacion = ++_generacion;
-    _cargando = true;
-    _error.clear();
-    _refrescar->setEnabled(false);
-    _mostrar();
-    QList<TpvTerminal> terminales;
-    QList<ThermalPrinter> impresoras;
-    QString error;
-    try {
-        terminales = co_await TpvTerminalService::instance().list();
-        try {
-            impresoras = co_await ThermalPrinterApiService().list();
-        } catch (const std::exception &) {
-            // Without the printers the blocks read as if none were assigned; no error is shown.
-        }
-    } catch (const std::exception &fallo) {
-        error = displayMessage(fallo);
-    }
-    if (!self || generacion != _generacion)
-        co_return;
-    _cargando = false;
-    _refrescar->setEnabled(true);
-    _error = error;
-    if (error.isEmpty()) {
-        _terminales.clear();
-        for (const TpvTerminal &terminal : std::as_const(terminales)) {
-            if (terminal.active)
-                _terminales.append(terminal);
-        }
-        _impresoras = impresoras;
-    }
-    _mostrar();
-    emit cargada();
+    return _carga->cargar<TerminalesEImpresoras>(
+        []() -> QCoro::Task<TerminalesEImpresoras> {
+            TerminalesEImpresoras respuesta;
+            respuesta.terminales = co_await TpvTerminalService::instance().list();
+            try {
+                respuesta.impresoras = co_await ThermalPrinterApiService().list();
+            } catch (const std::exception &) {
+                // Without the printers the blocks read as if none were assigned; no error is shown.
+            }
+            co_return respuesta;
+        },
+        [this](TerminalesEImpresoras respuesta) {
+            _terminales.clear();
+            for (const TpvTerminal &terminal : std::as_const(respuesta.terminales)) {
+                if (terminal.active)
+                    _terminales.append(terminal);
+            }
+            _impresoras = std::move(respuesta.impresoras);
+        });
 }
 
 void TpvConfigScreen::_mostrar()
 {
     // The first load shows the indicator; later ones keep the cards under the pull's spinner.
-    if (_cargando && _terminales.isEmpty() && !_tirar->refrescando()) {
-        _cuerpo->setCurrentWidget(_cargandoVista);
+    if (_carga->cargando() && _terminales.isEmpty() && !_carga->tirando()) {
+        _estado->mostrarCargando();
+        _cuerpo->setCurrentWidget(_estado);
         return;
     }
-    if (_cargando)
+    if (_carga->cargando())
         return;
-    _errorTexto->setText(_error);
-    _errorTexto->setVisible(!_error.isEmpty());
+    _errorTexto->setText(_carga->error());
+    _errorTexto->setVisible(!_carga->error().isEmpty());
     // Cards follow the information box and the error line.
-    while (_filas->count() > 2) {
-        QLayoutItem *item = _filas->takeAt(2);
-        if (QWidget *widget = item->widget()) {
-            widget->hide();
-            widget->deleteLater();
-        }
-        delete item;
-    }
+    vaciar(_filas, 2);
     for (const TpvTerminal &terminal : std::as_const(_terminales))
         _filas->addWidget(_tarjeta(terminal, _lista));
-    _cuerpo->setCurrentIndex(1);
+    _cuerpo->setCurrentWidget(_listaVista);
 }
 
 Tarjeta *TpvConfigScreen::_tarjeta(const TpvTerminal &terminal, QWidget *padre)
@@ -238,7 +156,7 @@ Tarjeta *TpvConfigScreen::_tarjeta(const TpvTerminal &terminal, QWidget *padre)
     estado->setSpacing(AppSpacing::small);
     const QColor colorCaja =
         terminal.hasOpenSession ? QColor(AppColors::positive) : QColor(AppColors::negative);
-    estado->addWidget(new Punto(colorCaja, tarjeta));
+    estado->addWidget(new Punto(colorCaja, kPuntoCaja, tarjeta));
     QLabel *caja =
         etiqueta(terminal.hasOpenSession ? QStringLiteral("Caja abierta") : QStringLiteral("Caja cerrada"),
                  AppFonts::font(13, 700), colorCaja, tarjeta);
@@ -286,7 +204,7 @@ Tarjeta *TpvConfigScreen::_tarjeta(const TpvTerminal &terminal, QWidget *padre)
     auto *contador = new Boton(QStringLiteral("Impresoras %1/4").arg(terminal.printerIds.size()),
                                Boton::Variante::contorno, tarjeta);
     contador->setObjectName(QStringLiteral("contador"));
-    contador->setIcon(iconoLinea(kImpresora, theme.scheme.primary));
+    contador->setIcon(Trazos::icono(kImpresora, theme.scheme.primary));
     columna->addWidget(contador, 0, Qt::AlignLeft);
     fila->addLayout(columna, 1);
     fila->addWidget(icono(kFlecha, theme.listRow.subtitle, 22, tarjeta), 0, Qt::AlignVCenter);
@@ -300,13 +218,6 @@ Tarjeta *TpvConfigScreen::_tarjeta(const TpvTerminal &terminal, QWidget *padre)
 
 QCoro::Task<void> TpvConfigScreen::_abrirEditor(std::optional<TpvTerminal> terminal)
 {
-    QPointer<TpvConfigScreen> self(this);
-    Navigator *navigator = Navigator::of(this);
-    if (!navigator)
-        co_return;
-    const QVariant cambio = co_await navigator->push(new TpvEditorScreen(terminal));
     // Closing the editor any other way than saving or deactivating changes nothing here.
-    if (!self || !cambio.toBool())
-        co_return;
-    co_await _load();
+    co_await _abrir(Destinos::crearEditorTpv(std::move(terminal)));
 }

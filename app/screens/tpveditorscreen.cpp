@@ -6,16 +6,17 @@
 #include "services/tpvterminalservice.h"
 #include "theme/anchopc.h"
 #include "theme/apptheme.h"
+#include "widgets/accesible.h"
 #include "widgets/barratitulo.h"
 #include "widgets/boton.h"
 #include "widgets/campotexto.h"
 #include "widgets/etiqueta.h"
-#include "widgets/iconos.h"
 #include "widgets/indicadorprogreso.h"
 #include "widgets/mensajero.h"
 #include "widgets/navigator.h"
 #include "widgets/scrolltactil.h"
 #include "widgets/superposicion.h"
+#include "widgets/trazos.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -32,15 +33,6 @@
 namespace {
 
 constexpr int kMaxNombre = 100;
-
-QIcon iconoLinea(const QByteArray &trazo, const QColor &color)
-{
-    return Iconos::deSvg(QByteArrayLiteral("<svg xmlns=\"http://www.w3.org/2000/svg\" viewBox=\"0 0 24 24\" "
-                                           "fill=\"none\" stroke=\"currentColor\" stroke-width=\"2\" "
-                                           "stroke-linecap=\"round\" stroke-linejoin=\"round\">") +
-                             trazo + QByteArrayLiteral("</svg>"),
-                         color);
-}
 
 const QByteArray kApagar = R"(<path d="M12 3v9"/><path d="M6.3 7.3a8 8 0 1 0 11.4 0"/>)";
 
@@ -63,9 +55,9 @@ TpvEditorScreen::TpvEditorScreen(std::optional<TpvTerminal> terminal, QWidget *p
     if (_terminal) {
         _desactivar = new QToolButton(barra);
         _desactivar->setObjectName(QStringLiteral("desactivar"));
-        _desactivar->setIcon(iconoLinea(kApagar, theme.titleBar.foreground));
+        _desactivar->setIcon(Trazos::icono(kApagar, theme.titleBar.foreground));
         _desactivar->setIconSize(QSize(22, 22));
-        _desactivar->setToolTip(QStringLiteral("Desactivar TPV"));
+        Accesible::nombrarIcono(_desactivar, QStringLiteral("Desactivar TPV"));
         _desactivar->setAutoRaise(true);
         _desactivar->setCursor(Qt::PointingHandCursor);
         _desactivar->setFixedSize(theme.touchTarget, theme.touchTarget);

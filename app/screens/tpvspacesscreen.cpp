@@ -1,23 +1,22 @@
 #include "screens/tpvspacesscreen.h"
 
 #include "core/errors.h"
-#include "screens/tableorderscreen.h"
+#include "screens/destinos.h"
 #include "services/tpvspacesservice.h"
-#include "theme/anchopc.h"
 #include "theme/apptheme.h"
-#include "widgets/barratitulo.h"
+#include "widgets/accesible.h"
 #include "widgets/boton.h"
 #include "widgets/botonflotante.h"
 #include "widgets/campotexto.h"
+#include "widgets/carga.h"
 #include "widgets/chip.h"
 #include "widgets/etiqueta.h"
-#include "widgets/iconos.h"
 #include "widgets/mensajero.h"
 #include "widgets/navigator.h"
-#include "widgets/panelestado.h"
-#include "widgets/scrolltactil.h"
+#include "widgets/punto.h"
 #include "widgets/superposicion.h"
 #include "widgets/tarjeta.h"
+#include "widgets/trazos.h"
 
 #include <QAbstractButton>
 #include <QComboBox>
@@ -43,43 +42,6 @@ constexpr int kMuestra = 36;
 constexpr int kAnchoEditor = 8 * kMuestra + 7 * AppSpacing::items;
 // Room at the bottom so the floating button never hides the last card.
 constexpr std::chrono::milliseconds kAvisoSinEspacios{4000};
-
-QIcon iconoLinea(const QByteArray &trazo, const QColor &color)
-{
-    return Iconos::deSvg(QByteArrayLiteral("<svg xmlns=\"http://www.w3.org/2000/svg\" viewBox=\"0 0 24 24\" "
-                                           "fill=\"none\" stroke=\"currentColor\" stroke-width=\"2\" "
-                                           "stroke-linecap=\"round\" stroke-linejoin=\"round\">") +
-                             trazo + QByteArrayLiteral("</svg>"),
-                         color);
-}
-
-const QByteArray kBorrar = R"(<path d="M4 7h16M10 11v6M14 11v6M6 7l1 13h10l1-13M9 7V4h6v3"/>)";
-const QByteArray kLapiz = R"(<path d="M4 20h4L19 9l-4-4L4 16z"/><path d="M14 6l4 4"/>)";
-const QByteArray kMas = R"(<path d="M12 5v14M5 12h14"/>)";
-
-// A round dot in a space's colour.
-class Punto : public QWidget
-{
-public:
-    Punto(const QColor &color, int diametro, QWidget *parent) : QWidget(parent), _color(color)
-    {
-        setFixedSize(diametro, diametro);
-        setProperty("color", color);
-    }
-
-protected:
-    void paintEvent(QPaintEvent *) override
-    {
-        QPainter p(this);
-        p.setRenderHint(QPainter::Antialiasing);
-        p.setPen(Qt::NoPen);
-        p.setBrush(_color);
-        p.drawEllipse(rect());
-    }
-
-private:
-    QColor _color;
-};
 
 // One colour of the space editor: a dot, ringed in ink when it is the chosen one.
 class Muestra : public QAbstractButton
@@ -116,9 +78,9 @@ private:
 QToolButton *botonIcono(const QByteArray &trazo, const QColor &color, const QString &tooltip, QWidget *parent)
 {
     auto *boton = new QToolButton(parent);
-    boton->setIcon(iconoLinea(trazo, color));
+    boton->setIcon(Trazos::icono(trazo, color));
     boton->setIconSize(QSize(22, 22));
-    boton->setToolTip(tooltip);
+    Accesible::nombrarIcono(boton, tooltip);
     boton->setAutoRaise(true);
     boton->setCursor(Qt::PointingHandCursor);
     boton->setFixedSize(appTheme().touchTarget, appTheme().touchTarget);
@@ -134,50 +96,12 @@ QLabel *textoVacio(const QString &texto, const QString &nombre, QWidget *parent)
     return label;
 }
 
-void vaciar(QVBoxLayout *filas)
-{
-    while (QLayoutItem *item = filas->takeAt(0)) {
-        if (QWidget *widget = item->widget()) {
-            widget->hide();
-            widget->deleteLater();
-        }
-        delete item;
-    }
-}
-
-// A scrolling list of cards, as wide as the theme allows, with its empty text on top.
-QScrollArea *lista(QVBoxLayout *&filas, QLabel *vacio, QWidget *parent)
-{
-    auto *contenido = new QWidget;
-    auto *margenes = new QVBoxLayout(contenido);
-    margenes->setContentsMargins(AppSpacing::groups, AppSpacing::groups, AppSpacing::groups,
-                                 AppSpacing::floatingButtonRoom);
-    auto *columna = new QWidget;
-    filas = new QVBoxLayout(columna);
-    filas->setContentsMargins(0, 0, 0, 0);
-    filas->setSpacing(AppSpacing::sections);
-    vacio->setParent(contenido);
-    margenes->addWidget(vacio);
-    margenes->addWidget(new AnchoPc(columna, AnchoPc::kGeneral, contenido));
-    margenes->addStretch(1);
-    return ScrollTactil::crear(contenido, parent);
-}
-
 } // namespace
 
-TpvSpacesScreen::TpvSpacesScreen(QWidget *parent) : QWidget(parent)
+TpvSpacesScreen::TpvSpacesScreen(QWidget *parent) : PantallaLista(QStringLiteral("Espacios y mesas"), parent)
 {
     setObjectName(QStringLiteral("tpvSpacesScreen"));
     const AppTheme &theme = appTheme();
-    auto *layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(0);
-
-    auto *barra = new BarraTitulo(QStringLiteral("Espacios y mesas"), this);
-    _refrescar = barra->agregarAccion(QStringLiteral("refrescar"), QStringLiteral("Actualizar"));
-    _refrescar->setObjectName(QStringLiteral("refrescar"));
-    layout->addWidget(barra);
-
     _pestanas = new QTabBar(this);
     _pestanas->setObjectName(QStringLiteral("pestanas"));
     _pestanas->addTab(QStringLiteral("Espacios"));
@@ -195,14 +119,11 @@ TpvSpacesScreen::TpvSpacesScreen(QWidget *parent) : QWidget(parent)
                  theme.tabs.label.name(), theme.tabs.indicator.name())
             .arg(theme.tabs.padding)
             .arg(theme.tabs.indicatorHeight));
-    layout->addWidget(_pestanas);
+    // Under the title bar, above the body, and next after "Actualizar" for the keyboard.
+    static_cast<QVBoxLayout *>(layout())->insertWidget(1, _pestanas);
+    setTabOrder(_refrescar, _pestanas);
 
-    auto *cuerpo = new QWidget(this);
-    _cuerpo = new QStackedLayout(cuerpo);
-    _estado = new PanelEstado(cuerpo);
-    _estado->setObjectName(QStringLiteral("panelEstado"));
-    _cuerpo->addWidget(_estado);
-    _listas = new QWidget(cuerpo);
+    _listas = new QWidget(_cuerpoVista);
     _paginas = new QStackedLayout(_listas);
     _sinEspacios =
         textoVacio(QStringLiteral("No tienes ningún espacio creado.\nAñade uno (ej. Terraza, Salón, Barra)."),
@@ -210,25 +131,23 @@ TpvSpacesScreen::TpvSpacesScreen(QWidget *parent) : QWidget(parent)
     _sinMesas =
         textoVacio(QStringLiteral("No tienes ninguna mesa creada.\nAñade una y asígnala a un espacio."),
                    QStringLiteral("sinMesas"), nullptr);
-    _scrollEspacios = lista(_filasEspacios, _sinEspacios, _listas);
-    _scrollMesas = lista(_filasMesas, _sinMesas, _listas);
+    const Lista espacios =
+        _crearLista(AppSpacing::groups, AppSpacing::floatingButtonRoom, AppSpacing::sections, _sinEspacios);
+    const Lista mesas =
+        _crearLista(AppSpacing::groups, AppSpacing::floatingButtonRoom, AppSpacing::sections, _sinMesas);
+    _scrollEspacios = espacios.scroll;
+    _filasEspacios = espacios.filas;
+    _scrollMesas = mesas.scroll;
+    _filasMesas = mesas.filas;
     _paginas->addWidget(_scrollEspacios);
     _paginas->addWidget(_scrollMesas);
     _cuerpo->addWidget(_listas);
-    layout->addWidget(cuerpo, 1);
-    _tirarEspacios = new TirarParaRefrescar(_scrollEspacios, [this] { return _load(); });
-    _tirarMesas = new TirarParaRefrescar(_scrollMesas, [this] { return _load(); });
 
-    _flotante =
-        new BotonFlotante(QStringLiteral("Añadir espacio"), iconoLinea(kMas, AppColors::onColor), this);
-    _flotante->setObjectName(QStringLiteral("anadir"));
-
-    connect(_refrescar, &QToolButton::clicked, this, [this] { QCoro::connect(_load(), this, [] {}); });
-    connect(_estado, &PanelEstado::reintentar, this, [this] { QCoro::connect(_load(), this, [] {}); });
+    _flotante = _crearAnadir(QStringLiteral("Añadir espacio"), QStringLiteral("anadir"),
+                             Trazos::icono(Trazos::kMas, AppColors::onColor));
     connect(_pestanas, &QTabBar::currentChanged, this, &TpvSpacesScreen::_pestanaCambiada);
     connect(_flotante, &QPushButton::clicked, this, &TpvSpacesScreen::_anadir);
-
-    QCoro::connect(_load(), this, [] {});
+    _empezar();
 }
 
 QColor TpvSpacesScreen::_parseColor(const QString &texto)
@@ -255,16 +174,6 @@ QString TpvSpacesScreen::detalleMesa(const TpvTable &mesa)
     return mesa.spaceName + QStringLiteral(" · ") + QString::number(*mesa.capacity) + QStringLiteral(" pax");
 }
 
-QCoro::Task<void> TpvSpacesScreen::recargar()
-{
-    return _load();
-}
-
-void TpvSpacesScreen::paintEvent(QPaintEvent *)
-{
-    QPainter(this).fillRect(rect(), appTheme().background);
-}
-
 void TpvSpacesScreen::_pestanaCambiada(int indice)
 {
     // The tab change is settled at once here (no sliding pages), so the label follows it.
@@ -282,37 +191,28 @@ void TpvSpacesScreen::_anadir()
         QCoro::connect(_editarMesa(std::nullopt), this, [] {});
 }
 
-QCoro::Task<void> TpvSpacesScreen::_load()
+namespace {
+struct EspaciosYMesas
 {
-    QPointer<TpvSpacesScreen> self(this);
-    const int generacion = ++_generacion;
-    _cargando = true;
-    _error.clear();
-    _refrescar->setEnabled(false);
-    if (!_tirarEspacios->refrescando() && !_tirarMesas->refrescando())
-        _mostrar();
     QList<TpvSpace> espacios;
     QList<TpvTable> mesas;
-    QString error;
-    try {
-        TpvSpacesService servicio;
-        espacios = co_await servicio.getSpaces();
-        mesas = co_await servicio.getTables();
-    } catch (const std::exception &fallo) {
-        error = displayMessage(fallo);
-    }
-    // A later load has taken over: its answer is the one to show.
-    if (!self || generacion != _generacion)
-        co_return;
-    _cargando = false;
-    _refrescar->setEnabled(true);
-    _error = error;
-    if (error.isEmpty()) {
-        _espacios = espacios;
-        _mesas = mesas;
-    }
-    _mostrar();
-    emit cargada();
+};
+} // namespace
+
+QCoro::Task<void> TpvSpacesScreen::_load()
+{
+    return _carga->cargar<EspaciosYMesas>(
+        []() -> QCoro::Task<EspaciosYMesas> {
+            TpvSpacesService servicio;
+            EspaciosYMesas respuesta;
+            respuesta.espacios = co_await servicio.getSpaces();
+            respuesta.mesas = co_await servicio.getTables();
+            co_return respuesta;
+        },
+        [this](EspaciosYMesas respuesta) {
+            _espacios = std::move(respuesta.espacios);
+            _mesas = std::move(respuesta.mesas);
+        });
 }
 
 // A new room goes after every room there is.
@@ -327,17 +227,9 @@ qint64 TpvSpacesScreen::_siguienteOrden() const
 void TpvSpacesScreen::_mostrar()
 {
     // Until the rooms have loaded, adding a table would wrongly say there are none.
-    _flotante->setEnabled(!_espacios.isEmpty() || (!_cargando && _error.isEmpty()));
-    if (_cargando && !_tirarEspacios->refrescando() && !_tirarMesas->refrescando()) {
-        _estado->mostrarCargando();
-        _cuerpo->setCurrentWidget(_estado);
+    _flotante->setEnabled(!_espacios.isEmpty() || (!_carga->cargando() && _carga->error().isEmpty()));
+    if (_carga->mostrarEstado())
         return;
-    }
-    if (!_error.isEmpty()) {
-        _estado->mostrarError(_error);
-        _cuerpo->setCurrentWidget(_estado);
-        return;
-    }
     _llenarEspacios();
     _llenarMesas();
     _cuerpo->setCurrentWidget(_listas);
@@ -382,7 +274,8 @@ Tarjeta *TpvSpacesScreen::_tarjetaEspacio(const TpvSpace &espacio, QWidget *padr
     mesas->setObjectName(QStringLiteral("mesas"));
     textos->addWidget(mesas);
     fila->addLayout(textos, 1);
-    QToolButton *eliminar = botonIcono(kBorrar, AppColors::negative, QStringLiteral("Eliminar"), tarjeta);
+    QToolButton *eliminar =
+        botonIcono(Trazos::kBorrar, AppColors::negative, QStringLiteral("Eliminar"), tarjeta);
     eliminar->setObjectName(QStringLiteral("eliminar"));
     fila->addWidget(eliminar);
     connect(eliminar, &QToolButton::clicked, this,
@@ -412,13 +305,15 @@ Tarjeta *TpvSpacesScreen::_tarjetaMesa(const TpvTable &mesa, QWidget *padre)
     textos->addWidget(detalle);
     fila->addLayout(textos, 1);
     if (mesa.isOccupied()) {
-        QToolButton *editar = botonIcono(kLapiz, theme.scheme.primary, QStringLiteral("Editar"), tarjeta);
+        QToolButton *editar =
+            botonIcono(Trazos::kLapiz, theme.scheme.primary, QStringLiteral("Editar"), tarjeta);
         editar->setObjectName(QStringLiteral("editar"));
         fila->addWidget(editar);
         connect(editar, &QToolButton::clicked, this,
                 [this, mesa] { QCoro::connect(_editarMesa(mesa), this, [] {}); });
     }
-    QToolButton *eliminar = botonIcono(kBorrar, AppColors::negative, QStringLiteral("Eliminar"), tarjeta);
+    QToolButton *eliminar =
+        botonIcono(Trazos::kBorrar, AppColors::negative, QStringLiteral("Eliminar"), tarjeta);
     eliminar->setObjectName(QStringLiteral("eliminar"));
     fila->addWidget(eliminar);
     connect(eliminar, &QToolButton::clicked, this,
@@ -440,11 +335,66 @@ Tarjeta *TpvSpacesScreen::_tarjetaMesa(const TpvTable &mesa, QWidget *padre)
     return tarjeta;
 }
 
+// --- Editors ----------------------------------------------------------------------------
+
+Boton *TpvSpacesScreen::_botonesEditor(QWidget *editor, bool nuevo, std::function<void()> guardar)
+{
+    auto *botones = new QHBoxLayout;
+    botones->addStretch(1);
+    auto *cancelar = new Boton(QStringLiteral("Cancelar"), Boton::Variante::texto, editor);
+    cancelar->setObjectName(QStringLiteral("cancelar"));
+    auto *guardarBoton = new Boton(nuevo ? QStringLiteral("Crear") : QStringLiteral("Guardar"),
+                                   Boton::Variante::relleno, editor);
+    guardarBoton->setObjectName(QStringLiteral("guardar"));
+    botones->addWidget(cancelar);
+    botones->addWidget(guardarBoton);
+    static_cast<QVBoxLayout *>(editor->layout())->addLayout(botones);
+    auto *nombre = editor->findChild<CampoTexto *>(QStringLiteral("nombre"));
+    const auto habilitar = [nombre, guardarBoton] {
+        guardarBoton->setEnabled(!nombre->texto().trimmed().isEmpty());
+    };
+    habilitar();
+    connect(nombre->edit(), &QLineEdit::textChanged, guardarBoton, habilitar);
+    connect(cancelar, &QPushButton::clicked, editor, [editor] { Superposicion::cerrarCon(editor); });
+    connect(guardarBoton, &QPushButton::clicked, this, std::move(guardar));
+    QMetaObject::invokeMethod(nombre->edit(), qOverload<>(&QWidget::setFocus), Qt::QueuedConnection);
+    return guardarBoton;
+}
+
+QCoro::Task<void> TpvSpacesScreen::_guardarEditor(QPointer<QWidget> editor, Cambio guardado)
+{
+    auto *guardar = editor->findChild<Boton *>(QStringLiteral("guardar"));
+    guardar->setEnabled(false);
+    QString error;
+    try {
+        co_await guardado();
+    } catch (const std::exception &fallo) {
+        error = displayMessage(fallo);
+    }
+    if (!editor)
+        co_return;
+    if (!error.isEmpty()) {
+        guardar->setEnabled(true);
+        Mensajero::avisar(editor, error);
+        co_return;
+    }
+    Superposicion::cerrarCon(editor, true);
+}
+
+QCoro::Task<void> TpvSpacesScreen::_editarEn(QWidget *editor, QString titulo)
+{
+    QPointer<TpvSpacesScreen> self(this);
+    const QVariant guardado =
+        co_await mostrarDialogo(this, editor, OpcionesDialogo{std::move(titulo), {}, true});
+    if (!self || !guardado.toBool())
+        co_return;
+    co_await _load();
+}
+
 // --- Space editor --------------------------------------------------------------------
 
 QCoro::Task<void> TpvSpacesScreen::_editarEspacio(std::optional<TpvSpace> espacio)
 {
-    QPointer<TpvSpacesScreen> self(this);
     auto *editor = new QWidget;
     editor->setObjectName(QStringLiteral("editorEspacio"));
     editor->setMinimumWidth(kAnchoEditor);
@@ -478,70 +428,35 @@ QCoro::Task<void> TpvSpacesScreen::_editarEspacio(std::optional<TpvSpace> espaci
         connect(muestra, &QAbstractButton::clicked, editor,
                 [editor, muestra] { editor->setProperty("color", muestra->property("valor")); });
     columna->addLayout(muestras);
-
-    auto *botones = new QHBoxLayout;
-    botones->addStretch(1);
-    auto *cancelar = new Boton(QStringLiteral("Cancelar"), Boton::Variante::texto, editor);
-    cancelar->setObjectName(QStringLiteral("cancelar"));
-    auto *guardar = new Boton(espacio ? QStringLiteral("Guardar") : QStringLiteral("Crear"),
-                              Boton::Variante::relleno, editor);
-    guardar->setObjectName(QStringLiteral("guardar"));
-    botones->addWidget(cancelar);
-    botones->addWidget(guardar);
-    columna->addLayout(botones);
-    const auto habilitar = [nombre, guardar] { guardar->setEnabled(!nombre->texto().trimmed().isEmpty()); };
-    habilitar();
-    connect(nombre->edit(), &QLineEdit::textChanged, guardar, habilitar);
-    connect(cancelar, &QPushButton::clicked, editor, [editor] { Superposicion::cerrarCon(editor); });
-    connect(guardar, &QPushButton::clicked, this, [this, editor, espacio] {
+    _botonesEditor(editor, !espacio, [this, editor, espacio] {
         QCoro::connect(_guardarEspacio(QPointer<QWidget>(editor), espacio), this, [] {});
     });
-    QMetaObject::invokeMethod(nombre->edit(), qOverload<>(&QWidget::setFocus), Qt::QueuedConnection);
-
-    const QVariant guardado = co_await mostrarDialogo(
-        this, editor,
-        OpcionesDialogo{
-            espacio ? QStringLiteral("Editar espacio") : QStringLiteral("Nuevo espacio"), {}, true});
-    if (!self || !guardado.toBool())
-        co_return;
-    co_await _load();
+    co_await _editarEn(editor, espacio ? QStringLiteral("Editar espacio") : QStringLiteral("Nuevo espacio"));
 }
 
 QCoro::Task<void> TpvSpacesScreen::_guardarEspacio(QPointer<QWidget> editor, std::optional<TpvSpace> espacio)
 {
     if (!editor)
         co_return;
-    auto *guardar = editor->findChild<Boton *>(QStringLiteral("guardar"));
     const QString nombre = editor->findChild<CampoTexto *>(QStringLiteral("nombre"))->texto().trimmed();
     const QString color = editor->property("color").toString();
     if (nombre.isEmpty())
         co_return;
-    guardar->setEnabled(false);
-    QString error;
-    try {
+    const qint64 orden = espacio ? espacio->sortOrder : _siguienteOrden();
+    const Cambio guardado = [espacio, nombre, color, orden]() -> QCoro::Task<void> {
         TpvSpacesService servicio;
         if (espacio)
-            co_await servicio.updateSpace(espacio->id, nombre, color, espacio->sortOrder);
+            co_await servicio.updateSpace(espacio->id, nombre, color, orden);
         else
-            co_await servicio.createSpace(nombre, color, _siguienteOrden());
-    } catch (const std::exception &fallo) {
-        error = displayMessage(fallo);
-    }
-    if (!editor)
-        co_return;
-    if (!error.isEmpty()) {
-        guardar->setEnabled(true);
-        Mensajero::avisar(editor, error);
-        co_return;
-    }
-    Superposicion::cerrarCon(editor, true);
+            co_await servicio.createSpace(nombre, color, orden);
+    };
+    co_await _guardarEditor(editor, guardado);
 }
 
 // --- Table editor --------------------------------------------------------------------
 
 QCoro::Task<void> TpvSpacesScreen::_editarMesa(std::optional<TpvTable> mesa)
 {
-    QPointer<TpvSpacesScreen> self(this);
     if (_espacios.isEmpty()) {
         Mensajero::avisar(this,
                           QStringLiteral("Crea primero un espacio (ej. Terraza) antes de añadir mesas."),
@@ -574,39 +489,16 @@ QCoro::Task<void> TpvSpacesScreen::_editarMesa(std::optional<TpvTable> mesa)
     const int actual = mesa ? espacio->findData(mesa->spaceId) : 0;
     espacio->setCurrentIndex(actual < 0 ? 0 : actual);
     columna->addWidget(espacio);
-
-    auto *botones = new QHBoxLayout;
-    botones->addStretch(1);
-    auto *cancelar = new Boton(QStringLiteral("Cancelar"), Boton::Variante::texto, editor);
-    cancelar->setObjectName(QStringLiteral("cancelar"));
-    auto *guardar = new Boton(mesa ? QStringLiteral("Guardar") : QStringLiteral("Crear"),
-                              Boton::Variante::relleno, editor);
-    guardar->setObjectName(QStringLiteral("guardar"));
-    botones->addWidget(cancelar);
-    botones->addWidget(guardar);
-    columna->addLayout(botones);
-    const auto habilitar = [nombre, guardar] { guardar->setEnabled(!nombre->texto().trimmed().isEmpty()); };
-    habilitar();
-    connect(nombre->edit(), &QLineEdit::textChanged, guardar, habilitar);
-    connect(cancelar, &QPushButton::clicked, editor, [editor] { Superposicion::cerrarCon(editor); });
-    connect(guardar, &QPushButton::clicked, this, [this, editor, mesa] {
+    _botonesEditor(editor, !mesa, [this, editor, mesa] {
         QCoro::connect(_guardarMesa(QPointer<QWidget>(editor), mesa), this, [] {});
     });
-    QMetaObject::invokeMethod(nombre->edit(), qOverload<>(&QWidget::setFocus), Qt::QueuedConnection);
-
-    const QVariant guardado = co_await mostrarDialogo(
-        this, editor,
-        OpcionesDialogo{mesa ? QStringLiteral("Editar mesa") : QStringLiteral("Nueva mesa"), {}, true});
-    if (!self || !guardado.toBool())
-        co_return;
-    co_await _load();
+    co_await _editarEn(editor, mesa ? QStringLiteral("Editar mesa") : QStringLiteral("Nueva mesa"));
 }
 
 QCoro::Task<void> TpvSpacesScreen::_guardarMesa(QPointer<QWidget> editor, std::optional<TpvTable> mesa)
 {
     if (!editor)
         co_return;
-    auto *guardar = editor->findChild<Boton *>(QStringLiteral("guardar"));
     const QString nombre = editor->findChild<CampoTexto *>(QStringLiteral("nombre"))->texto().trimmed();
     bool esNumero = false;
     const qint64 leido =
@@ -617,25 +509,14 @@ QCoro::Task<void> TpvSpacesScreen::_guardarMesa(QPointer<QWidget> editor, std::o
         editor->findChild<QComboBox *>(QStringLiteral("espacio"))->currentData().toLongLong();
     if (nombre.isEmpty())
         co_return;
-    guardar->setEnabled(false);
-    QString error;
-    try {
+    const Cambio guardado = [mesa, nombre, aforo, espacio]() -> QCoro::Task<void> {
         TpvSpacesService servicio;
         if (mesa)
             co_await servicio.updateTable(mesa->id, nombre, aforo, espacio, mesa->sortOrder);
         else
             co_await servicio.createTable(nombre, aforo, espacio);
-    } catch (const std::exception &fallo) {
-        error = displayMessage(fallo);
-    }
-    if (!editor)
-        co_return;
-    if (!error.isEmpty()) {
-        guardar->setEnabled(true);
-        Mensajero::avisar(editor, error);
-        co_return;
-    }
-    Superposicion::cerrarCon(editor, true);
+    };
+    co_await _guardarEditor(editor, guardado);
 }
 
 // --- Status, deletion, the order -----------------------------------------------------
@@ -653,79 +534,35 @@ QCoro::Task<void> TpvSpacesScreen::_toggleTableStatus(TpvTable mesa)
         if (!self || !seguro)
             co_return;
     }
-    QString error;
-    try {
-        co_await TpvSpacesService().updateTableStatus(mesa.id, mesa.isOccupied() ? TpvTableStatus::free
-                                                                                 : TpvTableStatus::occupied);
-    } catch (const std::exception &fallo) {
-        error = displayMessage(fallo);
-    }
-    if (!self)
-        co_return;
-    if (!error.isEmpty()) {
-        Mensajero::avisar(this, error, Mensajero::Tipo::error);
-        co_return;
-    }
-    co_await _load();
+    const qint64 id = mesa.id;
+    const TpvTableStatus estado = mesa.isOccupied() ? TpvTableStatus::free : TpvTableStatus::occupied;
+    const Cambio cambio = [id, estado]() -> QCoro::Task<void> {
+        co_await TpvSpacesService().updateTableStatus(id, estado);
+    };
+    co_await _cambiar(cambio);
 }
 
 QCoro::Task<void> TpvSpacesScreen::_deleteSpace(TpvSpace espacio)
 {
-    QPointer<TpvSpacesScreen> self(this);
-    const bool seguro =
-        co_await confirmar(this, QStringLiteral("Eliminar espacio"),
-                           QStringLiteral("¿Seguro que quieres eliminar \"%1\"?").arg(espacio.name),
-                           QStringLiteral("Eliminar"), true);
-    if (!self || !seguro)
-        co_return;
-    QString error;
-    try {
-        co_await TpvSpacesService().deleteSpace(espacio.id);
-    } catch (const std::exception &fallo) {
-        error = displayMessage(fallo);
-    }
-    if (!self)
-        co_return;
-    if (!error.isEmpty()) {
-        Mensajero::avisar(this, error, Mensajero::Tipo::error);
-        co_return;
-    }
-    co_await _load();
+    const qint64 id = espacio.id;
+    const Cambio borrado = [id]() -> QCoro::Task<void> { co_await TpvSpacesService().deleteSpace(id); };
+    co_await _borrar(QStringLiteral("Eliminar espacio"),
+                     QStringLiteral("¿Seguro que quieres eliminar \"%1\"?").arg(espacio.name),
+                     QStringLiteral("Eliminar"), borrado);
 }
 
 QCoro::Task<void> TpvSpacesScreen::_deleteTable(TpvTable mesa)
 {
-    QPointer<TpvSpacesScreen> self(this);
-    const bool seguro =
-        co_await confirmar(this, QStringLiteral("Eliminar mesa"),
-                           QStringLiteral("¿Seguro que quieres eliminar \"%1\"?").arg(mesa.name),
-                           QStringLiteral("Eliminar"), true);
-    if (!self || !seguro)
-        co_return;
-    QString error;
-    try {
-        co_await TpvSpacesService().deleteTable(mesa.id);
-    } catch (const std::exception &fallo) {
-        error = displayMessage(fallo);
-    }
-    if (!self)
-        co_return;
-    if (!error.isEmpty()) {
-        Mensajero::avisar(this, error, Mensajero::Tipo::error);
-        co_return;
-    }
-    co_await _load();
+    const qint64 id = mesa.id;
+    const Cambio borrado = [id]() -> QCoro::Task<void> { co_await TpvSpacesService().deleteTable(id); };
+    co_await _borrar(QStringLiteral("Eliminar mesa"),
+                     QStringLiteral("¿Seguro que quieres eliminar \"%1\"?").arg(mesa.name),
+                     QStringLiteral("Eliminar"), borrado);
 }
 
 QCoro::Task<void> TpvSpacesScreen::_openTableOrder(TpvTable mesa)
 {
-    QPointer<TpvSpacesScreen> self(this);
-    Navigator *navigator = Navigator::of(this);
-    if (!navigator)
-        co_return;
-    const QVariant ticket = co_await navigator->push(new TableOrderScreen(mesa.id, mesa.name, false));
     // Only a whole charge comes back with its ticket id; anything else leaves the lists as they were.
-    if (!self || !ticket.isValid())
-        co_return;
-    co_await _load();
+    const Aceptar cobrada = [](const QVariant &ticket) { return ticket.isValid(); };
+    co_await _abrir(Destinos::crearMesa(mesa.id, mesa.name), cobrada);
 }

@@ -2,26 +2,24 @@
 
 #include "models/tpvspace.h"
 #include "models/tpvtable.h"
+#include "widgets/pantallalista.h"
 
 #include <QColor>
 #include <QCoro/QCoroTask>
 #include <QList>
 #include <QPointer>
 #include <QStringList>
-#include <QWidget>
 
 #include <optional>
 
+class Boton;
 class BotonFlotante;
-class PanelEstado;
 class QLabel;
 class QScrollArea;
 class QStackedLayout;
 class QTabBar;
-class QToolButton;
 class QVBoxLayout;
 class Tarjeta;
-class TirarParaRefrescar;
 
 // "Espacios y mesas": the rooms of the premises and their tables, created, edited,
 // deleted, and tables freed or occupied by hand. Every change reloads both lists.
@@ -33,7 +31,7 @@ class TirarParaRefrescar;
 // "detalle", "editar" on occupied tables, "eliminar", chip "estado"). Editors: content
 // "editorEspacio" ("nombre", swatches "color_0".."color_7", "cancelar", "guardar") and
 // "editorMesa" ("nombre", "aforo", combo "espacio", "cancelar", "guardar").
-class TpvSpacesScreen : public QWidget
+class TpvSpacesScreen : public PantallaLista
 {
     Q_OBJECT
 
@@ -55,24 +53,13 @@ public:
     // The space name, with " · <n> pax" when the capacity is known.
     static QString detalleMesa(const TpvTable &mesa);
 
-    bool cargando() const { return _cargando; }
     int pestana() const { return _pestana; }
     const QList<TpvSpace> &espacios() const { return _espacios; }
     const QList<TpvTable> &mesas() const { return _mesas; }
 
-    // Loads both lists again, as the refresh action does; completes when they are shown.
-    QCoro::Task<void> recargar();
-
-signals:
-    // A load ended (shown as lists or as its failure).
-    void cargada();
-
-protected:
-    void paintEvent(QPaintEvent *event) override;
-
 private:
-    QCoro::Task<void> _load();
-    void _mostrar();
+    QCoro::Task<void> _load() override;
+    void _mostrar() override;
     qint64 _siguienteOrden() const;
     void _llenarEspacios();
     void _llenarMesas();
@@ -85,16 +72,18 @@ private:
     QCoro::Task<void> _guardarEspacio(QPointer<QWidget> editor, std::optional<TpvSpace> espacio);
     QCoro::Task<void> _editarMesa(std::optional<TpvTable> mesa);
     QCoro::Task<void> _guardarMesa(QPointer<QWidget> editor, std::optional<TpvTable> mesa);
+    // The editor's "Cancelar" and "Guardar"/"Crear" (only with a name); "Guardar" runs `guardar`.
+    Boton *_botonesEditor(QWidget *editor, bool nuevo, std::function<void()> guardar);
+    // Runs `guardado`; its failure is toasted in `editor`, else the editor closes with true.
+    static QCoro::Task<void> _guardarEditor(QPointer<QWidget> editor, Cambio guardado);
+    QCoro::Task<void> _editarEn(QWidget *editor, QString titulo);
     QCoro::Task<void> _toggleTableStatus(TpvTable mesa);
     QCoro::Task<void> _deleteSpace(TpvSpace espacio);
     QCoro::Task<void> _deleteTable(TpvTable mesa);
     QCoro::Task<void> _openTableOrder(TpvTable mesa);
 
-    QToolButton *_refrescar;
     QTabBar *_pestanas;
     BotonFlotante *_flotante;
-    QStackedLayout *_cuerpo;
-    PanelEstado *_estado;
     QWidget *_listas;
     QStackedLayout *_paginas;
     QScrollArea *_scrollEspacios;
@@ -103,12 +92,7 @@ private:
     QVBoxLayout *_filasMesas;
     QLabel *_sinEspacios;
     QLabel *_sinMesas;
-    TirarParaRefrescar *_tirarEspacios;
-    TirarParaRefrescar *_tirarMesas;
 
-    bool _cargando = true;
-    int _generacion = 0;
-    QString _error;
     QList<TpvSpace> _espacios;
     QList<TpvTable> _mesas;
     int _pestana = 0;

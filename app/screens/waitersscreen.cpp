@@ -2,15 +2,13 @@
 
 #include "core/errors.h"
 #include "services/authservice.h"
-#include "theme/anchopc.h"
 #include "theme/apptheme.h"
-#include "widgets/barratitulo.h"
+#include "widgets/accesible.h"
+#include "widgets/carga.h"
 #include "widgets/etiqueta.h"
 #include "widgets/indicadorprogreso.h"
 #include "widgets/interruptor.h"
 #include "widgets/mensajero.h"
-#include "widgets/panelestado.h"
-#include "widgets/scrolltactil.h"
 #include "widgets/tarjeta.h"
 
 #include <QHBoxLayout>
@@ -19,7 +17,6 @@
 #include <QPointer>
 #include <QScrollArea>
 #include <QStackedLayout>
-#include <QToolButton>
 #include <QVBoxLayout>
 
 namespace {
@@ -57,46 +54,19 @@ private:
 
 } // namespace
 
-WaitersScreen::WaitersScreen(QWidget *parent) : QWidget(parent)
+WaitersScreen::WaitersScreen(QWidget *parent) : PantallaLista(QStringLiteral("Meseros"), parent)
 {
     setObjectName(QStringLiteral("waitersScreen"));
-    auto *layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(0);
-    auto *barra = new BarraTitulo(QStringLiteral("Meseros"), this);
-    _refrescar = barra->agregarAccion(QStringLiteral("refrescar"), QStringLiteral("Actualizar"));
-    _refrescar->setObjectName(QStringLiteral("refrescar"));
-    layout->addWidget(barra);
-
-    auto *cuerpo = new QWidget(this);
-    _cuerpo = new QStackedLayout(cuerpo);
-    _estado = new PanelEstado(cuerpo);
-    _estado->setObjectName(QStringLiteral("panelEstado"));
-    _cuerpo->addWidget(_estado);
-    _vacio = etiqueta(kVacio, AppFonts::font(15, 500), AppColors::secondaryText, cuerpo, Ajuste::partir);
+    _vacio =
+        etiqueta(kVacio, AppFonts::font(15, 500), AppColors::secondaryText, _cuerpoVista, Ajuste::partir);
     _vacio->setObjectName(QStringLiteral("sinEmpleados"));
     _vacio->setAlignment(Qt::AlignCenter);
     _cuerpo->addWidget(_vacio);
-
-    auto *contenido = new QWidget;
-    auto *margenes = new QVBoxLayout(contenido);
-    margenes->setContentsMargins(AppSpacing::groups, AppSpacing::groups, AppSpacing::groups,
-                                 AppSpacing::groups);
-    auto *columna = new QWidget;
-    _filas = new QVBoxLayout(columna);
-    _filas->setContentsMargins(0, 0, 0, 0);
-    _filas->setSpacing(AppSpacing::rows);
-    margenes->addWidget(new AnchoPc(columna, AnchoPc::kGeneral, contenido));
-    margenes->addStretch(1);
-    QScrollArea *scroll = ScrollTactil::crear(contenido, cuerpo);
-    _listaVista = scroll;
-    _cuerpo->addWidget(scroll);
-    layout->addWidget(cuerpo, 1);
-    _tirar = new TirarParaRefrescar(scroll, [this] { return _load(); });
-
-    connect(_refrescar, &QToolButton::clicked, this, [this] { QCoro::connect(_load(), this, [] {}); });
-    connect(_estado, &PanelEstado::reintentar, this, [this] { QCoro::connect(_load(), this, [] {}); });
-    QCoro::connect(_load(), this, [] {});
+    const Lista lista = _crearLista(AppSpacing::groups, AppSpacing::groups, AppSpacing::rows);
+    _filas = lista.filas;
+    _listaVista = lista.scroll;
+    _cuerpo->addWidget(lista.scroll);
+    _empezar();
 }
 
 QString WaitersScreen::inicial(const QString &nombre)
@@ -117,66 +87,24 @@ QString WaitersScreen::detalle(const Employee &empleado)
     return rol + QStringLiteral(": ya tiene acceso completo");
 }
 
-QCoro::Task<void> WaitersScreen::recargar()
-{
-    return _load();
-}
-
-void WaitersScreen::paintEvent(QPaintEvent *)
-{
-    QPainter(this).fillRect(rect(), appTheme().background);
-}
-
 QCoro::Task<void> WaitersScreen::_load()
 {
-    QPointer<WaitersScreen> self(this);
-    const int generacion = ++_generacion;
-    _cargando = true;
-    _error.clear();
-    _refrescar->setEnabled(false);
-    if (!_tirar->refrescando())
-        _mostrar();
-    QList<Employee> empleados;
-    QString error;
-    try {
-        empleados = co_await EmployeeManagementService().getEmployees();
-    } catch (const std::exception &fallo) {
-        error = displayMessage(fallo);
-    }
-    if (!self || generacion != _generacion)
-        co_return;
-    _cargando = false;
-    _refrescar->setEnabled(true);
-    _error = error;
-    if (error.isEmpty())
-        _empleados = empleados;
-    _mostrar();
-    emit cargada();
+    return _carga->cargar<QList<Employee>>(
+        []() -> QCoro::Task<QList<Employee>> {
+            co_return co_await EmployeeManagementService().getEmployees();
+        },
+        [this](QList<Employee> empleados) { _empleados = std::move(empleados); });
 }
 
 void WaitersScreen::_mostrar()
 {
-    if (_cargando && !_tirar->refrescando()) {
-        _estado->mostrarCargando();
-        _cuerpo->setCurrentWidget(_estado);
+    if (_carga->mostrarEstado())
         return;
-    }
-    if (!_error.isEmpty()) {
-        _estado->mostrarError(_error);
-        _cuerpo->setCurrentWidget(_estado);
-        return;
-    }
     if (_empleados.isEmpty()) {
         _cuerpo->setCurrentWidget(_vacio);
         return;
     }
-    while (QLayoutItem *item = _filas->takeAt(0)) {
-        if (QWidget *widget = item->widget()) {
-            widget->hide();
-            widget->deleteLater();
-        }
-        delete item;
-    }
+    vaciar(_filas);
     for (const Employee &empleado : std::as_const(_empleados))
         _filas->addWidget(_tarjeta(empleado, _filas->parentWidget()));
     _cuerpo->setCurrentWidget(_listaVista);
@@ -216,7 +144,7 @@ QWidget *WaitersScreen::_tarjeta(const Employee &empleado, QWidget *padre)
     const bool propio = empleado.supportsCustomPermissions();
     acceso->setChecked(propio ? empleado.permissions.tpvUsar : true);
     acceso->setEnabled(propio);
-    acceso->setToolTip(QStringLiteral("Acceso a la comandera"));
+    Accesible::nombrarIcono(acceso, QStringLiteral("Acceso a la comandera"));
     fila->addWidget(acceso);
     if (propio) {
         connect(acceso, &QAbstractButton::clicked, this, [this, empleado](bool permitir) {

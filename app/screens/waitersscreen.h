@@ -1,18 +1,14 @@
 #pragma once
 
 #include "models/employee.h"
+#include "widgets/pantallalista.h"
 
 #include <QCoro/QCoroTask>
 #include <QList>
 #include <QSet>
-#include <QWidget>
 
-class PanelEstado;
 class QLabel;
-class QStackedLayout;
-class QToolButton;
 class QVBoxLayout;
-class TirarParaRefrescar;
 
 // "Meseros" (owners only): the business's employees, each with a switch for access to the
 // till. Each switch saves on its own; while it does, a spinner takes its place and the
@@ -22,7 +18,7 @@ class TirarParaRefrescar;
 // Object names: action "refrescar"; body "panelEstado" (loading, or the failure with
 // "reintentar"); "sinEmpleados"; cards "empleado_<id>" with "avatar", "nombre",
 // "detalle", and either the switch "acceso" or the spinner "guardando".
-class WaitersScreen : public QWidget
+class WaitersScreen : public PantallaLista
 {
     Q_OBJECT
 
@@ -37,38 +33,23 @@ public:
     // Under the name: the user name, or "Rol X: ya tiene acceso completo" for other roles.
     static QString detalle(const Employee &empleado);
 
-    bool cargando() const { return _cargando; }
     const QList<Employee> &empleados() const { return _empleados; }
     bool guardando(qint64 id) const { return _guardando.contains(id); }
 
-    QCoro::Task<void> recargar();
-
 signals:
-    // A load ended (shown as cards, as the empty text or as its failure).
-    void cargada();
     // One employee's change ended, saved or refused.
     void accesoGuardado(qint64 id);
 
-protected:
-    void paintEvent(QPaintEvent *event) override;
-
 private:
-    QCoro::Task<void> _load();
-    void _mostrar();
+    QCoro::Task<void> _load() override;
+    void _mostrar() override;
     QWidget *_tarjeta(const Employee &empleado, QWidget *padre);
     QCoro::Task<void> _toggleTpvUsar(Employee empleado, bool permitir);
 
-    QToolButton *_refrescar;
-    QStackedLayout *_cuerpo;
-    PanelEstado *_estado;
     QLabel *_vacio;
     QWidget *_listaVista;
     QVBoxLayout *_filas;
-    TirarParaRefrescar *_tirar;
 
-    bool _cargando = true;
-    int _generacion = 0;
-    QString _error;
     QList<Employee> _empleados;
     QSet<qint64> _guardando;
 };

@@ -7,6 +7,7 @@
 #include "../ui/uitest.h"
 
 #include "await.h"
+#include "main/rutas.h"
 #include "screens/comanderascreen.h"
 #include "services/authservice.h"
 #include "services/comanderaservice.h"
@@ -55,6 +56,8 @@ public:
         UiTest::prepararCaso(*_server);
         await(AuthService().login(DemoUsers::ownerUser, DemoUsers::ownerPassword));
         _server->clearRequestLog();
+        // The editors open through the table of destinations, as in the application.
+        Rutas::instalar();
         _ventana = std::make_unique<QWidget>();
         _ventana->resize(1200, 900);
         auto *layout = new QVBoxLayout(_ventana.get());

@@ -9,6 +9,7 @@
 #include "testsession.h"
 #include "uisession.h"
 
+#include "main/rutas.h"
 #include "services/authservice.h"
 #include "widgets/mensajero.h"
 #include "widgets/navigator.h"
@@ -28,6 +29,8 @@ class Ventana
 public:
     Ventana()
     {
+        // Editors and the table order screen open through the table of destinations.
+        Rutas::instalar();
         _ventana.resize(1100, 800);
         auto *layout = new QVBoxLayout(&_ventana);
         layout->setContentsMargins(0, 0, 0, 0);
