@@ -32,13 +32,18 @@ TpvOpenOrderService::TpvOpenOrderService() : TpvOpenOrderService(AuthHttpClient:
 
 TpvOpenOrderService::TpvOpenOrderService(AuthHttpClient &client) : _client(client) {}
 
-QByteArray TpvOpenOrderService::roundBody(const QList<TpvRoundLine> &lines)
+QByteArray TpvOpenOrderService::roundLinesJson(const QList<TpvRoundLine> &lines)
 {
     QList<QByteArray> encoded;
     encoded.reserve(lines.size());
     for (const TpvRoundLine &line : lines)
         encoded.append(line.toJson());
-    return OrderedJsonObject().addRaw(QStringLiteral("lines"), OrderedJsonObject::array(encoded)).toJson();
+    return OrderedJsonObject::array(encoded);
+}
+
+QByteArray TpvOpenOrderService::roundBody(const QList<TpvRoundLine> &lines)
+{
+    return OrderedJsonObject().addRaw(QStringLiteral("lines"), roundLinesJson(lines)).toJson();
 }
 
 QByteArray TpvOpenOrderService::sendToKitchenBody(const QList<qint64> &lineIds)
@@ -114,6 +119,23 @@ QCoro::Task<TpvOpenOrder> TpvOpenOrderService::addRound(qint64 tableId, QList<Tp
     // Named values, not temporaries: GCC 12 mishandles some temporaries in an awaited call.
     const HttpHeaders headers{{QByteArrayLiteral("Idempotency-Key"), idempotencyKey.toLatin1()}};
     const QByteArray body = roundBody(lines);
+    const HttpResponse response = co_await _client.request(
+        QStringLiteral("POST"), orderPath(tableId) + QStringLiteral("/lines"), body, headers);
+    RecordReplies::requireStatus(response, {200, 201},
+                                 QStringLiteral("No se pudo añadir la ronda al pedido."));
+    co_return RecordReplies::one<TpvOpenOrder>(response.rawBody);
+}
+
+QCoro::Task<TpvOpenOrder> TpvOpenOrderService::replayRound(qint64 tableId, QByteArray lines,
+                                                           QString idempotencyKey, QDateTime takenAt)
+{
+    const HttpHeaders headers{{QByteArrayLiteral("Idempotency-Key"), idempotencyKey.toLatin1()}};
+    const QByteArray body =
+        OrderedJsonObject()
+            .addRaw(QStringLiteral("lines"), lines)
+            .add(QStringLiteral("takenAt"),
+                 takenAt.toOffsetFromUtc(takenAt.offsetFromUtc()).toString(Qt::ISODateWithMs))
+            .toJson();
     const HttpResponse response = co_await _client.request(
         QStringLiteral("POST"), orderPath(tableId) + QStringLiteral("/lines"), body, headers);
     RecordReplies::requireStatus(response, {200, 201},

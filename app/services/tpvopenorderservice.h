@@ -4,6 +4,7 @@
 
 #include <QByteArray>
 #include <QCoro/QCoroTask>
+#include <QDateTime>
 #include <QList>
 #include <QPair>
 
@@ -34,6 +35,11 @@ public:
     // whose answer it never saw sends the same key again.
     QCoro::Task<TpvOpenOrder> addRound(qint64 tableId, QList<TpvRoundLine> lines,
                                        QString idempotencyKey = {});
+    // The same call for a round taken earlier and kept on this till while the back office was
+    // away: `lines` is its encoded array of lines (roundLinesJson), sent with its own key and the
+    // time it was taken ("takenAt").
+    QCoro::Task<TpvOpenOrder> replayRound(qint64 tableId, QByteArray lines, QString idempotencyKey,
+                                          QDateTime takenAt);
     // POST /api/tpv/tables/{tableId}/order/send-to-kitchen (200): marks every line of the order
     // sent, or with `lineIds` only those (the lines a till has printed).
     QCoro::Task<TpvOpenOrder> sendToKitchen(qint64 tableId, std::optional<QList<qint64>> lineIds = {});
@@ -55,6 +61,8 @@ public:
     // Bodies, keys in the order the back office documents. Without a terminal the
     // "terminalId" key is left out.
     static QByteArray roundBody(const QList<TpvRoundLine> &lines);
+    // The JSON array of a round's lines, as roundBody() holds it.
+    static QByteArray roundLinesJson(const QList<TpvRoundLine> &lines);
     static QByteArray sendToKitchenBody(const QList<qint64> &lineIds);
     static QByteArray updateLineBody(qint64 quantity, const std::optional<QString> &note);
     static QByteArray closeBody(qint64 seriesId, const QString &paymentMethod,
