@@ -1,6 +1,6 @@
-// What the six administration lists share, for each of them against duzorodo-server: a
-// failed load offers a way to load again, and an answer that comes after a newer load
-// began never replaces what that newer load showed.
+// What the six administration lists share, for each of them against duzorodo-server: an
+// answer that comes after a newer load began never replaces what that newer load showed.
+// (A failed load and "Reintentar" are tested in tests/errorpaths and the printers' own test.)
 
 #include "gestion.h"
 
@@ -13,7 +13,6 @@
 #include "widgets/carga.h"
 #include "widgets/pantallalista.h"
 
-#include <QAbstractButton>
 #include <QJsonObject>
 
 using namespace Gestion;
@@ -35,8 +34,6 @@ PantallaLista *crear(const QString &pantalla)
     return new PrintersListScreen;
 }
 
-const QString kMensaje = QStringLiteral("Mantenimiento programado");
-
 } // namespace
 
 class TestPantallaLista : public QObject
@@ -48,15 +45,10 @@ private slots:
     void init();
     void cleanup();
 
-    void falloYVolverACargar_data();
-    void falloYVolverACargar();
     void respuestaTardiaDescartada_data();
     void respuestaTardiaDescartada();
 
 private:
-    void filas();
-    // The server answers the next GET of `ruta` with a 500 carrying kMensaje, after `demora` ms.
-    void fallar(const QString &ruta, int demora = 0);
     bool avisoVisible() const;
 
     std::unique_ptr<ServerFixture> _server;
@@ -83,51 +75,6 @@ void TestPantallaLista::cleanup()
     UiSession::flushDeletes();
 }
 
-void TestPantallaLista::filas()
-{
-    // The first request of each screen's load; where the failure shows; what loads again.
-    QTest::addColumn<QString>("pantalla");
-    QTest::addColumn<QString>("ruta");
-    QTest::addColumn<QString>("aviso");
-    QTest::addColumn<QString>("otraVez");
-    QTest::newRow("espacios") << "espacios"
-                              << "/api/tpv/spaces"
-                              << "reintentar"
-                              << "reintentar";
-    // The terminals keep their cards and say the failure above them; the refresh action loads again.
-    QTest::newRow("tpv") << "tpv"
-                         << "/api/tpv/terminals"
-                         << "error"
-                         << "refrescar";
-    QTest::newRow("meseros") << "meseros"
-                             << "/api/user/employee"
-                             << "reintentar"
-                             << "reintentar";
-    QTest::newRow("articulos") << "articulos"
-                               << "/api/products"
-                               << "reintentar"
-                               << "reintentar";
-    QTest::newRow("familias") << "familias"
-                              << "/api/categories"
-                              << "reintentar"
-                              << "reintentar";
-    QTest::newRow("impresoras") << "impresoras"
-                                << "/api/thermal-printers"
-                                << "reintentar"
-                                << "reintentar";
-}
-
-void TestPantallaLista::fallar(const QString &ruta, int demora)
-{
-    _server->addFault(QJsonObject{
-        {QStringLiteral("method"), QStringLiteral("GET")},
-        {QStringLiteral("path"), ruta},
-        {QStringLiteral("status"), 500},
-        {QStringLiteral("delayMs"), demora},
-        {QStringLiteral("body"), QStringLiteral(R"({"message":"%1"})").arg(kMensaje)},
-    });
-}
-
 bool TestPantallaLista::avisoVisible() const
 {
     QFETCH(QString, aviso);
@@ -135,42 +82,45 @@ bool TestPantallaLista::avisoVisible() const
     return widget && widget->isVisible();
 }
 
-void TestPantallaLista::falloYVolverACargar_data()
-{
-    filas();
-}
-
-void TestPantallaLista::falloYVolverACargar()
-{
-    QFETCH(QString, pantalla);
-    QFETCH(QString, ruta);
-    QFETCH(QString, otraVez);
-    fallar(ruta);
-    _pantalla = _ventana->abrir(crear(pantalla));
-    QSignalSpy cargada(_pantalla.data(), &PantallaLista::cargada);
-    QVERIFY(cargada.wait(10000));
-    QVERIFY(avisoVisible());
-
-    auto *boton = _pantalla->findChild<QAbstractButton *>(otraVez);
-    QVERIFY(boton && boton->isVisible() && boton->isEnabled());
-    QTest::mouseClick(boton, Qt::LeftButton);
-    QVERIFY(_pantalla->cargando());
-    QVERIFY(cargada.wait(10000));
-    QVERIFY(!_pantalla->cargando());
-    QVERIFY(!avisoVisible());
-}
-
 void TestPantallaLista::respuestaTardiaDescartada_data()
 {
-    filas();
+    // The first request of each screen's load, and where a failure would show.
+    QTest::addColumn<QString>("pantalla");
+    QTest::addColumn<QString>("ruta");
+    QTest::addColumn<QString>("aviso");
+    QTest::newRow("espacios") << "espacios"
+                              << "/api/tpv/spaces"
+                              << "reintentar";
+    // The terminals keep their cards and say a failure above them.
+    QTest::newRow("tpv") << "tpv"
+                         << "/api/tpv/terminals"
+                         << "error";
+    QTest::newRow("meseros") << "meseros"
+                             << "/api/user/employee"
+                             << "reintentar";
+    QTest::newRow("articulos") << "articulos"
+                               << "/api/products"
+                               << "reintentar";
+    QTest::newRow("familias") << "familias"
+                              << "/api/categories"
+                              << "reintentar";
+    QTest::newRow("impresoras") << "impresoras"
+                                << "/api/thermal-printers"
+                                << "reintentar";
 }
 
 void TestPantallaLista::respuestaTardiaDescartada()
 {
     QFETCH(QString, pantalla);
     QFETCH(QString, ruta);
-    // The first load's failure comes late, after a second load has shown the list.
-    fallar(ruta, 1500);
+    // The first load's answer, a failure, comes late: after a second load has shown the list.
+    _server->addFault(QJsonObject{
+        {QStringLiteral("method"), QStringLiteral("GET")},
+        {QStringLiteral("path"), ruta},
+        {QStringLiteral("status"), 500},
+        {QStringLiteral("delayMs"), 1500},
+        {QStringLiteral("body"), QStringLiteral(R"({"message":"Mantenimiento programado"})")},
+    });
     _pantalla = _ventana->abrir(crear(pantalla));
     QTRY_COMPARE(_server->countRequests(QStringLiteral("GET"), ruta), 1);
     auto *carga = _pantalla->findChild<Carga *>();
