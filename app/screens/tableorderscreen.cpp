@@ -544,7 +544,8 @@ QCoro::Task<void> TableOrderScreen::_sacarTicket()
         for (const TpvOpenOrderLine &linea : lineas)
             seleccion.append({linea.id, linea.quantity});
     } else {
-        const auto elegidas = co_await elegirLineas(this, QStringLiteral("Imprimir esta cuenta"), lineas);
+        const auto elegidas = co_await elegirLineas(this, QStringLiteral("Imprimir esta cuenta"), lineas,
+                                                    ComanderaService::ivaFijoTicket());
         if (!self)
             co_return;
         if (elegidas)
@@ -611,7 +612,8 @@ QCoro::Task<void> TableOrderScreen::_cobrarParte()
     if (!_order)
         co_return;
     const QList<TpvOpenOrderLine> lineas = _order->lines;
-    const auto elegidas = co_await elegirLineas(this, QStringLiteral("Cobrar esto"), lineas);
+    const auto elegidas =
+        co_await elegirLineas(this, QStringLiteral("Cobrar esto"), lineas, ComanderaService::ivaFijoTicket());
     if (!self || !elegidas || elegidas->isEmpty())
         co_return;
     const QString importeTexto = Formats::money(Pricing::euros(ChargeFlow::chargedCents(lineas, *elegidas)));

@@ -2,7 +2,6 @@
 
 #include "core/formats.h"
 #include "models/pricing.h"
-#include "services/comanderaservice.h"
 #include "theme/apptheme.h"
 #include "widgets/boton.h"
 #include "widgets/etiqueta.h"
@@ -98,10 +97,12 @@ QCoro::Task<std::optional<bool>> elegirTodoOParte(QWidget *contexto, QString tit
     co_return valorDe<bool>(respuesta);
 }
 
-QCoro::Task<std::optional<TpvOpenOrderService::PartialLines>>
-elegirLineas(QWidget *contexto, QString etiqueta, QList<TpvOpenOrderLine> lineas)
+QCoro::Task<std::optional<TpvOpenOrderService::PartialLines>> elegirLineas(QWidget *contexto,
+                                                                           QString etiqueta,
+                                                                           QList<TpvOpenOrderLine> lineas,
+                                                                           std::optional<double> ivaFijo)
 {
-    auto *contenido = new SeleccionLineas(std::move(etiqueta), std::move(lineas));
+    auto *contenido = new SeleccionLineas(std::move(etiqueta), std::move(lineas), ivaFijo);
     OpcionesHoja opciones;
     opciones.alturaMaxima = 0.85;
     const QVariant respuesta = co_await mostrarHoja(contexto, contenido, opciones);
@@ -110,8 +111,9 @@ elegirLineas(QWidget *contexto, QString etiqueta, QList<TpvOpenOrderLine> lineas
     co_return respuesta.value<TpvOpenOrderService::PartialLines>();
 }
 
-SeleccionLineas::SeleccionLineas(QString etiquetaBoton, QList<TpvOpenOrderLine> lineas, QWidget *parent)
-    : QWidget(parent), _lineas(std::move(lineas))
+SeleccionLineas::SeleccionLineas(QString etiquetaBoton, QList<TpvOpenOrderLine> lineas,
+                                 std::optional<double> ivaFijo, QWidget *parent)
+    : QWidget(parent), _lineas(std::move(lineas)), _ivaFijo(ivaFijo)
 {
     setObjectName(QStringLiteral("seleccionLineas"));
     auto *layout = new QVBoxLayout(this);
@@ -188,9 +190,9 @@ SeleccionLineas::SeleccionLineas(QString etiquetaBoton, QList<TpvOpenOrderLine> 
     _refrescar();
 }
 
-double SeleccionLineas::precio(const TpvOpenOrderLine &linea)
+double SeleccionLineas::precio(const TpvOpenOrderLine &linea) const
 {
-    return Pricing::euros(Pricing::lineCents(linea, 1, ComanderaService::ivaFijoTicket()));
+    return Pricing::euros(Pricing::lineCents(linea, 1, _ivaFijo));
 }
 
 void SeleccionLineas::poner(qint64 lineId, qint64 unidades)
@@ -240,7 +242,7 @@ double SeleccionLineas::total() const
     // of its amount, so the parts of a table add up to its whole.
     qint64 suma = 0;
     for (const TpvOpenOrderLine &linea : _lineas)
-        suma += Pricing::partCents(linea, _eleccion.value(linea.id, 0), ComanderaService::ivaFijoTicket());
+        suma += Pricing::partCents(linea, _eleccion.value(linea.id, 0), _ivaFijo);
     return Pricing::euros(suma);
 }
 

@@ -16,7 +16,8 @@ class QLabel;
 class QToolButton;
 class Tarjeta;
 
-// The split-bill sheets of a table's bill. They never call the back office: the caller
+// The split-bill sheets of a table's bill. They never call the back office: they price what
+// they are given (with the business's fixed ticket rate, when it has one) and the caller
 // charges or prints what they answer.
 
 // "Toda la mesa" (true) or "Elegir artículos" (false); none when dismissed.
@@ -25,8 +26,10 @@ QCoro::Task<std::optional<bool>> elegirTodoOParte(QWidget *contexto, QString tit
 
 // Which lines, and how many units of each, go on this bill: line id → units (1 … the
 // line's quantity), in the order of `lineas`; none when dismissed, never empty.
-QCoro::Task<std::optional<TpvOpenOrderService::PartialLines>>
-elegirLineas(QWidget *contexto, QString etiqueta, QList<TpvOpenOrderLine> lineas);
+QCoro::Task<std::optional<TpvOpenOrderService::PartialLines>> elegirLineas(QWidget *contexto,
+                                                                           QString etiqueta,
+                                                                           QList<TpvOpenOrderLine> lineas,
+                                                                           std::optional<double> ivaFijo);
 
 // The content of the line-choice sheet. Object names: "linea_<id>" (each card),
 // "menos_<id>", "unidades_<id>", "mas_<id>", "resumenUnidades", "totalSeleccion",
@@ -35,7 +38,8 @@ class SeleccionLineas : public QWidget
 {
     Q_OBJECT
 public:
-    SeleccionLineas(QString etiqueta, QList<TpvOpenOrderLine> lineas, QWidget *parent = nullptr);
+    SeleccionLineas(QString etiqueta, QList<TpvOpenOrderLine> lineas, std::optional<double> ivaFijo,
+                    QWidget *parent = nullptr);
 
     // Sets the units of a line, clamped between 0 and its quantity; 0 drops the line.
     void poner(qint64 lineId, qint64 unidades);
@@ -46,7 +50,7 @@ public:
     // What charging the choice charges (models/pricing.h).
     double total() const;
     // One unit of the line with tax: the fixed ticket rate when the business has one.
-    static double precio(const TpvOpenOrderLine &linea);
+    double precio(const TpvOpenOrderLine &linea) const;
 
 signals:
     void cambiada();
@@ -65,6 +69,7 @@ private:
     void _refrescar();
 
     QList<TpvOpenOrderLine> _lineas;
+    std::optional<double> _ivaFijo;
     QHash<qint64, qint64> _eleccion;
     QHash<qint64, Fila> _filas;
     QLabel *_resumen;

@@ -81,7 +81,7 @@ void TestPricingSheets::partsOfASplitBill()
             if (line.quantity > 0)
                 left.append(line);
         }
-        SeleccionLineas sheet(QStringLiteral("Cobrar esto"), left);
+        SeleccionLineas sheet(QStringLiteral("Cobrar esto"), left, std::nullopt);
         for (const QJsonValue &part : ticket[QStringLiteral("charge")].toArray()) {
             TpvOpenOrderLine &line = order[part[QStringLiteral("line")].toInt()];
             const qint64 units = part[QStringLiteral("units")].toInteger();

@@ -274,6 +274,19 @@ void TestTableOrderScreen::ivaFijoDelTicketMandaEnLosImportes()
     const QString id = QString::number(pantalla->pedido()->lines.first().id);
     QCOMPARE(hijo<QLabel>(QStringLiteral("importeLinea_") + id)->text(), Formats::money(11.0));
     QCOMPARE(hijo<QLabel>(QStringLiteral("totalAcumulado"))->text(), QStringLiteral("11,00\u00A0€"));
+    // The sheet that chooses what to charge prices with it too.
+    std::optional<double> parte;
+    Superposicion::responderSiguiente(false);
+    const qint64 linea = pantalla->pedido()->lines.first().id;
+    Superposicion::responderSiguiente([&parte, linea](Superposicion *hoja) {
+        auto *seleccion = qobject_cast<SeleccionLineas *>(hoja->contenido());
+        seleccion->poner(linea, 1);
+        parte = seleccion->total();
+        return QVariant();
+    });
+    hijo<Boton>(QStringLiteral("cobrar"))->click();
+    QTRY_VERIFY(parte.has_value());
+    QCOMPARE(*parte, 5.5);
 }
 
 void TestTableOrderScreen::cobroEnteroDevuelveElTicket_data()
@@ -483,11 +496,6 @@ void TestTableOrderScreen::seleccionDeLineas()
     QFETCH(double, total);
     QFETCH(bool, ivaFijo);
 
-    if (ivaFijo) {
-        fijarIvaTicket(10);
-        await(ComanderaService().loadIvaFijoTicket());
-        fijarIvaTicket(std::nullopt);
-    }
     QList<TpvOpenOrderLine> lineas;
     for (int i = 0; i < cantidades.size(); ++i) {
         TpvOpenOrderLine linea;
@@ -498,7 +506,8 @@ void TestTableOrderScreen::seleccionDeLineas()
         linea.vatRate = 21;
         lineas.append(linea);
     }
-    SeleccionLineas seleccion(QStringLiteral("Cobrar esto"), lineas);
+    SeleccionLineas seleccion(QStringLiteral("Cobrar esto"), lineas,
+                              ivaFijo ? std::optional<double>(10) : std::nullopt);
     seleccion.resize(600, 600);
     seleccion.show();
     for (int i = 0; i < cantidades.size(); ++i) {
