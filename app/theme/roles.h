@@ -22,7 +22,7 @@
 // Type scale (AppType): badge, caption, label, body, bodyLarge, titleSmall, title, titleLarge,
 //   barTitle, headlineSmall, headline, headlineLarge, glyph, displaySmall, display, displayLarge, poster.
 // Report series (ReportColors): green, blue, orange, indigo, teal.
-// Colours people choose (ColorChoices): the family and space palettes, their default;
+// Colours people choose (ColorChoices): the family and space palettes;
 //   AppColors::parse reads a stored colour text.
 // Label helper: etiqueta() in widgets/etiqueta.h. The home screen's own look:
 // EstiloInicio in theme/estiloinicio.h; the login screen's: EstiloLogin in
@@ -126,8 +126,6 @@ struct AppColors
 // The colours people choose from, as the texts the server stores.
 struct ColorChoices
 {
-    // A family or space without a colour of its own.
-    static inline const QString defaultColor = QStringLiteral("#2563eb");
     // Offered by the family editor, in this order.
     static inline const QStringList families{
         QStringLiteral("#2563eb"), QStringLiteral("#4f46e5"), QStringLiteral("#7c3aed"),

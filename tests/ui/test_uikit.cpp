@@ -118,6 +118,8 @@ private slots:
     void rolesDeColorSonElMismoColorEnAmbasFormas();
     void etiquetaMuestraTextoPlanoConSuColor_data();
     void etiquetaMuestraTextoPlanoConSuColor();
+    void colorGuardadoSeLee_data();
+    void colorGuardadoSeLee();
 
 private:
     std::unique_ptr<QWidget> _window;
@@ -708,6 +710,34 @@ void TestUiKit::etiquetaMuestraTextoPlanoConSuColor()
     QCOMPARE(label->text(), texto);
     QCOMPARE(label->wordWrap(), parte);
     QCOMPARE(label->palette().color(QPalette::WindowText).rgba(), color.rgba());
+}
+
+void TestUiKit::colorGuardadoSeLee_data()
+{
+    QTest::addColumn<QString>("texto");
+    QTest::addColumn<QRgb>("argb");
+    const QRgb fallback = AppColors::familyFallback;
+    QTest::newRow("as stored") << QStringLiteral("#2563eb") << 0xFF2563EBu;
+    QTest::newRow("upper case, no #") << QStringLiteral("2563EB") << 0xFF2563EBu;
+    QTest::newRow("eight digits: alpha first") << QStringLiteral("#802563eb") << 0x802563EBu;
+    QTest::newRow("black is a colour") << QStringLiteral("#000000") << 0xFF000000u;
+    // Read naively ("FF" + digits as a number) these gave a transparent or cut colour.
+    QTest::newRow("three digits") << QStringLiteral("#123") << fallback;
+    QTest::newRow("ten digits") << QStringLiteral("#1234567890") << fallback;
+    QTest::newRow("0x prefix") << QStringLiteral("0x1234") << fallback;
+    QTest::newRow("sign") << QStringLiteral("-12345") << fallback;
+    QTest::newRow("space") << QStringLiteral(" 2563eb") << fallback;
+    QTest::newRow("two #") << QStringLiteral("##2563eb") << fallback;
+    QTest::newRow("not hexadecimal") << QStringLiteral("#2563eg") << fallback;
+    QTest::newRow("a word") << QStringLiteral("rojo") << fallback;
+    QTest::newRow("empty") << QString() << fallback;
+}
+
+void TestUiKit::colorGuardadoSeLee()
+{
+    QFETCH(QString, texto);
+    QFETCH(QRgb, argb);
+    QCOMPARE(AppColors::parse(texto).rgba(), argb);
 }
 
 QTEST_MAIN(TestUiKit)
