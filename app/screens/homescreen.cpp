@@ -13,6 +13,7 @@
 #include "theme/anchopc.h"
 #include "theme/apptheme.h"
 #include "theme/estiloinicio.h"
+#include "widgets/etiqueta.h"
 #include "widgets/iconosinicio.h"
 #include "widgets/mensajero.h"
 #include "widgets/navigator.h"
@@ -40,7 +41,7 @@ struct Entrada
     QString objeto;
     QString titulo;
     QString subtitulo;
-    QRgb color;
+    QColor color;
     QString icono;
 };
 
@@ -87,11 +88,6 @@ const QList<Entrada> &entradasSala()
     return list;
 }
 
-QColor rgba(QRgb value)
-{
-    return QColor::fromRgba(value);
-}
-
 // A small round dot of one colour.
 class Punto : public QWidget
 {
@@ -125,9 +121,8 @@ public:
                                 EstiloInicio::kPildoraDerecha, EstiloInicio::kPildoraV);
         row->setSpacing(EstiloInicio::kPildoraHueco);
         row->addWidget(indicador, 0, Qt::AlignVCenter);
-        texto->setStyleSheet(
-            QStringLiteral("background: transparent; color: %1;").arg(AppColors::onColor.css()));
-        texto->setFont(AppFonts::font(13, 700));
+        colorEtiqueta(texto, AppColors::onColor);
+        texto->setFont(AppFonts::font(AppType::label, 700));
         texto->setTextFormat(Qt::PlainText);
         row->addWidget(texto, 1);
     }
@@ -138,7 +133,7 @@ protected:
         QPainter painter(this);
         painter.setRenderHint(QPainter::Antialiasing);
         painter.setPen(Qt::NoPen);
-        painter.setBrush(rgba(EstiloInicio::kPildoraFondo));
+        painter.setBrush(QColor(EstiloInicio::kPildoraFondo));
         const qreal radius = height() / 2.0;
         painter.drawRoundedRect(QRectF(rect()), radius, radius);
     }
@@ -168,7 +163,7 @@ protected:
         QPainter painter(this);
         painter.setRenderHint(QPainter::Antialiasing);
         QLinearGradient fill(rect().topLeft(), rect().bottomRight());
-        const QColor accent = rgba(AppColors::accent);
+        const QColor accent = AppColors::accent;
         fill.setColorAt(0, isDown() ? accent.darker(110) : accent);
         fill.setColorAt(1, (isDown() ? accent.darker(110) : accent).darker(118));
         painter.setPen(Qt::NoPen);
@@ -208,7 +203,7 @@ protected:
     {
         QPainter painter(this);
         painter.setRenderHint(QPainter::Antialiasing);
-        const QColor color = rgba(_entrada.color);
+        const QColor color = _entrada.color;
         if (isDown() || underMouse()) {
             QColor hover = color;
             hover.setAlphaF(isDown() ? 0.10 : 0.05);
@@ -230,17 +225,17 @@ protected:
             .paint(&painter, square.adjusted(inset, inset, -inset, -inset));
 
         const int textWidth = width() - 2 * pad;
-        const QFont title = AppFonts::font(16, 800);
+        const QFont title = AppFonts::font(AppType::titleSmall, 800);
         painter.setFont(title);
-        painter.setPen(rgba(AppColors::ink));
+        painter.setPen(QColor(AppColors::ink));
         const QFontMetrics titleMetrics(title);
         int y = square.bottom() + EstiloInicio::kIconoATitulo;
         painter.drawText(QRect(pad, y, textWidth, titleMetrics.height()), Qt::AlignLeft,
                          titleMetrics.elidedText(_entrada.titulo, Qt::ElideRight, textWidth));
         y += titleMetrics.height() + EstiloInicio::kTituloASubtitulo;
-        const QFont sub = AppFonts::font(13, 400);
+        const QFont sub = AppFonts::font(AppType::label, 400);
         painter.setFont(sub);
-        painter.setPen(rgba(AppColors::secondaryText));
+        painter.setPen(QColor(AppColors::secondaryText));
         const QFontMetrics subMetrics(sub);
         // Two lines at most: the second is cut short when the rest does not fit.
         const QRect room(pad, y, textWidth, 10000);
@@ -315,7 +310,7 @@ public:
     using QWidget::QWidget;
 
 protected:
-    void paintEvent(QPaintEvent *) override { QPainter(this).fillRect(rect(), rgba(AppColors::ink)); }
+    void paintEvent(QPaintEvent *) override { QPainter(this).fillRect(rect(), QColor(AppColors::ink)); }
 };
 
 int &periodoRecarga()
@@ -441,7 +436,7 @@ void HomeScreen::_construir()
     _sinAcceso->setAttribute(Qt::WA_StyledBackground);
     _sinAcceso->setStyleSheet(
         QStringLiteral("#sinAccesoComandera { background: %3; border: 1px solid %1; border-radius: %2px; }")
-            .arg(rgba(AppColors::border).name())
+            .arg(AppColors::border.css())
             .arg(EstiloInicio::kRadioSeccion)
             .arg(AppColors::surface.css()));
     {
@@ -451,21 +446,20 @@ void HomeScreen::_construir()
         box->setSpacing(EstiloInicio::kLineasServicio);
         auto *icon = new QLabel(_sinAcceso);
         icon->setPixmap(
-            IconosInicio::icono(QStringLiteral("credencial"), rgba(AppColors::warning)).pixmap(40, 40));
+            IconosInicio::icono(QStringLiteral("credencial"), QColor(AppColors::warning)).pixmap(40, 40));
         box->addWidget(icon);
         auto *title = new QLabel(QStringLiteral("Tu cuenta no tiene acceso a la comandera"), _sinAcceso);
         title->setObjectName(QStringLiteral("tituloSinAcceso"));
         title->setWordWrap(true);
-        title->setFont(AppFonts::font(20, 800));
-        title->setStyleSheet(QStringLiteral("color: %1;").arg(rgba(AppColors::ink).name()));
+        title->setFont(AppFonts::font(AppType::headlineSmall, 800));
+        colorEtiqueta(title, AppColors::ink);
         box->addWidget(title);
         _textoSinAcceso = new QLabel(_sinAcceso);
         _textoSinAcceso->setObjectName(QStringLiteral("textoSinAcceso"));
         _textoSinAcceso->setTextFormat(Qt::PlainText);
         _textoSinAcceso->setWordWrap(true);
-        _textoSinAcceso->setFont(AppFonts::font(15, 500));
-        _textoSinAcceso->setStyleSheet(
-            QStringLiteral("color: %1;").arg(rgba(AppColors::secondaryText).name()));
+        _textoSinAcceso->setFont(AppFonts::font(AppType::bodyLarge, 500));
+        colorEtiqueta(_textoSinAcceso, AppColors::secondaryText);
         box->addWidget(_textoSinAcceso);
     }
     _sinAcceso->hide();
@@ -487,15 +481,15 @@ void HomeScreen::_construir()
         box->setContentsMargins(0, 0, 0, 0);
         box->setSpacing(EstiloInicio::kTituloSeccion);
         auto *title = new QLabel(titulo, target.widget);
-        title->setFont(AppFonts::font(19, 800));
-        title->setStyleSheet(QStringLiteral("color: %1;").arg(rgba(AppColors::ink).name()));
+        title->setFont(AppFonts::font(AppType::barTitle, 800));
+        colorEtiqueta(title, AppColors::ink);
         box->addWidget(title);
         target.tarjeta = new QWidget(target.widget);
         target.tarjeta->setObjectName(objeto + QStringLiteral("_tarjeta"));
         target.tarjeta->setAttribute(Qt::WA_StyledBackground);
         target.tarjeta->setStyleSheet(
             QStringLiteral("#%1 { background: %4; border: 1px solid %2; border-radius: %3px; }")
-                .arg(target.tarjeta->objectName(), rgba(AppColors::border).name())
+                .arg(target.tarjeta->objectName(), AppColors::border.css())
                 .arg(EstiloInicio::kRadioSeccion)
                 .arg(AppColors::surface.css()));
         auto *grid = new QGridLayout(target.tarjeta);
@@ -550,11 +544,10 @@ QWidget *HomeScreen::_construirCabecera()
     _avatar->setFixedSize(EstiloInicio::kAvatar, EstiloInicio::kAvatar);
     _avatar->setAlignment(Qt::AlignCenter);
     _avatar->setTextFormat(Qt::PlainText);
-    _avatar->setFont(AppFonts::font(16, 800));
-    _avatar->setStyleSheet(
-        QStringLiteral("background: %2; color: %3; border-radius: %1px;")
-            .arg(AppRadius::circle(EstiloInicio::kAvatar))
-            .arg(rgba(EstiloInicio::kAvatarFondo).name(QColor::HexArgb), AppColors::onColor.css()));
+    _avatar->setFont(AppFonts::font(AppType::titleSmall, 800));
+    _avatar->setStyleSheet(QStringLiteral("background: %2; color: %3; border-radius: %1px;")
+                               .arg(AppRadius::circle(EstiloInicio::kAvatar))
+                               .arg(EstiloInicio::kAvatarFondo.css(), AppColors::onColor.css()));
     top->addWidget(_avatar, 0, Qt::AlignVCenter);
 
     auto *names = new QVBoxLayout;
@@ -562,16 +555,15 @@ QWidget *HomeScreen::_construirCabecera()
     _negocio = new QLabel(inner);
     _negocio->setObjectName(QStringLiteral("nombreNegocio"));
     _negocio->setTextFormat(Qt::PlainText);
-    _negocio->setFont(AppFonts::font(19, 800));
-    _negocio->setStyleSheet(QStringLiteral("color: %1;").arg(AppColors::onColor.css()));
+    _negocio->setFont(AppFonts::font(AppType::barTitle, 800));
+    colorEtiqueta(_negocio, AppColors::onColor);
     _negocio->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     names->addWidget(_negocio);
     _saludo = new QLabel(inner);
     _saludo->setObjectName(QStringLiteral("saludo"));
     _saludo->setTextFormat(Qt::PlainText);
-    _saludo->setFont(AppFonts::font(14, 500));
-    _saludo->setStyleSheet(
-        QStringLiteral("color: %1;").arg(rgba(EstiloInicio::kSaludo).name(QColor::HexArgb)));
+    _saludo->setFont(AppFonts::font(AppType::body, 500));
+    colorEtiqueta(_saludo, EstiloInicio::kSaludo);
     _saludo->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     names->addWidget(_saludo);
     top->addLayout(names, 1);
@@ -582,7 +574,7 @@ QWidget *HomeScreen::_construirCabecera()
     update->setIcon(IconosInicio::icono(QStringLiteral("actualizar"), AppColors::onColor));
     update->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
     update->setCursor(Qt::PointingHandCursor);
-    update->setFont(AppFonts::font(13, 700));
+    update->setFont(AppFonts::font(AppType::label, 700));
     update->setStyleSheet(QStringLiteral("QToolButton { color: %1; background: transparent; border: none;"
                                          " padding: %2px %3px; border-radius: %4px; }"
                                          " QToolButton:hover { background: %5; }")
@@ -590,7 +582,7 @@ QWidget *HomeScreen::_construirCabecera()
                               .arg(EstiloInicio::kActualizarV)
                               .arg(EstiloInicio::kActualizarH)
                               .arg(EstiloInicio::kRadioActualizar)
-                              .arg(rgba(EstiloInicio::kBandaHover).name(QColor::HexArgb)));
+                              .arg(EstiloInicio::kBandaHover.css()));
     connect(update, &QToolButton::clicked, this, [this] {
         if (const auto &manual = Destinos::tabla().actualizarManual)
             manual(this);
@@ -611,7 +603,7 @@ QWidget *HomeScreen::_construirCabecera()
         QStringLiteral("QToolButton { background: transparent; border: none; border-radius: %1px; }"
                        " QToolButton:hover { background: %2; }")
             .arg(AppRadius::circle(appTheme().touchTarget))
-            .arg(rgba(EstiloInicio::kBandaHover).name(QColor::HexArgb)));
+            .arg(EstiloInicio::kBandaHover.css()));
     connect(logout, &QToolButton::clicked, this, [this] { _handleLogout(); });
     top->addWidget(logout, 0, Qt::AlignVCenter);
     rows->addLayout(top);
@@ -619,9 +611,8 @@ QWidget *HomeScreen::_construirCabecera()
     _fechaLinea = new QLabel(inner);
     _fechaLinea->setObjectName(QStringLiteral("fecha"));
     _fechaLinea->setTextFormat(Qt::PlainText);
-    _fechaLinea->setFont(AppFonts::font(13, 600));
-    _fechaLinea->setStyleSheet(
-        QStringLiteral("color: %1;").arg(rgba(EstiloInicio::kFecha).name(QColor::HexArgb)));
+    _fechaLinea->setFont(AppFonts::font(AppType::label, 600));
+    colorEtiqueta(_fechaLinea, EstiloInicio::kFecha);
     rows->addWidget(_fechaLinea);
 
     auto *bandLayout = new QVBoxLayout(band);
@@ -639,8 +630,8 @@ QWidget *HomeScreen::_construirServicio()
     content->setSpacing(EstiloInicio::kLineasServicio);
     auto *titleRow = new QHBoxLayout;
     auto *title = new QLabel(QStringLiteral("Abrir comandera"), hero);
-    title->setFont(AppFonts::font(28, 800, AppFonts::condensed));
-    title->setStyleSheet(QStringLiteral("color: %1; background: transparent;").arg(AppColors::onColor.css()));
+    title->setFont(AppFonts::font(AppType::displaySmall, 800, AppFonts::condensed));
+    colorEtiqueta(title, AppColors::onColor);
     titleRow->addWidget(title, 1);
     auto *arrow = new QLabel(hero);
     arrow->setPixmap(IconosInicio::icono(QStringLiteral("flecha"), AppColors::onColor).pixmap(28, 28));
@@ -648,10 +639,9 @@ QWidget *HomeScreen::_construirServicio()
     titleRow->addWidget(arrow, 0, Qt::AlignTop);
     content->addLayout(titleRow);
     auto *line = new QLabel(QStringLiteral("Toma pedidos, envía a cocina y cobra las mesas"), hero);
-    line->setFont(AppFonts::font(14, 500));
+    line->setFont(AppFonts::font(AppType::body, 500));
     line->setWordWrap(true);
-    line->setStyleSheet(QStringLiteral("color: %1; background: transparent;")
-                            .arg(rgba(EstiloInicio::kLineaServicio).name(QColor::HexArgb)));
+    colorEtiqueta(line, EstiloInicio::kLineaServicio);
     content->addWidget(line);
     content->addStretch(1);
 
@@ -659,7 +649,7 @@ QWidget *HomeScreen::_construirServicio()
     pills->setSpacing(EstiloInicio::kEntrePildoras);
     auto *dot = new Punto;
     dot->setObjectName(QStringLiteral("puntoCaja"));
-    dot->setColor(rgba(EstiloInicio::kCajaCargando));
+    dot->setColor(QColor(EstiloInicio::kCajaCargando));
     _puntoCaja = dot;
     _textoCaja = new QLabel;
     _textoCaja->setObjectName(QStringLiteral("estadoCaja"));
@@ -745,9 +735,9 @@ void HomeScreen::_reconstruir()
 
     _textoCaja->setText(_estadoCaja());
     static_cast<Punto *>(_puntoCaja)
-        ->setColor(!_cajaCargada       ? rgba(EstiloInicio::kCajaCargando)
-                   : _cajaAbiertaDesde ? rgba(AppColors::positive)
-                                       : rgba(AppColors::negative));
+        ->setColor(!_cajaCargada       ? QColor(EstiloInicio::kCajaCargando)
+                   : _cajaAbiertaDesde ? QColor(AppColors::positive)
+                                       : QColor(AppColors::negative));
     _textoMesas->setText(_estadoMesas());
     _aplicarAncho();
 }
@@ -833,7 +823,7 @@ void HomeScreen::_aplicarAncho()
 
 void HomeScreen::paintEvent(QPaintEvent *)
 {
-    QPainter(this).fillRect(rect(), rgba(AppColors::background));
+    QPainter(this).fillRect(rect(), QColor(AppColors::background));
 }
 
 void HomeScreen::resizeEvent(QResizeEvent *event)
