@@ -15,8 +15,8 @@ class TestBackofficeIdempotency : public QObject
 private slots:
     void init();
     void cleanup();
-    void answersLastADay_data();
-    void answersLastADay();
+    void answersLastAWeek_data();
+    void answersLastAWeek();
     void anExpiredKeyIsSavedAgain();
     void eachBusinessHasItsOwnKeys();
     void aLiveKeyIsNotSavedTwice();
@@ -54,17 +54,19 @@ void TestBackofficeIdempotency::cleanup()
     _db.reset();
 }
 
-void TestBackofficeIdempotency::answersLastADay_data()
+void TestBackofficeIdempotency::answersLastAWeek_data()
 {
     QTest::addColumn<qint64>("later");
     QTest::addColumn<bool>("found");
     QTest::newRow("at once") << qint64(0) << true;
-    QTest::newRow("a millisecond short of a day") << OrdersStore::kKeepAnswersMs - 1 << true;
-    QTest::newRow("a day") << OrdersStore::kKeepAnswersMs << false;
-    QTest::newRow("a week") << 7 * OrdersStore::kKeepAnswersMs << false;
+    // A till that was away over a weekend still replays its rounds with their keys.
+    QTest::newRow("two days") << qint64(2) * 24 * 3600 * 1000 << true;
+    QTest::newRow("a millisecond short of a week") << OrdersStore::kKeepAnswersMs - 1 << true;
+    QTest::newRow("a week") << OrdersStore::kKeepAnswersMs << false;
+    QTest::newRow("a month") << 4 * OrdersStore::kKeepAnswersMs << false;
 }
 
-void TestBackofficeIdempotency::answersLastADay()
+void TestBackofficeIdempotency::answersLastAWeek()
 {
     QFETCH(qint64, later);
     QFETCH(bool, found);
@@ -80,9 +82,10 @@ void TestBackofficeIdempotency::answersLastADay()
 void TestBackofficeIdempotency::anExpiredKeyIsSavedAgain()
 {
     _store->saveAnswer(_business, QStringLiteral("ronda-1"), {200, "primera"}, kT0);
-    const qint64 nextDay = kT0 + OrdersStore::kKeepAnswersMs;
-    _store->saveAnswer(_business, QStringLiteral("ronda-1"), {200, "segunda"}, nextDay);
-    QCOMPARE(_store->savedAnswer(_business, QStringLiteral("ronda-1"), nextDay)->body, QByteArray("segunda"));
+    const qint64 nextWeek = kT0 + OrdersStore::kKeepAnswersMs;
+    _store->saveAnswer(_business, QStringLiteral("ronda-1"), {200, "segunda"}, nextWeek);
+    QCOMPARE(_store->savedAnswer(_business, QStringLiteral("ronda-1"), nextWeek)->body,
+             QByteArray("segunda"));
 }
 
 void TestBackofficeIdempotency::eachBusinessHasItsOwnKeys()
