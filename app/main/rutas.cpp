@@ -43,6 +43,9 @@ void Rutas::instalar()
     tabla.mesa = [](qint64 tableId, const QString &tableName) {
         return new TableOrderScreen(tableId, tableName);
     };
+    tabla.mesaEditar = [](qint64 tableId, const QString &tableName) {
+        return new TableOrderScreen(tableId, tableName, true);
+    };
     tabla.mesaConTicket = [](qint64 tableId, const QString &tableName) {
         auto *pantalla = new TableOrderScreen(tableId, tableName);
         pantalla->setPrintsTicket(true);

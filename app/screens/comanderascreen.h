@@ -1,5 +1,6 @@
 #pragma once
 
+#include "flows/ordertaking.h"
 #include "models/carrito.h"
 #include "models/category.h"
 #include "models/comanderapreferences.h"
@@ -14,25 +15,22 @@
 #include <QPointer>
 #include <QSet>
 #include <QTimer>
+#include <QVariant>
 #include <QWidget>
 
 #include <memory>
 #include <optional>
 
 class BarraDestinos;
-class RoundFlow;
 class BarraTitulo;
+class BarraMesa;
 class Boton;
-class CampoTexto;
 class CarritoPanel;
-class Chip;
 class MesasPanel;
+class PanelCajaCerrada;
+class PanelCatalogo;
 class PanelEstado;
-class ProductoFiltro;
 class ProductoGrid;
-class ProductoModel;
-class QHBoxLayout;
-class QAction;
 class QLabel;
 class QMenu;
 class QStackedWidget;
@@ -70,23 +68,23 @@ public:
     // State, for the frame's tests.
     int tab() const { return _tab; }
     int tabVisible() const;
-    const Carrito &cart() const { return _cart; }
+    const Carrito &cart() const { return _order.cart(); }
     std::optional<double> ivaFijo() const;
-    std::optional<qint64> selectedTableId() const { return _selectedTableId; }
-    std::optional<QString> selectedTableName() const { return _selectedTableName; }
+    std::optional<qint64> selectedTableId() const { return _order.tableId(); }
+    std::optional<QString> selectedTableName() const { return _order.tableName(); }
     bool sending() const { return _sending; }
     bool loading() const { return _loading; }
     bool tablesLoading() const { return _tablesLoading; }
-    std::optional<bool> cajaAbierta() const { return _cajaAbierta; }
+    std::optional<bool> cajaAbierta() const { return _order.cashOpen(); }
     const QList<Product> &products() const { return _products; }
     const QList<ProductCategory> &families() const { return _families; }
-    const QList<TpvTable> &tables() const { return _tables; }
+    const QList<TpvTable> &tables() const { return _order.overview().tables; }
     const QHash<qint64, double> &tableTotals() const { return _tableTotals; }
     const ComanderaPreferences &prefs() const { return _prefs; }
     std::optional<qint64> selectedFamilyId() const;
     // Products that pass the family filter and the search, in catalogue order.
     QList<Product> filteredProducts() const;
-    ProductoGrid *grid() const { return _grid; }
+    ProductoGrid *grid() const;
     QStringList menuValores() const;
 
     // Colours of families and spaces: "#rrggbb", teal when unreadable.
@@ -123,7 +121,7 @@ private:
     void _clearCart();
     QCoro::Task<void> _previewTicket();
     QCoro::Task<void> _openCashDrawer();
-    QCoro::Task<void> _cargarImagen(qint64 productId);
+    QCoro::Task<void> _loadImage(qint64 productId);
 
     // Tables and rounds.
     QCoro::Task<void> _loadTablesOverview();
@@ -146,7 +144,8 @@ private:
     // Back: asks before an unsent cart goes with the screen.
     QCoro::Task<void> _salir();
     QCoro::Task<void> _openViewSettings();
-    bool _puedeGestionarCaja() const;
+    // Pushes `pantalla` (none: not installed here) and gives what it closed with.
+    QCoro::Task<QVariant> _abrirPantalla(QWidget *pantalla);
     void _actualizarTodo();
 
     // Drawing.
@@ -158,7 +157,6 @@ private:
     QWidget *_construirPaginaCarrito(QWidget *padre);
     QWidget *_construirProductos();
     QWidget *_construirCajaCerrada();
-    void _construirChips();
     void _redibujar();
     void _redibujarProductos();
     void _redibujarCarrito();
@@ -168,34 +166,26 @@ private:
     void _elegirDestino(int indice);
     void _aviso(const QString &texto, bool error = false);
 
-    // Services are made per call over the shared client; they hold no state.
-    Carrito _cart;
+    // The cart, its table, the tables overview and the cash, with their rules. Services are
+    // made per call over the shared client; they hold no state.
+    OrderTaking _order;
     QList<Product> _products;
     QList<ProductCategory> _families;
-    QString _search;
     bool _loading = true;
     // Pages of the load under way are already on screen while later ones arrive.
     bool _productosParciales = false;
     std::optional<QString> _error;
-    int _manualCounter = 0;
     ComanderaPreferences _prefs;
     int _cargaGeneracion = 0;
 
-    std::optional<qint64> _selectedTableId;
-    std::optional<QString> _selectedTableName;
     bool _sending = false;
-    // Sends the rounds and keeps what is left to print for "reintentarImpresion".
-    std::shared_ptr<RoundFlow> _rondas;
     Boton *_reintentar = nullptr;
-    QList<TpvTable> _tables;
-    QList<TpvSpace> _spaces;
     QHash<qint64, double> _tableTotals;
     bool _tablesLoading = false;
     std::optional<QString> _tablesError;
     int _mesasGeneracion = 0;
 
     int _tab = mesas;
-    std::optional<bool> _cajaAbierta;
     QTimer _refreshTimer;
     bool _arrancada = false;
     bool _ancho = false;
@@ -206,30 +196,18 @@ private:
     QToolButton *_accionMenu = nullptr;
     QMenu *_menu = nullptr;
     QWidget *_cuerpo = nullptr;
-    QWidget *_barraMesa = nullptr;
-    QLabel *_nombreBarraMesa = nullptr;
+    // Everything under the closed-cash cover.
+    QWidget *_contenido = nullptr;
+    BarraMesa *_barraMesa = nullptr;
     QStackedWidget *_paginas = nullptr;
     QWidget *_paginaProductos = nullptr;
-    QHBoxLayout *_productosLayout = nullptr;
     QWidget *_ladoCarrito = nullptr;
     QWidget *_paginaCarrito = nullptr;
-    QStackedWidget *_productosPila = nullptr;
-    PanelEstado *_estadoProductos = nullptr;
-    CampoTexto *_buscar = nullptr;
-    QAction *_limpiar = nullptr;
-    QWidget *_chipsFila = nullptr;
-    QWidget *_chipsCaja = nullptr;
-    QList<Chip *> _chips;
-    QStackedWidget *_gridPila = nullptr;
-    ProductoModel *_modelo = nullptr;
-    ProductoFiltro *_filtro = nullptr;
-    ProductoGrid *_grid = nullptr;
+    PanelCatalogo *_catalogo = nullptr;
     CarritoPanel *_carritoPanel = nullptr;
     QStackedWidget *_mesasPila = nullptr;
     PanelEstado *_estadoMesas = nullptr;
     MesasPanel *_mesasPanel = nullptr;
-    QWidget *_cajaCerrada = nullptr;
-    QLabel *_tituloCajaCerrada = nullptr;
-    Boton *_cambiarTpvBoton = nullptr;
+    PanelCajaCerrada *_cajaCerrada = nullptr;
     BarraDestinos *_destinos = nullptr;
 };

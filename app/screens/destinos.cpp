@@ -45,6 +45,11 @@ QWidget *Destinos::crearMesa(qint64 tableId, const QString &tableName)
     return instalada().mesa ? instalada().mesa(tableId, tableName) : nullptr;
 }
 
+QWidget *Destinos::crearMesaEditar(qint64 tableId, const QString &tableName)
+{
+    return instalada().mesaEditar ? instalada().mesaEditar(tableId, tableName) : nullptr;
+}
+
 QWidget *Destinos::crearEditorTpv(std::optional<TpvTerminal> terminal)
 {
     return instalada().editorTpv ? instalada().editorTpv(std::move(terminal)) : nullptr;

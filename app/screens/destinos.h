@@ -56,6 +56,8 @@ struct Tabla
     std::map<Destino, Fabrica> pantallas;
     // The order screen of one table.
     FabricaMesa mesa;
+    // The same, opened to change the lines already taken.
+    FabricaMesa mesaEditar;
     // The same, where a whole charge prints the customer ticket on this till and the screen
     // closes with a WholeCharge (flows/chargeflow.h).
     FabricaMesa mesaConTicket;
@@ -80,6 +82,7 @@ const Tabla &tabla();
 QWidget *crear(Destino destino);
 bool disponible(Destino destino);
 QWidget *crearMesa(qint64 tableId, const QString &tableName);
+QWidget *crearMesaEditar(qint64 tableId, const QString &tableName);
 QWidget *crearMesaConTicket(qint64 tableId, const QString &tableName);
 QWidget *crearVistaTicket(const TicketPreview &ticket);
 QWidget *crearEditorTpv(std::optional<TpvTerminal> terminal);

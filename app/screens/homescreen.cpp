@@ -1,6 +1,7 @@
 #include "screens/homescreen.h"
 
 #include "core/formats.h"
+#include "flows/userrights.h"
 #include "models/tpvopenorder.h"
 #include "models/tpvtable.h"
 #include "providers/authprovider.h"
@@ -693,10 +694,11 @@ void HomeScreen::_reconstruir()
     _saludo->setText(greeting);
     _fechaLinea->setText(_fechasListas ? _fecha(QDateTime::currentDateTime()) : QString());
 
-    const bool owner = user && user->isOwner;
-    const bool servicio = owner || !user || permissions.tpvUsar;
-    const bool articulos = owner || !user || permissions.tpvArticulos;
-    const bool espacios = owner || !user || permissions.tpvEspacios;
+    const UserRights rights = UserRights::current();
+    const bool owner = rights.owner;
+    const bool servicio = rights.takeOrders;
+    const bool articulos = rights.manageCatalogue;
+    const bool espacios = rights.manageSpaces;
     const auto visible = [&](Destino destino) {
         switch (destino) {
         case Destino::articulos:
@@ -710,7 +712,7 @@ void HomeScreen::_reconstruir()
     };
     _bloqueServicio->setVisible(servicio);
     // Only once the permissions are in: until then a waiter would read a refusal for a moment.
-    const bool sinAcceso = user && !owner && auth->permissionsLoaded() && !permissions.tpvUsar;
+    const bool sinAcceso = rights.refused;
     if (sinAcceso)
         _textoSinAcceso->setText(textoSinAcceso(permissions, user->ticketHeaderName()));
     _sinAcceso->setVisible(sinAcceso);
@@ -754,8 +756,7 @@ QString HomeScreen::_estadoCaja() const
 
 bool HomeScreen::_puedeVerMesas() const
 {
-    const AuthProvider *auth = AuthProvider::instance();
-    return !auth || !auth->user() || auth->user()->isOwner || auth->permissions().tpvUsar;
+    return UserRights::current().takeOrders;
 }
 
 void HomeScreen::_alCambiarSesion()

@@ -11,6 +11,7 @@
 #include <QMenu>
 
 #include "core/formats.h"
+#include "main/rutas.h"
 #include "providers/authprovider.h"
 #include "screens/comanderascreen.h"
 #include "theme/apptheme.h"
@@ -148,6 +149,8 @@ void TestComanderaScreen::initTestCase()
 {
     QString error;
     QVERIFY2(_t.iniciar(QStringLiteral("test_comanderascreen"), &error), qPrintable(error));
+    // The bill, the pencil, the cash and the menu's entries open what the application's table says.
+    Rutas::instalar();
     // "TPV Barra" sells with its cash open; "TPV Salón" stays closed.
     _t.llamar("POST", QStringLiteral("/api/tpv/cash-sessions/open"),
               QJsonDocument(QJsonObject{{QStringLiteral("openingCash"), 0},
