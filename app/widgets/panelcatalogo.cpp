@@ -220,6 +220,10 @@ void PanelCatalogo::_construirChips()
         _chips.append(chip);
     }
     layout->addStretch();
+    // New chips join the focus chain at its end: Tab goes search, families, products.
+    const QList<QWidget *> orden = ordenTab();
+    for (int i = 1; i < orden.size(); ++i)
+        QWidget::setTabOrder(orden.at(i - 1), orden.at(i));
 }
 
 void PanelCatalogo::_redibujarFiltro()
