@@ -36,7 +36,8 @@ QCoro::Task<qint64> ChargeFlow::chargeTable(qint64 tableId, QString paymentMetho
 QCoro::Task<WholeCharge> ChargeFlow::chargeWhole(qint64 tableId, QString paymentMethod,
                                                  std::optional<PrinterAsk> ticketOn)
 {
-    WholeCharge charge{co_await chargeTable(tableId, paymentMethod), std::nullopt};
+    WholeCharge charge;
+    charge.ticketId = co_await chargeTable(tableId, paymentMethod);
     if (ticketOn)
         charge.ticket = co_await printCustomerTicket(charge.ticketId, *ticketOn);
     co_return charge;

@@ -106,10 +106,11 @@ QCoro::Task<std::optional<TpvTable>> elegirMesaDestino(QWidget *contexto, QStrin
 QCoro::Task<std::optional<TpvTable>> moverMesa(QWidget *contexto, QString nombre, qint64 mesaId)
 {
     QPointer<QWidget> self(contexto);
-    const TableMove movida =
-        co_await MoveTableFlow::move(mesaId, nombre, [self, nombre](QList<TpvTable> mesas) {
-            return elegirMesaDestino(self, nombre, std::move(mesas));
-        });
+    // Named: GCC 12 destroys a lambda made inside an awaited call twice.
+    MoveTableFlow::ChooseDestination elegir = [self, nombre](QList<TpvTable> mesas) {
+        return elegirMesaDestino(self, nombre, std::move(mesas));
+    };
+    const TableMove movida = co_await MoveTableFlow::move(mesaId, nombre, std::move(elegir));
     if (!self)
         co_return std::nullopt;
     if (movida.notice)
