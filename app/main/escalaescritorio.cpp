@@ -7,6 +7,34 @@
 #include <QGraphicsScene>
 #include <QResizeEvent>
 
+namespace {
+// The content is the whole window: past its last control Tab starts again at its first,
+// and Shift+Tab before its first goes round to its last, as in a window of its own. (A
+// proxy alone in its scene has nowhere else to hand the focus, and kept it where it was.)
+class ProxyContenido : public QGraphicsProxyWidget
+{
+protected:
+    bool focusNextPrevChild(bool next) override
+    {
+        QWidget *raiz = widget();
+        QWidget *antes = raiz ? raiz->focusWidget() : nullptr;
+        if (QGraphicsProxyWidget::focusNextPrevChild(next) && (!raiz || raiz->focusWidget() != antes))
+            return true;
+        if (!raiz)
+            return false;
+        for (QWidget *w = next ? raiz->nextInFocusChain() : raiz->previousInFocusChain(); w != raiz;
+             w = next ? w->nextInFocusChain() : w->previousInFocusChain()) {
+            if ((w->focusPolicy() & Qt::TabFocus) && !w->focusProxy() && w->isEnabled() &&
+                w->isVisibleTo(raiz)) {
+                w->setFocus(next ? Qt::TabFocusReason : Qt::BacktabFocusReason);
+                return true;
+            }
+        }
+        return false;
+    }
+};
+} // namespace
+
 EscalaEscritorioVista::EscalaEscritorioVista(QWidget *contenido, QWidget *parent)
     : QGraphicsView(parent), _contenido(contenido)
 {
@@ -22,7 +50,9 @@ EscalaEscritorioVista::EscalaEscritorioVista(QWidget *contenido, QWidget *parent
     auto *escena = new QGraphicsScene(this);
     escena->setBackgroundBrush(appTheme().background);
     setScene(escena);
-    _proxy = escena->addWidget(contenido);
+    _proxy = new ProxyContenido;
+    _proxy->setWidget(contenido);
+    escena->addItem(_proxy);
     _proxy->setPos(0, 0);
     _ajustar();
 }

@@ -24,6 +24,7 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QBoxLayout>
+#include <QFocusEvent>
 #include <QGridLayout>
 #include <QLabel>
 #include <QPainter>
@@ -759,9 +760,35 @@ bool HomeScreen::_puedeVerMesas() const
     return UserRights::current().takeOrders;
 }
 
+void HomeScreen::focusInEvent(QFocusEvent *event)
+{
+    QWidget::focusInEvent(event);
+    _enfocarPrincipal(event->reason());
+}
+
+void HomeScreen::_enfocarPrincipal(Qt::FocusReason motivo)
+{
+    QWidget *principal = nullptr;
+    if (auto *hero = findChild<QAbstractButton *>(QStringLiteral("abrirComandera"));
+        hero && hero->isVisibleTo(this))
+        principal = hero;
+    for (QWidget *w = nextInFocusChain(); !principal && w != this && isAncestorOf(w);
+         w = w->nextInFocusChain()) {
+        if ((w->focusPolicy() & Qt::TabFocus) && w->isVisibleTo(this) && w->isEnabled())
+            principal = w;
+    }
+    if (!principal)
+        return;
+    _focoPuesto = principal;
+    principal->setFocus(motivo);
+}
+
 void HomeScreen::_alCambiarSesion()
 {
     _reconstruir();
+    // Late permissions may show "Abrir comandera": the focus goes there unless the person moved it.
+    if (_focoPuesto && _focoPuesto->hasFocus())
+        _enfocarPrincipal(Qt::OtherFocusReason);
     // Permissions arrive after the user: a reload that went without the tables for want of them
     // is done again as soon as they allow the tables.
     if (!_primeraVez && !_mesasPedidas && _puedeVerMesas())

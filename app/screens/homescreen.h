@@ -79,9 +79,13 @@ protected:
     void paintEvent(QPaintEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
     void showEvent(QShowEvent *event) override;
+    // The screen itself takes the focus when it opens; it hands it to its main action.
+    void focusInEvent(QFocusEvent *event) override;
 
 private:
     void _construir();
+    // Focuses "Abrir comandera" when it shows, else the first control that does.
+    void _enfocarPrincipal(Qt::FocusReason motivo);
     QWidget *_construirCabecera();
     QWidget *_construirServicio();
     void _reconstruir();
@@ -113,6 +117,8 @@ private:
     QTimer _reloj;
     QMetaObject::Connection _suscripcion;
     QMetaObject::Connection _ciclo;
+    // Where the screen put the focus itself, until the person moves it.
+    QPointer<QWidget> _focoPuesto;
 
     // Widgets.
     QLabel *_avatar = nullptr;

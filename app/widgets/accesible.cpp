@@ -5,6 +5,8 @@
 #include "widgets/tarjeta.h"
 
 #include <QAbstractButton>
+#include <QApplication>
+#include <QCheckBox>
 #include <QGraphicsProxyWidget>
 #include <QGraphicsScene>
 #include <QGraphicsView>
@@ -12,6 +14,10 @@
 #include <QLabel>
 #include <QPainter>
 #include <QPainterPath>
+#include <QRadioButton>
+#include <QToolButton>
+
+#include <algorithm>
 
 namespace {
 
@@ -35,6 +41,59 @@ protected:
         if (!boton->isEnabled())
             return false;
         boton->click();
+        return true;
+    }
+};
+
+// Two rules for every button of the application, whoever built it: Enter presses the
+// focused button as Space does, and a plain icon button (a QToolButton, styled flat by
+// whoever made it) shows the focus ring when the keyboard took it there.
+class TecladoDeBotones : public QObject
+{
+public:
+    using QObject::QObject;
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (event->type() == QEvent::KeyPress)
+            return enter(watched, static_cast<QKeyEvent *>(event));
+        if (event->type() == QEvent::Paint)
+            return anillo(watched, event);
+        return false;
+    }
+
+private:
+    static bool enter(QObject *watched, const QKeyEvent *tecla)
+    {
+        if ((tecla->key() != Qt::Key_Return && tecla->key() != Qt::Key_Enter) ||
+            tecla->modifiers() & ~Qt::KeypadModifier || tecla->isAutoRepeat())
+            return false;
+        auto *boton = qobject_cast<QAbstractButton *>(watched);
+        // Check boxes and radio buttons keep Enter for the form they are in.
+        if (!boton || qobject_cast<QCheckBox *>(boton) || qobject_cast<QRadioButton *>(boton) ||
+            !boton->hasFocus() || !boton->isEnabled())
+            return false;
+        boton->click();
+        return true;
+    }
+
+    static bool anillo(QObject *watched, QEvent *event)
+    {
+        auto *boton = qobject_cast<QToolButton *>(watched);
+        if (!boton || !boton->hasFocus() || !boton->window()->testAttribute(Qt::WA_KeyboardFocusChange))
+            return false;
+        // The button paints itself first; the ring goes over it.
+        static_cast<QObject *>(boton)->event(event);
+        QPainter painter(boton);
+        const QRectF r(boton->rect());
+        const qreal radio = std::min(r.width(), r.height()) / 2.0;
+        // A light inner edge keeps the ring readable on the primary-coloured bands.
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.setPen(QPen(QColor(AppColors::onColor), 1));
+        const qreal dentro = AnilloFoco::ancho + 0.5;
+        painter.drawRoundedRect(r.adjusted(dentro, dentro, -dentro, -dentro), radio - dentro, radio - dentro);
+        Accesible::pintarAnilloFoco(painter, r, radio);
         return true;
     }
 };
@@ -372,6 +431,8 @@ void instalar()
 {
     static const bool hecho = [] {
         QAccessible::installFactory(fabrica);
+        if (qApp)
+            qApp->installEventFilter(new TecladoDeBotones(qApp));
         return true;
     }();
     Q_UNUSED(hecho);

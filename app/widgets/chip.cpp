@@ -1,6 +1,8 @@
 #include "widgets/chip.h"
 
+#include "theme/anillofoco.h"
 #include "theme/apptheme.h"
+#include "widgets/accesible.h"
 #include "widgets/iconos.h"
 
 #include <QFocusEvent>
@@ -107,8 +109,9 @@ void Chip::paintEvent(QPaintEvent *)
     p.drawText(QRectF(x, 0, width() - x - theme.paddingH + 1, height()), Qt::AlignVCenter | Qt::AlignLeft,
                text());
     if (hasFocus() && _anilloFoco) {
-        p.setPen(QPen(appTheme().scheme.primary, 2));
-        p.setBrush(Qt::NoBrush);
-        p.drawRoundedRect(shape.adjusted(-2, -2, 2, 2), theme.radius + 2, theme.radius + 2);
+        // Around the shape inside the 48-pixel target: the chip's sides are the widget's.
+        const qreal fuera = AnilloFoco::ancho + 1;
+        const QRectF anillo(0, shape.top() - fuera, width(), shape.height() + 2 * fuera);
+        Accesible::pintarAnilloFoco(p, anillo, theme.radius + fuera);
     }
 }

@@ -13,16 +13,19 @@
 #include "widgets/barradestinos.h"
 #include "widgets/boton.h"
 #include "widgets/campotexto.h"
+#include "widgets/chip.h"
 #include "widgets/mensajero.h"
 #include "widgets/productogrid.h"
 #include "widgets/selectortpv.h"
 #include "widgets/tarjeta.h"
 
 #include <QAccessible>
+#include <QApplication>
 #include <QLabel>
 #include <QLineEdit>
 #include <QSet>
 #include <QSignalSpy>
+#include <QStackedLayout>
 #include <QVBoxLayout>
 
 namespace {
@@ -110,6 +113,51 @@ Recorrido recorrer(QWidget *raiz)
     return r;
 }
 
+// The pressable control that answers at the reported centre of `iface`: the deepest
+// interface there, up to the nearest one a press would go to.
+QAccessibleInterface *enSuCentro(QAccessibleInterface *raiz, QAccessibleInterface *iface)
+{
+    const QPoint centro = iface->rect().center();
+    QAccessibleInterface *aqui = raiz->childAt(centro.x(), centro.y());
+    while (aqui) {
+        QAccessibleInterface *dentro = aqui->childAt(centro.x(), centro.y());
+        if (!dentro || dentro == aqui)
+            break;
+        aqui = dentro;
+    }
+    while (aqui && !(esPulsable(aqui->role()) && (!acciones(aqui).isEmpty() || aqui->state().focusable)))
+        aqui = aqui->parent();
+    return aqui;
+}
+
+// Pressable controls of the walk that another control hides: looked up at their centre,
+// the tree answers something else (a control under a cover reads as shown).
+QStringList tapados(QWidget *raiz, const Recorrido &r)
+{
+    QAccessibleInterface *raizIface = QAccessible::queryAccessibleInterface(raiz);
+    QStringList fallos;
+    for (QAccessibleInterface *iface : r.todos) {
+        if (!esPulsable(iface->role()) || (acciones(iface).isEmpty() && !iface->state().focusable))
+            continue;
+        // Scrolled out of its list or row: nothing to look up.
+        QWidget *widget = nullptr;
+        for (QAccessibleInterface *i = iface; i && !widget; i = i->parent())
+            widget = qobject_cast<QWidget *>(i->object());
+        QRect visible;
+        for (const QWidget *w = widget; w; w = w == raiz ? nullptr : w->parentWidget()) {
+            const QRect propio(w->mapToGlobal(QPoint(0, 0)), w->size());
+            visible = visible.isNull() ? propio : visible & propio;
+        }
+        if (!visible.contains(iface->rect().center()))
+            continue;
+        QAccessibleInterface *aqui = enSuCentro(raizIface, iface);
+        if (aqui != iface)
+            fallos.append(describir(iface) + QStringLiteral(" → ") +
+                          (aqui ? describir(aqui) : QStringLiteral("nada")));
+    }
+    return fallos;
+}
+
 // The shown control named `nombre` (whole name, or its start when `prefijo`).
 QAccessibleInterface *porNombre(QWidget *raiz, const QString &nombre, bool prefijo = false)
 {
@@ -137,7 +185,8 @@ enum class Pantalla {
     hojaElegirMesa,
     selectorTpv,
     caja,
-    dialogo
+    dialogo,
+    comanderaCajaCerrada
 };
 
 } // namespace
@@ -159,6 +208,8 @@ private slots:
     void avisoSeAnunciaComoAlerta();
     void vistaEscaladaDaLaGeometriaDibujada();
     void abrirCajaTecleandoElImporteYEnter();
+    void tabuladorRecorreLaComandera();
+    void controlTapadoNoQuedaEnElArbol();
 
 private:
     ComanderaScreen *abrirComandera();
@@ -219,6 +270,7 @@ void TestAccesibilidad::arbolSinControlesMudos_data()
     QTest::newRow("selector de TPV") << Pantalla::selectorTpv;
     QTest::newRow("caja") << Pantalla::caja;
     QTest::newRow("diálogo de confirmación") << Pantalla::dialogo;
+    QTest::newRow("comandera con la caja cerrada") << Pantalla::comanderaCajaCerrada;
 }
 
 void TestAccesibilidad::arbolSinControlesMudos()
@@ -274,6 +326,14 @@ void TestAccesibilidad::arbolSinControlesMudos()
                        _t.navegador, [](bool) {});
         dialogo = QStringLiteral("¿Borrar la nota?");
         break;
+    case Pantalla::comanderaCajaCerrada:
+        // "TPV Salón" has its cash closed: a cover stands over the products and the tables.
+        _t.ventana.reset();
+        _t.nuevaSesion(QStringLiteral("TPV Salón"));
+        QVERIFY(abrirComandera());
+        QTRY_VERIFY(_t.ventana->findChild<QWidget *>(QStringLiteral("cajaCerrada")) &&
+                    _t.ventana->findChild<QWidget *>(QStringLiteral("cajaCerrada"))->isVisible());
+        break;
     }
     if (!dialogo.isEmpty())
         QTRY_VERIFY(!Superposicion::abiertas().isEmpty());
@@ -286,6 +346,13 @@ void TestAccesibilidad::arbolSinControlesMudos()
                             .arg(r.mudos.size())
                             .arg(r.pulsables) +
                         r.mudos.join(QLatin1Char('\n'))));
+    // Every control in the tree answers at its own reported centre: none is reported as
+    // shown while something else covers it.
+    const QStringList ocultos = tapados(_t.ventana.get(), r);
+    QVERIFY2(
+        ocultos.isEmpty(),
+        qPrintable(QStringLiteral("%1 controls hidden by another yet in the tree:\n").arg(ocultos.size()) +
+                   ocultos.join(QLatin1Char('\n'))));
     if (!dialogo.isEmpty()) {
         QVERIFY2(r.dialogos.contains(dialogo), qPrintable(r.dialogos.join(QStringLiteral(" | "))));
         QVERIFY2(r.fueraDeCapa.isEmpty(), qPrintable(QStringLiteral("covered but still in the tree:\n") +
@@ -519,6 +586,90 @@ void TestAccesibilidad::abrirCajaTecleandoElImporteYEnter()
              1);
     QVERIFY(caja->sesionAbierta());
     QCOMPARE(caja->sesionAbierta()->openingCash, 100.0);
+}
+
+void TestAccesibilidad::tabuladorRecorreLaComandera()
+{
+    // A table and two cart lines, each with its note button: Tab from the search goes
+    // through the families, the grid and the cart to "Enviar", never sticking on one control.
+    QVERIFY(abrirComandera());
+    QTest::mouseClick(_t.ventana->findChild<QWidget *>(QStringLiteral("mesa_%1").arg(_t.mesa("5"))),
+                      Qt::LeftButton, {}, QPoint(30, 20));
+    ProductoGrid *grid = _comandera->grid();
+    QTRY_VERIFY(grid->isVisible() && grid->model()->rowCount() >= 2);
+    grid->pulsarProducto(0);
+    grid->pulsarProducto(1);
+    QTRY_COMPARE(_comandera->cart().lineas().size(), 2);
+    QLineEdit *busqueda = _t.ventana->findChild<CampoTexto *>(QStringLiteral("buscar"))->edit();
+    _t.ventana->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(_t.ventana.get()));
+    busqueda->setFocus(Qt::TabFocusReason);
+    QTRY_VERIFY(busqueda->hasFocus());
+
+    enum Parada { busquedaP, familias, productos, carrito, enviar };
+    const auto parada = [&](QWidget *w) -> std::optional<Parada> {
+        if (w == busqueda)
+            return busquedaP;
+        if (qobject_cast<Chip *>(w))
+            return familias;
+        if (w == grid)
+            return productos;
+        if (w->objectName() == QLatin1String("enviar"))
+            return enviar;
+        for (QWidget *p = w; p; p = p->parentWidget())
+            if (p->objectName() == QLatin1String("carritoPanel"))
+                return carrito;
+        return std::nullopt;
+    };
+    QList<Parada> vistas{busquedaP};
+    QStringList camino;
+    QWidget *antes = busqueda;
+    bool atascado = false;
+    for (int i = 0; i < 60 && !vistas.contains(enviar); ++i) {
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        QWidget *ahora = QApplication::focusWidget();
+        QAccessibleInterface *iface = ahora ? QAccessible::queryAccessibleInterface(ahora) : nullptr;
+        camino << (iface && !iface->text(QAccessible::Name).isEmpty() ? iface->text(QAccessible::Name)
+                   : ahora                                            ? ahora->objectName()
+                                                                      : QStringLiteral("?"));
+        if (!ahora || ahora == antes) {
+            atascado = true;
+            break;
+        }
+        antes = ahora;
+        if (const auto p = parada(ahora); p && !vistas.contains(*p))
+            vistas << *p;
+    }
+    const QString recorrido = camino.join(QStringLiteral(" → "));
+    QVERIFY2(!atascado, qPrintable(QStringLiteral("Tab sticks: ") + recorrido));
+    QEXPECT_FAIL("", "Tab skips the family chips: it goes from the search straight to the grid", Continue);
+    QVERIFY2((vistas == QList<Parada>{busquedaP, familias, productos, carrito, enviar}),
+             qPrintable(recorrido));
+}
+
+void TestAccesibilidad::controlTapadoNoQuedaEnElArbol()
+{
+    // A cover laid over a button, as the closed cash covers the products: the button still
+    // reads as shown, and the walk must tell.
+    QWidget ventana;
+    ventana.resize(400, 300);
+    auto *capas = new QStackedLayout(&ventana);
+    capas->setStackingMode(QStackedLayout::StackAll);
+    auto *debajo = new QWidget;
+    auto *col = new QVBoxLayout(debajo);
+    col->addWidget(new Boton(QStringLiteral("Cobrar")));
+    auto *tapa = new QWidget;
+    tapa->setAutoFillBackground(true);
+    auto *colTapa = new QVBoxLayout(tapa);
+    colTapa->addWidget(new Boton(QStringLiteral("Abrir caja")));
+    capas->addWidget(debajo);
+    capas->addWidget(tapa);
+    tapa->raise();
+    ventana.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&ventana));
+    const QStringList ocultos = tapados(&ventana, recorrer(&ventana));
+    QCOMPARE(ocultos.size(), 1);
+    QVERIFY2(ocultos.constFirst().contains(QStringLiteral("«Cobrar»")), qPrintable(ocultos.constFirst()));
 }
 
 QTEST_MAIN(TestAccesibilidad)

@@ -5,6 +5,11 @@
 // screen shows there is the control (so drawing, layout and input agree) and
 // that the control lies inside the window.
 //
+// The same order is then taken twice more without the mouse: with real key presses
+// only, and by pressing controls through the accessibility interface (Qt's
+// QAccessible, which AT-SPI and UI Automation read) by their names; on every screen
+// that run passes, each control's reported centre is checked to hit that control.
+//
 // The desktop's scale comes from VENTANA_REAL_ESCALA ("1", "1.5"), handed to Qt
 // as QT_SCALE_FACTOR, as a desktop set to that scale would. VENTANA_REAL_TAMANO
 // ("800x1280", a portrait till) gives the window that size instead of the host's.
@@ -15,6 +20,7 @@
 
 #include <QAbstractButton>
 #include <QAbstractItemView>
+#include <QAccessible>
 #include <QApplication>
 #include <QDir>
 #include <QDirIterator>
@@ -39,12 +45,15 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
 #include <memory>
 #include <optional>
 
 namespace {
 const QString kKitchenFamilyProduct = QStringLiteral("Patatas bravas");
 const QString kBarFamilyProduct = QStringLiteral("Coca-Cola");
+// The only product whose name holds its own name: the search finds it alone.
+const QString kSecondBarProduct = QStringLiteral("Agua con gas");
 constexpr int kTimeout = 20000;
 
 QString scaleText()
@@ -74,6 +83,51 @@ QString runName()
     const std::optional<QSize> size = windowSize();
     return size ? QStringLiteral("%1-%2x%3").arg(scaleText()).arg(size->width()).arg(size->height())
                 : scaleText();
+}
+
+// Roles of controls a person presses or picks.
+bool pressable(QAccessible::Role role)
+{
+    switch (role) {
+    case QAccessible::Button:
+    case QAccessible::CheckBox:
+    case QAccessible::RadioButton:
+    case QAccessible::ListItem:
+    case QAccessible::Cell:
+    case QAccessible::PageTab:
+        return true;
+    default:
+        return false;
+    }
+}
+
+bool pressableControl(QAccessibleInterface *iface)
+{
+    if (!pressable(iface->role()))
+        return false;
+    const QAccessibleActionInterface *actions = iface->actionInterface();
+    return (actions && !actions->actionNames().isEmpty()) || iface->state().focusable;
+}
+
+// The shown interfaces under `iface`, depth first.
+void shownInterfaces(QAccessibleInterface *iface, QList<QAccessibleInterface *> &out)
+{
+    if (!iface || !iface->isValid() || iface->state().invisible || out.contains(iface))
+        return;
+    out.append(iface);
+    for (int i = 0; i < iface->childCount(); ++i)
+        shownInterfaces(iface->child(i), out);
+}
+
+QString describe(QAccessibleInterface *iface)
+{
+    const QRect r = iface->rect();
+    return QStringLiteral("%1 \"%2\" (%3,%4 %5x%6)")
+        .arg(qAccessibleRoleString(iface->role()), iface->text(QAccessible::Name))
+        .arg(r.x())
+        .arg(r.y())
+        .arg(r.width())
+        .arg(r.height());
 }
 
 // Mean difference per colour channel (0-255) between two pictures of the same size.
@@ -111,8 +165,27 @@ private slots:
     void opensTheMenuWholeInsideTheWindow();
     void sendsTheRoundToBothPrinters();
     void picksAProductPictureWithRealInput();
+    void takesAnOrderByKeyboardAlone();
+    void takesAnOrderThroughTheAccessibilityInterface();
 
 private:
+    // The order taken without the mouse (on table `table`) reached both printers.
+    void checkRoundPrinted(const QString &table, int kitchenBefore, int barBefore);
+    int printedCount(const QString &printer, const QString &line) const;
+    void key(const QString &keys);
+    // The widget of the content that has the keyboard focus.
+    QWidget *focused() const;
+    // Presses Tab (or `keys`) until the focus is on a widget `wanted` accepts.
+    void tabTo(const std::function<bool(QWidget *)> &wanted, const char *what,
+               const QString &keys = QStringLiteral("Tab"));
+    // The shown control of the content named `name` (or starting so), through its interface.
+    QAccessibleInterface *named(const QString &name, bool prefix = false,
+                                QAccessible::Role role = QAccessible::NoRole) const;
+    void press(const QString &name, bool prefix = false);
+    // Every shown control of the content: its reported rectangle is where it is drawn, and
+    // the content looked up at its reported centre answers with it, as does input there.
+    void checkReportedCentres(const char *screen);
+
     // The application's content: the widget shown scaled inside the window's
     // view, or the window itself when nothing scales it.
     QWidget *content() const;
@@ -838,6 +911,338 @@ void TestRealWindow::picksAProductPictureWithRealInput()
                                                         "picture")
                                              .arg(product)),
                               kTimeout);
+}
+
+void TestRealWindow::key(const QString &keys)
+{
+    xdotool(QStringList{QStringLiteral("key"), QStringLiteral("--delay"), QStringLiteral("30")} +
+            keys.split(QLatin1Char(' ')));
+    QTest::qWait(50);
+}
+
+QWidget *TestRealWindow::focused() const
+{
+    QWidget *root = content();
+    QWidget *w = root ? root->focusWidget() : nullptr;
+    return w && w->hasFocus() ? w : nullptr;
+}
+
+void TestRealWindow::tabTo(const std::function<bool(QWidget *)> &wanted, const char *what,
+                           const QString &keys)
+{
+    QStringList visited;
+    for (int presses = 0; presses < 80; ++presses) {
+        if (QWidget *w = focused(); w && wanted(w))
+            return;
+        // The focused control may be rebuilt meanwhile: described now, watched through a guard.
+        const QPointer<QWidget> before = focused();
+        const QString from = before ? before->objectName() + QLatin1Char('/') +
+                                          QLatin1String(before->metaObject()->className())
+                                    : QStringLiteral("nothing");
+        key(keys);
+        // Each press moves the focus somewhere else, or the order is stuck.
+        QTRY_VERIFY2_WITH_TIMEOUT(
+            !before || focused() != before.data() || (focused() && wanted(focused())),
+            qPrintable(QStringLiteral("%1 does not move the focus from %2 on the way to %3; "
+                                      "went through: %4")
+                           .arg(keys, from, QLatin1String(what), visited.join(QStringLiteral(", ")))),
+            2000);
+        QWidget *now = focused();
+        const QAccessibleInterface *iface = now ? QAccessible::queryAccessibleInterface(now) : nullptr;
+        visited << (iface && !iface->text(QAccessible::Name).isEmpty() ? iface->text(QAccessible::Name)
+                    : now                                              ? now->objectName()
+                                                                       : QStringLiteral("?"));
+    }
+    QFAIL(qPrintable(QStringLiteral("%1 never reached %2; went through: %3")
+                         .arg(keys, QLatin1String(what), visited.join(QStringLiteral(", ")))));
+}
+
+QAccessibleInterface *TestRealWindow::named(const QString &name, bool prefix, QAccessible::Role role) const
+{
+    QWidget *root = content();
+    if (!root)
+        return nullptr;
+    QList<QAccessibleInterface *> shown;
+    shownInterfaces(QAccessible::queryAccessibleInterface(root), shown);
+    for (QAccessibleInterface *iface : std::as_const(shown)) {
+        const QString n = iface->text(QAccessible::Name);
+        if ((prefix ? n.startsWith(name, Qt::CaseInsensitive) : n.compare(name, Qt::CaseInsensitive) == 0) &&
+            (role == QAccessible::NoRole ? pressableControl(iface) : iface->role() == role))
+            return iface;
+    }
+    return nullptr;
+}
+
+void TestRealWindow::press(const QString &name, bool prefix)
+{
+    QAccessibleInterface *iface = nullptr;
+    const auto names = [this] {
+        QList<QAccessibleInterface *> shown;
+        shownInterfaces(QAccessible::queryAccessibleInterface(content()), shown);
+        QStringList all;
+        for (QAccessibleInterface *i : std::as_const(shown))
+            if (pressableControl(i))
+                all << i->text(QAccessible::Name);
+        return all.join(QStringLiteral(" | "));
+    };
+    QTRY_VERIFY2_WITH_TIMEOUT(
+        (iface = named(name, prefix)) != nullptr,
+        qPrintable(QStringLiteral("no control named \"%1\" among: %2").arg(name, names())), kTimeout);
+    QAccessibleActionInterface *actions = iface->actionInterface();
+    QVERIFY2(actions && actions->actionNames().contains(QAccessibleActionInterface::pressAction()),
+             qPrintable(describe(iface) + QStringLiteral(" cannot be pressed")));
+    actions->doAction(QAccessibleActionInterface::pressAction());
+    QTest::qWait(50);
+}
+
+void TestRealWindow::checkReportedCentres(const char *screen)
+{
+    QWidget *root = content();
+    QVERIFY(root);
+    auto *view = _window->findChild<QGraphicsView *>();
+    const QGraphicsProxyWidget *proxy = root->graphicsProxyWidget();
+    const double dpr = _window->windowHandle()->devicePixelRatio();
+    QAccessibleInterface *rootIface = QAccessible::queryAccessibleInterface(root);
+    QList<QAccessibleInterface *> shown;
+    shownInterfaces(rootIface, shown);
+    QStringList faults;
+    int checked = 0;
+    for (QAccessibleInterface *iface : std::as_const(shown)) {
+        if (!pressableControl(iface))
+            continue;
+        // The widget that draws it: its own, or the one that paints it (a product card).
+        QWidget *widget = nullptr;
+        for (QAccessibleInterface *i = iface; i && !widget; i = i->parent())
+            widget = qobject_cast<QWidget *>(i->object());
+        QVERIFY(widget);
+        const QRect reported = iface->rect();
+        const QRectF drawn(reported.x() * dpr, reported.y() * dpr, reported.width() * dpr,
+                           reported.height() * dpr);
+        // Only what shows: not scrolled away nor cut off by the window.
+        QRectF visible = windowOnScreen();
+        for (const QWidget *w = widget; w && w != root; w = w->parentWidget())
+            visible &= onScreen(w);
+        if (!visible.contains(drawn.center()))
+            continue;
+        ++checked;
+        if (iface->object() == widget) {
+            const QRectF expected = onScreen(widget);
+            const double off = std::max(
+                {std::abs(drawn.left() - expected.left()), std::abs(drawn.top() - expected.top()),
+                 std::abs(drawn.right() - expected.right()), std::abs(drawn.bottom() - expected.bottom())});
+            if (off > 2 * dpr + 1)
+                faults << QStringLiteral("%1 is reported %2 px away from where it is drawn (%3,%4 %5x%6)")
+                              .arg(describe(iface))
+                              .arg(off / dpr)
+                              .arg(expected.x() / dpr)
+                              .arg(expected.y() / dpr)
+                              .arg(expected.width() / dpr)
+                              .arg(expected.height() / dpr);
+        }
+        // The accessibility tree looked up at the reported centre: the deepest interface
+        // there, up to the control a press there goes to.
+        const QPoint centre = reported.center();
+        QAccessibleInterface *hit = rootIface->childAt(centre.x(), centre.y());
+        while (hit) {
+            QAccessibleInterface *deeper = hit->childAt(centre.x(), centre.y());
+            if (!deeper || deeper == hit)
+                break;
+            hit = deeper;
+        }
+        while (hit && !pressableControl(hit))
+            hit = hit->parent();
+        if (hit != iface)
+            faults << QStringLiteral("at the centre of %1 the tree answers %2")
+                          .arg(describe(iface), hit ? describe(hit) : QStringLiteral("nothing"));
+        // And input there: the content's widget under that point, through the view.
+        if (view && proxy) {
+            const QPointF inView = QPointF(view->viewport()->mapFromGlobal(centre));
+            const QPointF inRoot = proxy->mapFromScene(view->mapToScene(inView.toPoint()));
+            QWidget *under = root->childAt(inRoot.toPoint());
+            if (!under || (under != widget && !widget->isAncestorOf(under)))
+                faults << QStringLiteral("input at the centre of %1 goes to %2")
+                              .arg(describe(iface), under
+                                                        ? under->objectName() + QLatin1Char('/') +
+                                                              QLatin1String(under->metaObject()->className())
+                                                        : QStringLiteral("nothing"));
+        }
+    }
+    QVERIFY2(
+        checked >= 2,
+        qPrintable(QStringLiteral("%1: only %2 controls shown").arg(QLatin1String(screen)).arg(checked)));
+    QVERIFY2(faults.isEmpty(), qPrintable(QStringLiteral("%1, %2 of %3 controls:\n")
+                                              .arg(QLatin1String(screen))
+                                              .arg(faults.size())
+                                              .arg(checked) +
+                                          faults.join(QLatin1Char('\n'))));
+}
+
+int TestRealWindow::printedCount(const QString &printer, const QString &line) const
+{
+    const QStringList documents = printed(printer);
+    return int(std::count_if(documents.cbegin(), documents.cend(), [&line](const QString &doc) {
+        return doc.contains(line, Qt::CaseInsensitive);
+    }));
+}
+
+void TestRealWindow::checkRoundPrinted(const QString &table, int kitchenBefore, int barBefore)
+{
+    QTRY_COMPARE_WITH_TIMEOUT(printedCount(QStringLiteral("Cocina"), kKitchenFamilyProduct),
+                              kitchenBefore + 1, kTimeout);
+    QTRY_COMPARE_WITH_TIMEOUT(printedCount(QStringLiteral("Barra"), kSecondBarProduct), barBefore + 1,
+                              kTimeout);
+    const QStringList kitchen = printed(QStringLiteral("Cocina"));
+    QVERIFY2(std::any_of(kitchen.cbegin(), kitchen.cend(),
+                         [&table](const QString &doc) {
+                             return doc.contains(kKitchenFamilyProduct, Qt::CaseInsensitive) &&
+                                    doc.contains(
+                                        QRegularExpression(QStringLiteral("\\bMesa:?\\s+%1\\b").arg(table),
+                                                           QRegularExpression::CaseInsensitiveOption));
+                         }),
+             qPrintable(QStringLiteral("no kitchen ticket for table %1").arg(table)));
+}
+
+void TestRealWindow::takesAnOrderByKeyboardAlone()
+{
+    const int kitchenBefore = printedCount(QStringLiteral("Cocina"), kKitchenFamilyProduct);
+    const int barBefore = printedCount(QStringLiteral("Barra"), kSecondBarProduct);
+    // Out of the comandera (Escape goes back) and of the session, by keyboard.
+    QVERIFY(find<QWidget>(QStringLiteral("destinos")));
+    key(QStringLiteral("Escape"));
+    QTRY_VERIFY_WITH_TIMEOUT(find<QAbstractButton>(QStringLiteral("cerrarSesion")), kTimeout);
+    tabTo([](QWidget *w) { return w->objectName() == QLatin1String("cerrarSesion"); }, "\"Cerrar sesión\"");
+    key(QStringLiteral("Return"));
+    QTRY_VERIFY_WITH_TIMEOUT(find<QAbstractButton>(QStringLiteral("aceptar")), kTimeout);
+    tabTo([](QWidget *w) { return w->objectName() == QLatin1String("aceptar"); },
+          "the dialog's \"Cerrar sesión\"");
+    key(QStringLiteral("Return"));
+
+    // The log-in: the user's field has the focus; Enter goes on to the password, and logs in.
+    QLineEdit *user = nullptr;
+    QTRY_VERIFY_WITH_TIMEOUT((user = find<QLineEdit>(QStringLiteral("usuario"))) && user->hasFocus(),
+                             kTimeout);
+    key(QStringLiteral("ctrl+a BackSpace"));
+    type(DemoUsers::waiterUser);
+    QTRY_COMPARE(user->text(), DemoUsers::waiterUser);
+    key(QStringLiteral("Return"));
+    auto *password = find<QLineEdit>(QStringLiteral("contrasena"));
+    QVERIFY(password);
+    QTRY_VERIFY_WITH_TIMEOUT(password->hasFocus(), kTimeout);
+    type(DemoUsers::waiterPassword);
+    QTRY_COMPARE(password->text(), DemoUsers::waiterPassword);
+    key(QStringLiteral("Return"));
+
+    // The home puts the focus on its main action, named; Enter opens it.
+    QTRY_VERIFY_WITH_TIMEOUT(find<QWidget>(QStringLiteral("homeScreen")), kTimeout);
+    QTRY_VERIFY_WITH_TIMEOUT(focused() && focused()->objectName() == QLatin1String("abrirComandera"),
+                             kTimeout);
+    QAccessibleInterface *onFocus = QAccessible::queryAccessibleInterface(focused());
+    QCOMPARE(onFocus->text(QAccessible::Name), QStringLiteral("Abrir comandera"));
+    QCOMPARE(onFocus->role(), QAccessible::Button);
+    QVERIFY(onFocus->state().focused);
+    key(QStringLiteral("Return"));
+
+    // The tables: Tab to them, then a table's name picks it.
+    QTRY_VERIFY_WITH_TIMEOUT(find<QWidget>(QStringLiteral("listaMesas")), kTimeout);
+    tabTo([](QWidget *w) { return w->objectName().startsWith(QLatin1String("mesa_")); }, "a table");
+    key(QStringLiteral("5"));
+    QTRY_VERIFY_WITH_TIMEOUT(find<QAbstractItemView>(QStringLiteral("gridProductos")), kTimeout);
+
+    // The search: Enter adds the one product that matches.
+    tabTo(
+        [](QWidget *w) {
+            return qobject_cast<QLineEdit *>(w) && w->parentWidget() &&
+                   w->parentWidget()->objectName() == QLatin1String("buscar");
+        },
+        "the product search");
+    auto *search = qobject_cast<QLineEdit *>(focused());
+    auto *grid = find<QAbstractItemView>(QStringLiteral("gridProductos"));
+    QVERIFY(search && grid);
+    for (const QString &product : {kKitchenFamilyProduct, kSecondBarProduct}) {
+        key(QStringLiteral("ctrl+a BackSpace"));
+        type(product.toLower());
+        QTRY_COMPARE_WITH_TIMEOUT(grid->model()->rowCount(), 1, kTimeout);
+        const QModelIndex only = grid->model()->index(0, 0);
+        QCOMPARE(only.data(Qt::DisplayRole).toString(), product);
+        key(QStringLiteral("Return"));
+        QTRY_COMPARE_WITH_TIMEOUT(grid->model()->index(0, 0).data(Qt::UserRole + 4).toInt(), 1, kTimeout);
+    }
+
+    // Send: in portrait the cart is the bottom bar's third destination, reached with the arrows.
+    const auto isSend = [](QWidget *w) {
+        return w->objectName() == QLatin1String("enviar") && w->isEnabled();
+    };
+    if (narrow()) {
+        tabTo([](QWidget *w) { return w->objectName() == QLatin1String("destinos"); }, "the bottom bar");
+        key(QStringLiteral("Right Right"));
+        QTRY_VERIFY_WITH_TIMEOUT(find<QWidget>(QStringLiteral("carritoPanel")), kTimeout);
+        // "Enviar" stands just above the bar: Shift+Tab from the bar reaches it.
+        tabTo(isSend, "the send button", QStringLiteral("shift+Tab"));
+    } else {
+        tabTo(isSend, "the send button");
+    }
+    key(QStringLiteral("Return"));
+    checkRoundPrinted(QStringLiteral("5"), kitchenBefore, barBefore);
+}
+
+void TestRealWindow::takesAnOrderThroughTheAccessibilityInterface()
+{
+    const int kitchenBefore = printedCount(QStringLiteral("Cocina"), kKitchenFamilyProduct);
+    const int barBefore = printedCount(QStringLiteral("Barra"), kSecondBarProduct);
+    // Out of the comandera and of the session.
+    press(QStringLiteral("Atrás"));
+    press(QStringLiteral("Cerrar sesión"));
+    // The dialog covers the home: its own button is the only one left of that name.
+    QTRY_VERIFY_WITH_TIMEOUT(find<QAbstractButton>(QStringLiteral("aceptar")), kTimeout);
+    press(QStringLiteral("Cerrar sesión"));
+
+    // The log-in: its fields take their text through the interface.
+    QTRY_VERIFY_WITH_TIMEOUT(named(QStringLiteral("Usuario"), false, QAccessible::EditableText), kTimeout);
+    QTest::qWait(1500);
+    checkReportedCentres("log-in");
+    named(QStringLiteral("Usuario"), false, QAccessible::EditableText)
+        ->setText(QAccessible::Value, DemoUsers::waiterUser);
+    QAccessibleInterface *password = named(QStringLiteral("Contraseña"), false, QAccessible::EditableText);
+    QVERIFY(password);
+    password->setText(QAccessible::Value, DemoUsers::waiterPassword);
+    press(QStringLiteral("Iniciar sesión"));
+
+    QTRY_VERIFY_WITH_TIMEOUT(find<QWidget>(QStringLiteral("homeScreen")), kTimeout);
+    QTRY_VERIFY_WITH_TIMEOUT(named(QStringLiteral("Abrir comandera")), kTimeout);
+    QTest::qWait(1500);
+    checkReportedCentres("home");
+    press(QStringLiteral("Abrir comandera"));
+
+    QTRY_VERIFY_WITH_TIMEOUT(named(QStringLiteral("Mesa 6, libre")), kTimeout);
+    QTest::qWait(500);
+    checkReportedCentres("tables");
+    press(QStringLiteral("Mesa 6, libre"));
+    QTRY_VERIFY_WITH_TIMEOUT(find<QAbstractItemView>(QStringLiteral("gridProductos")), kTimeout);
+    // Each product through the search, as a person who cannot see the grid finds it.
+    QAccessibleInterface *search = named(QStringLiteral("Buscar"), true, QAccessible::EditableText);
+    QVERIFY(search);
+    for (const QString &product : {kKitchenFamilyProduct, kSecondBarProduct}) {
+        search->setText(QAccessible::Value, product.toLower());
+        press(product + QStringLiteral(", "), true);
+    }
+    QTRY_VERIFY_WITH_TIMEOUT(named(kSecondBarProduct + QStringLiteral(", "), true)
+                                 ->text(QAccessible::Name)
+                                 .endsWith(QStringLiteral(", 1 en el carrito")),
+                             kTimeout);
+    QTest::qWait(500);
+    checkReportedCentres("products");
+    if (narrow()) {
+        // The tab says how many units the cart holds: "Carrito, 2".
+        press(QStringLiteral("Carrito"), true);
+        QTRY_VERIFY_WITH_TIMEOUT(find<QWidget>(QStringLiteral("carritoPanel")), kTimeout);
+        QTest::qWait(500);
+        checkReportedCentres("cart");
+    }
+    QAbstractButton *send = nullptr;
+    QTRY_VERIFY_WITH_TIMEOUT((send = find<QAbstractButton>(QStringLiteral("enviar"))) && send->isEnabled(),
+                             kTimeout);
+    press(QStringLiteral("Enviar"), true);
+    checkRoundPrinted(QStringLiteral("6"), kitchenBefore, barBefore);
 }
 
 int main(int argc, char **argv)
