@@ -54,7 +54,8 @@ Tarjeta *grupo(const QString &titulo, QWidget *parent, QVBoxLayout **contenido)
     auto *columna = new QVBoxLayout(tarjeta);
     columna->setContentsMargins(0, 0, 0, 0);
     columna->setSpacing(AppSpacing::items);
-    columna->addWidget(etiqueta(titulo, AppFonts::font(15, 800), appTheme().text, tarjeta, Ajuste::partir));
+    columna->addWidget(
+        etiqueta(titulo, AppFonts::font(AppType::bodyLarge, 800), appTheme().text, tarjeta, Ajuste::partir));
     *contenido = columna;
     return tarjeta;
 }
@@ -218,7 +219,7 @@ QWidget *ComandaDesignScreen::_construirOpciones()
     auto *estilos = new QWidget(columna);
     auto *flujoEstilos = new FilaFluida(estilos, AppSpacing::items);
     QFont fija = QFontDatabase::systemFont(QFontDatabase::FixedFont);
-    fija.setPixelSize(15);
+    fija.setPixelSize(AppType::bodyLarge);
     fija.setBold(true);
     for (qsizetype i = 0; i < kSeparadores.size(); ++i) {
         const QChar marca = kSeparadores.at(i);
@@ -237,13 +238,13 @@ QWidget *ComandaDesignScreen::_construirOpciones()
 
     auto *papel = new QHBoxLayout;
     papel->setSpacing(AppSpacing::sections);
-    papel->addWidget(
-        etiqueta(QStringLiteral("Papel final"), AppFonts::font(14, 600), theme.text, columna, Ajuste::partir),
-        1);
+    papel->addWidget(etiqueta(QStringLiteral("Papel final"), AppFonts::font(AppType::body, 600), theme.text,
+                              columna, Ajuste::partir),
+                     1);
     _menos =
         paso(QStringLiteral("menos"), QStringLiteral("menosLineas"), QStringLiteral("Menos papel"), columna);
     papel->addWidget(_menos);
-    _lineas = etiqueta(QString(), AppFonts::font(17, 800), theme.text, columna);
+    _lineas = etiqueta(QString(), AppFonts::font(AppType::title, 800), theme.text, columna);
     _lineas->setObjectName(QStringLiteral("lineasFinales"));
     _lineas->setAlignment(Qt::AlignCenter);
     _lineas->setMinimumWidth(28);

@@ -35,14 +35,15 @@ constexpr int kCirculo = 36;
 
 QLabel *seccion(const QString &texto, QWidget *parent)
 {
-    return etiqueta(texto, AppFonts::font(12, 800), appTheme().listRow.subtitle, parent);
+    return etiqueta(texto, AppFonts::font(AppType::caption, 800), appTheme().listRow.subtitle, parent);
 }
 
 // One colour of the palette: a filled circle; the chosen one has a dark ring and a white check.
 class CirculoColor : public QAbstractButton
 {
 public:
-    CirculoColor(const QString &color, QWidget *parent) : QAbstractButton(parent), _color(colorDeHex(color))
+    CirculoColor(const QString &color, QWidget *parent)
+        : QAbstractButton(parent), _color(AppColors::parse(color))
     {
         setCursor(Qt::PointingHandCursor);
         setFixedSize(kCirculo + 8, kCirculo + 8);
@@ -69,7 +70,7 @@ protected:
             marca.moveTo(c + QPointF(-7, 0));
             marca.lineTo(c + QPointF(-2, 5));
             marca.lineTo(c + QPointF(8, -5));
-            p.setPen(QPen(Qt::white, 3, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+            p.setPen(QPen(AppColors::onColor, 3, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
             p.drawPath(marca);
         }
     }
@@ -80,21 +81,10 @@ private:
 
 } // namespace
 
-QColor colorDeHex(const QString &texto)
-{
-    QString digitos = texto;
-    digitos.remove(QLatin1Char('#'));
-    bool leido = false;
-    const quint64 valor = (QStringLiteral("FF") + digitos).toULongLong(&leido, 16);
-    if (!leido)
-        return QColor(0x25, 0x63, 0xEB);
-    return QColor(static_cast<int>((valor >> 16) & 0xFF), static_cast<int>((valor >> 8) & 0xFF),
-                  static_cast<int>(valor & 0xFF), static_cast<int>((valor >> 24) & 0xFF));
-}
-
 // --- The initial square ----------------------------------------------------------------
 
-CuadroInicial::CuadroInicial(int lado, QWidget *parent) : QWidget(parent), _color(colorDeHex(QString()))
+CuadroInicial::CuadroInicial(int lado, QWidget *parent)
+    : QWidget(parent), _color(AppColors::parse(ProductCategory::kDefaultColor))
 {
     setFixedSize(lado, lado);
 }
@@ -131,13 +121,6 @@ void CuadroInicial::paintEvent(QPaintEvent *)
 
 // --- The editor --------------------------------------------------------------------------
 
-const QStringList FamiliaEditor::kPaleta{
-    QStringLiteral("#2563eb"), QStringLiteral("#4f46e5"), QStringLiteral("#7c3aed"),
-    QStringLiteral("#db2777"), QStringLiteral("#dc2626"), QStringLiteral("#ea580c"),
-    QStringLiteral("#d97706"), QStringLiteral("#65a30d"), QStringLiteral("#16a34a"),
-    QStringLiteral("#0d9488"), QStringLiteral("#0891b2"), QStringLiteral("#475569"),
-};
-
 FamiliaEditor::FamiliaEditor(std::optional<Familia> familia, QList<Familia> familias, QWidget *parent)
     : QWidget(parent), _familia(std::move(familia)), _familias(std::move(familias))
 {
@@ -157,11 +140,11 @@ FamiliaEditor::FamiliaEditor(std::optional<Familia> familia, QList<Familia> fami
     cabecera->setSpacing(AppSpacing::sections);
     _cuadro = new CuadroInicial(44, this);
     _cuadro->setObjectName(QStringLiteral("cuadro"));
-    _cuadro->setColor(colorDeHex(_color));
+    _cuadro->setColor(AppColors::parse(_color));
     _cuadro->setNombre(_familia ? _familia->name : QString());
     cabecera->addWidget(_cuadro);
     QLabel *titulo = etiqueta(_familia ? QStringLiteral("Editar familia") : QStringLiteral("Nueva familia"),
-                              AppFonts::font(20, 800), theme.text, this);
+                              AppFonts::font(AppType::headlineSmall, 800), theme.text, this);
     titulo->setObjectName(QStringLiteral("titulo"));
     cabecera->addWidget(titulo, 1);
     columna->addLayout(cabecera);
@@ -179,14 +162,14 @@ FamiliaEditor::FamiliaEditor(std::optional<Familia> familia, QList<Familia> fami
     columna->addWidget(seccion(QStringLiteral("COLOR"), this));
     auto *colores = new QWidget(this);
     auto *filaColores = new FilaFluida(colores, AppSpacing::small);
-    for (qsizetype i = 0; i < kPaleta.size(); ++i) {
-        auto *circulo = new CirculoColor(kPaleta.at(i), colores);
+    for (qsizetype i = 0; i < ColorChoices::families.size(); ++i) {
+        auto *circulo = new CirculoColor(ColorChoices::families.at(i), colores);
         circulo->setObjectName(QStringLiteral("color_%1").arg(i));
         circulo->setCheckable(true);
-        const QString color = kPaleta.at(i);
+        const QString color = ColorChoices::families.at(i);
         connect(circulo, &QAbstractButton::clicked, this, [this, color] {
             _color = color;
-            _cuadro->setColor(colorDeHex(_color));
+            _cuadro->setColor(AppColors::parse(_color));
             _ponerColores();
         });
         filaColores->addWidget(circulo);
@@ -197,8 +180,8 @@ FamiliaEditor::FamiliaEditor(std::optional<Familia> familia, QList<Familia> fami
     auto *filaCombinado = new QHBoxLayout;
     auto *textos = new QVBoxLayout;
     textos->setSpacing(AppSpacing::textLines);
-    textos->addWidget(
-        etiqueta(QStringLiteral("Permitir combinado"), AppFonts::font(15, 700), theme.text, this));
+    textos->addWidget(etiqueta(QStringLiteral("Permitir combinado"), AppFonts::font(AppType::bodyLarge, 700),
+                               theme.text, this));
     textos->addWidget(etiqueta(QStringLiteral("Al pedir uno de sus artículos se elige con qué mezclarlo "
                                               "(ej. ron + cola)."),
                                AppFonts::font(theme.listRow.subtitleFontSize), theme.listRow.subtitle, this,
@@ -247,7 +230,7 @@ FamiliaEditor::FamiliaEditor(std::optional<Familia> familia, QList<Familia> fami
     columna->addLayout(filaNota);
 
     _errorEtiqueta =
-        etiqueta(QString(), AppFonts::font(14, 600), QColor(AppColors::negative), this, Ajuste::partir);
+        etiqueta(QString(), AppFonts::font(AppType::body, 600), AppColors::negative, this, Ajuste::partir);
     _errorEtiqueta->setObjectName(QStringLiteral("error"));
     _errorEtiqueta->hide();
     columna->addWidget(_errorEtiqueta);
@@ -278,7 +261,7 @@ FamiliaEditor::FamiliaEditor(std::optional<Familia> familia, QList<Familia> fami
 void FamiliaEditor::_ponerColores()
 {
     for (qsizetype i = 0; i < _circulos.size(); ++i)
-        _circulos.at(i)->setChecked(kPaleta.at(i) == _color.toLower());
+        _circulos.at(i)->setChecked(ColorChoices::families.at(i) == _color.toLower());
 }
 
 void FamiliaEditor::_ponerCombinar()
@@ -290,7 +273,7 @@ void FamiliaEditor::_ponerCombinar()
     for (const Familia &otra : std::as_const(_familias)) {
         if (_familia && otra.id == _familia->id)
             continue;
-        auto *chip = new Chip(otra.name, colorDeHex(otra.color), _combinarChips);
+        auto *chip = new Chip(otra.name, AppColors::parse(otra.color), _combinarChips);
         chip->setObjectName(QStringLiteral("combinar_%1").arg(otra.id));
         chip->setAlternable(false);
         chip->setSeleccionado(_combinarCon == otra.id);
@@ -449,12 +432,12 @@ QWidget *FamiliasScreen::_tarjeta(const Familia &familia)
     fila->setSpacing(AppSpacing::sections);
     auto *cuadro = new CuadroInicial(42, tarjeta);
     cuadro->setObjectName(QStringLiteral("cuadro"));
-    cuadro->setColor(colorDeHex(familia.color));
+    cuadro->setColor(AppColors::parse(familia.color));
     cuadro->setNombre(familia.name);
     fila->addWidget(cuadro);
     auto *textos = new QVBoxLayout;
     textos->setSpacing(AppSpacing::textLines);
-    QLabel *nombre = etiqueta(familia.name, AppFonts::font(16, 700), theme.text, tarjeta);
+    QLabel *nombre = etiqueta(familia.name, AppFonts::font(AppType::titleSmall, 700), theme.text, tarjeta);
     nombre->setObjectName(QStringLiteral("nombre"));
     textos->addWidget(nombre);
     if (familia.description && !familia.description->trimmed().isEmpty()) {
@@ -468,7 +451,7 @@ QWidget *FamiliasScreen::_tarjeta(const Familia &familia)
     auto *borrar = new QToolButton(tarjeta);
     borrar->setObjectName(QStringLiteral("borrar"));
     Accesible::nombrarIcono(borrar, QStringLiteral("Borrar"));
-    borrar->setIcon(Trazos::icono(Trazos::kBorrar, QColor(AppColors::negative)));
+    borrar->setIcon(Trazos::icono(Trazos::kBorrar, AppColors::negative));
     borrar->setIconSize(QSize(22, 22));
     borrar->setAutoRaise(true);
     borrar->setCursor(Qt::PointingHandCursor);

@@ -18,10 +18,6 @@ class QAbstractButton;
 class QLabel;
 class QVBoxLayout;
 
-// A family's colour as this screen draws it: the text without its "#" and with "FF" in
-// front, read as a hexadecimal ARGB number; blue #2563EB when it cannot be read.
-QColor colorDeHex(const QString &texto);
-
 // A rounded square in a family's colour with the first letter of a name in white
 // ("?" for a blank name).
 class CuadroInicial : public QWidget
@@ -54,8 +50,6 @@ class FamiliaEditor : public QWidget
 {
     Q_OBJECT
 public:
-    static const QStringList kPaleta;
-
     // `familias` are those of the list: every one but `familia` can be mixed with.
     FamiliaEditor(std::optional<Familia> familia, QList<Familia> familias, QWidget *parent = nullptr);
 

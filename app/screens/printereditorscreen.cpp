@@ -44,7 +44,8 @@ QWidget *campo(const QString &nombre, CampoTexto *campoTexto, QWidget *parent)
     auto *columna = new QVBoxLayout(caja);
     columna->setContentsMargins(0, 0, 0, 0);
     columna->setSpacing(AppSpacing::small);
-    columna->addWidget(etiqueta(nombre, AppFonts::font(13, 700), appTheme().text, caja, Ajuste::partir));
+    columna->addWidget(
+        etiqueta(nombre, AppFonts::font(AppType::label, 700), appTheme().text, caja, Ajuste::partir));
     columna->addWidget(campoTexto);
     return caja;
 }
@@ -125,8 +126,9 @@ PrinterEditorScreen::PrinterEditorScreen(std::optional<ThermalPrinter> impresora
     defecto->setSpacing(AppSpacing::sections);
     auto *textosDefecto = new QVBoxLayout;
     textosDefecto->setSpacing(AppSpacing::textLines);
-    textosDefecto->addWidget(etiqueta(QStringLiteral("Impresora por defecto"), AppFonts::font(15, 700),
-                                      theme.text, datos, Ajuste::partir));
+    textosDefecto->addWidget(etiqueta(QStringLiteral("Impresora por defecto"),
+                                      AppFonts::font(AppType::bodyLarge, 700), theme.text, datos,
+                                      Ajuste::partir));
     textosDefecto->addWidget(etiqueta(
         QStringLiteral("Recibe los productos sin categoría asignada a otra impresora"),
         AppFonts::font(theme.listRow.subtitleFontSize), theme.listRow.subtitle, datos, Ajuste::partir));
@@ -145,14 +147,15 @@ PrinterEditorScreen::PrinterEditorScreen(std::optional<ThermalPrinter> impresora
     bloqueFamilias->addWidget(PiezasImpresoras::titulo(QStringLiteral("CATEGORÍAS ASIGNADAS"), familias));
     bloqueFamilias->addWidget(
         etiqueta(QStringLiteral("Los productos de estas categorías se imprimirán en esta impresora"),
-                 AppFonts::font(14), theme.listRow.subtitle, familias, Ajuste::partir));
+                 AppFonts::font(AppType::body), theme.listRow.subtitle, familias, Ajuste::partir));
     _indicadorFamilias = new IndicadorProgreso(familias);
     _indicadorFamilias->setObjectName(QStringLiteral("cargandoFamilias"));
     _indicadorFamilias->setDiametro(24);
     _indicadorFamilias->setGrosor(3);
     bloqueFamilias->addWidget(_indicadorFamilias, 0, Qt::AlignLeft);
-    _sinFamilias = etiqueta(QStringLiteral("No hay categorías creadas todavía."), AppFonts::font(14, 500),
-                            theme.listRow.subtitle, familias, Ajuste::partir);
+    _sinFamilias =
+        etiqueta(QStringLiteral("No hay categorías creadas todavía."), AppFonts::font(AppType::body, 500),
+                 theme.listRow.subtitle, familias, Ajuste::partir);
     _sinFamilias->setObjectName(QStringLiteral("sinFamilias"));
     _sinFamilias->hide();
     bloqueFamilias->addWidget(_sinFamilias);
@@ -178,8 +181,7 @@ PrinterEditorScreen::PrinterEditorScreen(std::optional<ThermalPrinter> impresora
             new Boton(QStringLiteral("Eliminar impresora"), Boton::Variante::textoPeligro, columna);
         _eliminarBoton->setTextoOcupado(QStringLiteral("Eliminando..."), false);
         _eliminarBoton->setObjectName(QStringLiteral("eliminarImpresora"));
-        _eliminarBoton->setIcon(
-            PiezasImpresoras::icono(QStringLiteral("borrar"), QColor::fromRgba(AppColors::negative)));
+        _eliminarBoton->setIcon(PiezasImpresoras::icono(QStringLiteral("borrar"), AppColors::negative));
         filas->addWidget(_eliminarBoton);
     }
 

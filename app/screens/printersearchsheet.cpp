@@ -3,6 +3,7 @@
 #include "core/errors.h"
 #include "theme/apptheme.h"
 #include "widgets/boton.h"
+#include "widgets/etiqueta.h"
 #include "widgets/iconos.h"
 #include "widgets/piezasimpresoras.h"
 #include "widgets/superposicion.h"
@@ -26,12 +27,7 @@ constexpr int kIcono = 24;
 
 QLabel *texto(const QString &contenido, int tamano, int peso, const QColor &color, QWidget *parent)
 {
-    auto *label = new QLabel(contenido, parent);
-    label->setTextFormat(Qt::PlainText);
-    label->setFont(AppFonts::font(tamano, peso));
-    label->setWordWrap(true);
-    label->setStyleSheet(QStringLiteral("color: %1; background: transparent;").arg(color.name()));
-    return label;
+    return etiqueta(contenido, AppFonts::font(tamano, peso), color, parent, Ajuste::partir);
 }
 } // namespace
 
@@ -41,7 +37,7 @@ PrinterSearchSheet::PrinterSearchSheet(PrinterDiscoveryService descubrimiento,
 {
     setObjectName(QStringLiteral("hojaBuscarImpresoras"));
     const AppTheme &theme = appTheme();
-    const QColor secundario = QColor::fromRgba(AppColors::secondaryText);
+    const QColor secundario = AppColors::secondaryText;
 
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(AppSpacing::sheetPadding, 0, AppSpacing::sheetPadding,
@@ -54,7 +50,8 @@ PrinterSearchSheet::PrinterSearchSheet(PrinterDiscoveryService descubrimiento,
     icono->setPixmap(PiezasImpresoras::icono(QStringLiteral("buscar"), theme.text)
                          .pixmap(QSize(kIcono, kIcono), devicePixelRatioF()));
     cabecera->addWidget(icono);
-    QLabel *titulo = texto(QStringLiteral("Buscar impresoras"), 20, 800, theme.text, this);
+    QLabel *titulo =
+        texto(QStringLiteral("Buscar impresoras"), AppType::headlineSmall, 800, theme.text, this);
     titulo->setObjectName(QStringLiteral("tituloBusqueda"));
     cabecera->addWidget(titulo, 1);
     layout->addLayout(cabecera);
@@ -62,7 +59,7 @@ PrinterSearchSheet::PrinterSearchSheet(PrinterDiscoveryService descubrimiento,
     layout->addWidget(
         texto(QStringLiteral("Busca en la WiFi de este móvil impresoras de tickets (puerto 9100). "
                              "La impresora debe estar encendida y en la misma red."),
-              14, 400, secundario, this));
+              AppType::body, 400, secundario, this));
 
     _barra = new QProgressBar(this);
     _barra->setObjectName(QStringLiteral("progresoBusqueda"));
@@ -71,14 +68,14 @@ PrinterSearchSheet::PrinterSearchSheet(PrinterDiscoveryService descubrimiento,
     _barra->setRange(0, kPasos);
     _barra->setStyleSheet(QStringLiteral("QProgressBar { border: none; border-radius: %3px; background: %1; }"
                                          "QProgressBar::chunk { border-radius: %3px; background: %2; }")
-                              .arg(QColor::fromRgba(AppColors::border).name(), theme.scheme.primary.name())
+                              .arg(AppColors::border.css(), theme.scheme.primary.name())
                               .arg(AppRadius::circle(6)));
     layout->addWidget(_barra);
-    _textoProgreso = texto(QString(), 14, 600, theme.text, this);
+    _textoProgreso = texto(QString(), AppType::body, 600, theme.text, this);
     _textoProgreso->setObjectName(QStringLiteral("textoProgreso"));
     layout->addWidget(_textoProgreso);
 
-    _mensaje = texto(QString(), 14, 500, secundario, this);
+    _mensaje = texto(QString(), AppType::body, 500, secundario, this);
     _mensaje->setObjectName(QStringLiteral("mensajeBusqueda"));
     layout->addWidget(_mensaje);
 
@@ -218,7 +215,7 @@ QWidget *PrinterSearchSheet::_tarjeta(const DiscoveredPrinter &encontrada)
     auto *textos = new QVBoxLayout;
     textos->setSpacing(AppSpacing::textLines);
     QLabel *titulo = texto(encontrada.ip == kLocal ? QStringLiteral("Impresora del PC (USB)") : encontrada.ip,
-                           15, 700, theme.text, tarjeta);
+                           AppType::bodyLarge, 700, theme.text, tarjeta);
     titulo->setObjectName(QStringLiteral("tituloResultado"));
     textos->addWidget(titulo);
     QLabel *subtitulo = texto(encontrada.ip + QLatin1Char(':') + QString::number(encontrada.port) +
@@ -231,7 +228,7 @@ QWidget *PrinterSearchSheet::_tarjeta(const DiscoveredPrinter &encontrada)
     auto *marca = new QLabel(tarjeta);
     marca->setObjectName(yaGuardada ? QStringLiteral("marcaGuardada") : QStringLiteral("marcaAnadir"));
     const QIcon simbolo = yaGuardada
-                              ? Iconos::icono(QStringLiteral("hecho"), QColor::fromRgba(AppColors::positive))
+                              ? Iconos::icono(QStringLiteral("hecho"), AppColors::positive)
                               : PiezasImpresoras::icono(QStringLiteral("anadir"), theme.scheme.primary);
     marca->setPixmap(simbolo.pixmap(QSize(kIcono, kIcono), devicePixelRatioF()));
     fila->addWidget(marca);

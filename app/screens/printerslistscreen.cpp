@@ -65,14 +65,13 @@ PrintersListScreen::PrintersListScreen(QWidget *parent)
     vacio->addStretch(1);
     auto *dibujo = new QLabel(_vacio);
     dibujo->setAlignment(Qt::AlignCenter);
-    dibujo->setPixmap(
-        PiezasImpresoras::icono(QStringLiteral("impresora"), QColor::fromRgba(AppColors::paleIcon))
-            .pixmap(QSize(72, 72), devicePixelRatioF()));
+    dibujo->setPixmap(PiezasImpresoras::icono(QStringLiteral("impresora"), AppColors::paleIcon)
+                          .pixmap(QSize(72, 72), devicePixelRatioF()));
     vacio->addWidget(dibujo);
     QLabel *textoVacio =
         etiqueta(QStringLiteral("No tienes ninguna impresora guardada.\nAñade una para imprimir "
                                 "tickets desde la Comandera."),
-                 AppFonts::font(15, 500), theme.listRow.subtitle, _vacio, Ajuste::partir);
+                 AppFonts::font(AppType::bodyLarge, 500), theme.listRow.subtitle, _vacio, Ajuste::partir);
     textoVacio->setObjectName(QStringLiteral("textoVacio"));
     textoVacio->setAlignment(Qt::AlignCenter);
     vacio->addWidget(textoVacio);
@@ -149,14 +148,15 @@ Tarjeta *PrintersListScreen::_tarjeta(const ThermalPrinter &impresora)
     icono->setPixmap(PiezasImpresoras::icono(QStringLiteral("impresora"), theme.scheme.primary)
                          .pixmap(QSize(24, 24), devicePixelRatioF()));
     cabecera->addWidget(icono);
-    QLabel *nombre = etiqueta(impresora.name, AppFonts::font(17, 800), theme.text, tarjeta, Ajuste::partir);
+    QLabel *nombre =
+        etiqueta(impresora.name, AppFonts::font(AppType::title, 800), theme.text, tarjeta, Ajuste::partir);
     nombre->setObjectName(QStringLiteral("nombre"));
     nombre->setSizePolicy(QSizePolicy::Maximum, QSizePolicy::Preferred);
     cabecera->addWidget(nombre);
     if (impresora.isDefault) {
         auto *insignia = new QLabel(QStringLiteral("Por defecto"), tarjeta);
         insignia->setObjectName(QStringLiteral("insigniaPorDefecto"));
-        insignia->setFont(AppFonts::font(12, 700));
+        insignia->setFont(AppFonts::font(AppType::caption, 700));
         insignia->setStyleSheet(
             QStringLiteral("color: %1; background: %2; border-radius: %3px; padding: %4px %5px;")
                 .arg(theme.scheme.onPrimaryContainer.name(), theme.scheme.primaryContainer.name())
@@ -168,10 +168,10 @@ Tarjeta *PrintersListScreen::_tarjeta(const ThermalPrinter &impresora)
     cabecera->addStretch(1);
     columna->addLayout(cabecera);
 
-    QLabel *direccion = etiqueta(impresora.ipAddress + QLatin1Char(':') + QString::number(impresora.port) +
-                                     QStringLiteral(" · ") + papel(impresora.paperWidth),
-                                 AppFonts::font(theme.listRow.subtitleFontSize + 1), theme.listRow.subtitle,
-                                 tarjeta, Ajuste::partir);
+    QLabel *direccion =
+        etiqueta(impresora.ipAddress + QLatin1Char(':') + QString::number(impresora.port) +
+                     QStringLiteral(" · ") + papel(impresora.paperWidth),
+                 AppFonts::font(AppType::body), theme.listRow.subtitle, tarjeta, Ajuste::partir);
     direccion->setObjectName(QStringLiteral("direccion"));
     columna->addWidget(direccion);
 
@@ -221,8 +221,7 @@ Tarjeta *PrintersListScreen::_tarjeta(const ThermalPrinter &impresora)
     }
     auto *eliminar = new Boton(QStringLiteral("Eliminar"), Boton::Variante::textoPeligro, tarjeta);
     eliminar->setObjectName(QStringLiteral("eliminar"));
-    eliminar->setIcon(
-        PiezasImpresoras::icono(QStringLiteral("borrar"), QColor::fromRgba(AppColors::negative)));
+    eliminar->setIcon(PiezasImpresoras::icono(QStringLiteral("borrar"), AppColors::negative));
     botones->addWidget(eliminar);
     connect(eliminar, &QPushButton::clicked, this,
             [this, impresora, eliminar] { QCoro::connect(_eliminar(impresora, eliminar), this, [] {}); });

@@ -72,14 +72,14 @@ QIcon iconoEuro(const QColor &color)
     QPainter p(&pixmap);
     p.setRenderHint(QPainter::Antialiasing);
     p.setPen(color);
-    p.setFont(AppFonts::font(26, 600));
+    p.setFont(AppFonts::font(AppType::glyph, 600));
     p.drawText(pixmap.rect(), Qt::AlignCenter, QStringLiteral("€"));
     return QIcon(pixmap);
 }
 
 QLabel *rotulo(const QString &texto, QWidget *parent)
 {
-    return etiqueta(texto, AppFonts::font(13, 700), appTheme().listRow.subtitle, parent);
+    return etiqueta(texto, AppFonts::font(AppType::label, 700), appTheme().listRow.subtitle, parent);
 }
 
 } // namespace
@@ -172,7 +172,8 @@ ProductEditorScreen::ProductEditorScreen(std::optional<Product> producto, QList<
 
     auto *filaServicio = new QHBoxLayout;
     filaServicio->addWidget(etiqueta(QStringLiteral("Es un servicio (no un producto físico)"),
-                                     AppFonts::font(15, 500), theme.text, formulario, Ajuste::partir),
+                                     AppFonts::font(AppType::bodyLarge, 500), theme.text, formulario,
+                                     Ajuste::partir),
                             1);
     auto *servicio = new Interruptor(formulario);
     servicio->setObjectName(QStringLiteral("servicio"));

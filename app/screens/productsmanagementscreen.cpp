@@ -11,6 +11,7 @@
 #include "widgets/campotexto.h"
 #include "widgets/carga.h"
 #include "widgets/chip.h"
+#include "widgets/etiqueta.h"
 #include "widgets/mensajero.h"
 #include "widgets/navigator.h"
 #include "widgets/panelestado.h"
@@ -27,7 +28,6 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QPointer>
-#include <QRegularExpression>
 #include <QScrollArea>
 #include <QStackedLayout>
 #include <QToolButton>
@@ -48,15 +48,6 @@ const QByteArray kTrazoBuscar = R"(<circle cx="11" cy="11" r="7"/><path d="M20 2
 const QByteArray kTrazoProducto = R"(<path d="M21 8l-9-5-9 5v8l9 5 9-5z"/><path d="M3 8l9 5 9-5M12 13v8"/>)";
 const QByteArray kTrazoServicio =
     R"(<path d="M14.7 6.3a4 4 0 0 0-5.4 5.4L3 18l3 3 6.3-6.3a4 4 0 0 0 5.4-5.4l-2.5 2.5-2.4-.6-.6-2.4z"/>)";
-
-// A family's colour on this screen: "#" and six hexadecimal digits, opaque; anything else blue.
-QColor colorDeFamilia(const QString &texto)
-{
-    static const QRegularExpression hex(QStringLiteral("^#[0-9A-Fa-f]{6}$"));
-    if (!hex.match(texto).hasMatch())
-        return QColor(0x1E, 0x88, 0xE5);
-    return QColor(texto);
-}
 
 } // namespace
 
@@ -173,11 +164,11 @@ void ArticuloDelegate::paint(QPainter *p, const QStyleOptionViewItem &option, co
     const QRect interruptor = rectInterruptor(option.rect);
     const int xTexto = cuadro.right() + AppSpacing::sections;
     const int anchoTexto = interruptor.left() - AppSpacing::sections - xTexto;
-    QFont nombre = AppFonts::font(16, 700);
+    QFont nombre = AppFonts::font(AppType::titleSmall, 700);
     p->setFont(nombre);
     QColor colorNombre = theme.text;
     if (!producto.active)
-        colorNombre = QColor(AppColors::muted);
+        colorNombre = AppColors::muted;
     p->setPen(colorNombre);
     const QRect rectNombre(xTexto, option.rect.center().y() - 22, anchoTexto, 22);
     p->drawText(rectNombre, Qt::AlignLeft | Qt::AlignVCenter,
@@ -200,7 +191,7 @@ void ArticuloDelegate::paint(QPainter *p, const QStyleOptionViewItem &option, co
     p->setBrush(producto.active ? theme.scheme.onPrimary : theme.scheme.outline);
     p->drawEllipse(QPointF(cx, pista.center().y()), diametro / 2, diametro / 2);
 
-    Trazos::icono(Trazos::kBorrar, QColor(AppColors::negative))
+    Trazos::icono(Trazos::kBorrar, AppColors::negative)
         .paint(p, rectBorrar(option.rect).adjusted(8, 8, -8, -8));
     p->restore();
 }
@@ -264,11 +255,11 @@ ProductsManagementScreen::ProductsManagementScreen(QWidget *parent)
     chipsScroll->setObjectName(QStringLiteral("filaFamilias"));
     filas->addWidget(chipsScroll);
 
-    auto *sinResultados = new QLabel(QStringLiteral("Sin resultados"), columna);
+    QLabel *sinResultados =
+        etiqueta(QStringLiteral("Sin resultados"), AppFonts::font(AppType::bodyLarge, 500),
+                 theme.listRow.subtitle, columna);
     sinResultados->setObjectName(QStringLiteral("sinResultados"));
     sinResultados->setAlignment(Qt::AlignCenter);
-    sinResultados->setFont(AppFonts::font(15, 500));
-    sinResultados->setStyleSheet(QStringLiteral("color: %1;").arg(theme.listRow.subtitle.name()));
     sinResultados->hide();
     filas->addWidget(sinResultados);
 
@@ -407,7 +398,7 @@ void ProductsManagementScreen::_ponerChips()
     _chips->addWidget(todas);
     _chipsFamilia.append(todas);
     for (const Familia &familia : std::as_const(_familias)) {
-        auto *chip = new Chip(familia.name, colorDeFamilia(familia.color), _chipsCaja);
+        auto *chip = new Chip(familia.name, AppColors::parse(familia.color), _chipsCaja);
         chip->setObjectName(QStringLiteral("familia_%1").arg(familia.id));
         chip->setAlternable(false);
         chip->setSeleccionado(_filtro->familia() == familia.id);

@@ -70,10 +70,11 @@ TpvConfigScreen::TpvConfigScreen(QWidget *parent) : PantallaLista(QStringLiteral
     filaInfo->addWidget(
         etiqueta(QStringLiteral("Cada TPV tiene su propia caja, su serie y hasta 4 impresoras. "
                                 "Cada tablet elige en qué TPV cobra desde Caja o Comandera."),
-                 AppFonts::font(14), theme.scheme.onPrimaryContainer, informacion, Ajuste::partir),
+                 AppFonts::font(AppType::body), theme.scheme.onPrimaryContainer, informacion, Ajuste::partir),
         1);
     _filas->addWidget(informacion);
-    _errorTexto = etiqueta(QString(), AppFonts::font(14, 600), AppColors::negative, _lista, Ajuste::partir);
+    _errorTexto =
+        etiqueta(QString(), AppFonts::font(AppType::body, 600), AppColors::negative, _lista, Ajuste::partir);
     _errorTexto->setObjectName(QStringLiteral("error"));
     _errorTexto->hide();
     _filas->addWidget(_errorTexto);
@@ -148,7 +149,7 @@ Tarjeta *TpvConfigScreen::_tarjeta(const TpvTerminal &terminal, QWidget *padre)
 
     auto *columna = new QVBoxLayout;
     columna->setSpacing(AppSpacing::small);
-    QLabel *nombre = etiqueta(terminal.name, AppFonts::font(17, 800), theme.text, tarjeta);
+    QLabel *nombre = etiqueta(terminal.name, AppFonts::font(AppType::title, 800), theme.text, tarjeta);
     nombre->setObjectName(QStringLiteral("nombre"));
     columna->addWidget(nombre);
 
@@ -159,7 +160,7 @@ Tarjeta *TpvConfigScreen::_tarjeta(const TpvTerminal &terminal, QWidget *padre)
     estado->addWidget(new Punto(colorCaja, kPuntoCaja, tarjeta));
     QLabel *caja =
         etiqueta(terminal.hasOpenSession ? QStringLiteral("Caja abierta") : QStringLiteral("Caja cerrada"),
-                 AppFonts::font(13, 700), colorCaja, tarjeta);
+                 AppFonts::font(AppType::label, 700), colorCaja, tarjeta);
     caja->setObjectName(QStringLiteral("estadoCaja"));
     estado->addWidget(caja);
     estado->addSpacing(AppSpacing::sections);

@@ -88,26 +88,28 @@ TpvEditorScreen::TpvEditorScreen(std::optional<TpvTerminal> terminal, QWidget *p
     _cuerpo->addWidget(ScrollTactil::crear(contenido, cuerpo));
     layout->addWidget(cuerpo, 1);
 
-    _filas->addWidget(etiqueta(QStringLiteral("Nombre"), AppFonts::font(14, 700), theme.text, _formulario));
+    _filas->addWidget(
+        etiqueta(QStringLiteral("Nombre"), AppFonts::font(AppType::body, 700), theme.text, _formulario));
     _nombre = new CampoTexto(QStringLiteral("Ej. Barra, Terraza"), {}, _formulario);
     _nombre->setObjectName(QStringLiteral("nombre"));
     _nombre->edit()->setMaxLength(kMaxNombre);
     _nombre->setTexto(_terminal ? _terminal->name : QString());
     _filas->addWidget(_nombre);
 
-    _filas->addWidget(etiqueta(QStringLiteral("Serie de tickets (fija en este TPV)"), AppFonts::font(14, 700),
-                               theme.text, _formulario));
+    _filas->addWidget(etiqueta(QStringLiteral("Serie de tickets (fija en este TPV)"),
+                               AppFonts::font(AppType::body, 700), theme.text, _formulario));
     _serie = new QComboBox(_formulario);
     _serie->setObjectName(QStringLiteral("serie"));
     _serie->setMinimumHeight(theme.touchTarget);
     _filas->addWidget(_serie);
 
-    _cabecera = etiqueta(QString(), AppFonts::font(12, 800), AppColors::secondaryText, _formulario);
+    _cabecera =
+        etiqueta(QString(), AppFonts::font(AppType::caption, 800), AppColors::secondaryText, _formulario);
     _cabecera->setObjectName(QStringLiteral("cabeceraImpresoras"));
     _filas->addWidget(_cabecera);
     _filas->addWidget(
         etiqueta(QStringLiteral("Cada producto sale por la impresora de este TPV que tenga su familia."),
-                 AppFonts::font(14), theme.listRow.subtitle, _formulario, Ajuste::partir));
+                 AppFonts::font(AppType::body), theme.listRow.subtitle, _formulario, Ajuste::partir));
     _impresorasCaja = new QWidget(_formulario);
     _impresorasFilas = new QVBoxLayout(_impresorasCaja);
     _impresorasFilas->setContentsMargins(0, 0, 0, 0);
@@ -190,8 +192,9 @@ void TpvEditorScreen::_mostrarFormulario()
         delete item;
     }
     if (_impresoras.isEmpty()) {
-        QLabel *sin = etiqueta(QStringLiteral("No hay impresoras. Añádelas en Impresoras."),
-                               AppFonts::font(14), theme.listRow.subtitle, _impresorasCaja, Ajuste::partir);
+        QLabel *sin =
+            etiqueta(QStringLiteral("No hay impresoras. Añádelas en Impresoras."),
+                     AppFonts::font(AppType::body), theme.listRow.subtitle, _impresorasCaja, Ajuste::partir);
         sin->setObjectName(QStringLiteral("sinImpresoras"));
         _impresorasFilas->addWidget(sin);
     }
@@ -202,7 +205,7 @@ void TpvEditorScreen::_mostrarFormulario()
         columna->setSpacing(AppSpacing::textLines);
         auto *casilla = new QCheckBox(impresora.name, fila);
         casilla->setObjectName(QStringLiteral("impresora_%1").arg(impresora.id));
-        casilla->setFont(AppFonts::font(15, 700));
+        casilla->setFont(AppFonts::font(AppType::bodyLarge, 700));
         casilla->setChecked(_printerIds.contains(impresora.id));
         columna->addWidget(casilla);
         const QString familias =

@@ -24,7 +24,6 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPainter>
-#include <QRegularExpression>
 #include <QScrollArea>
 #include <QStackedLayout>
 #include <QTabBar>
@@ -65,7 +64,7 @@ protected:
         p.setBrush(_color);
         p.drawEllipse(isChecked() ? r.adjusted(3, 3, -3, -3) : r);
         if (isChecked()) {
-            p.setPen(QPen(QColor(AppColors::ink), 3));
+            p.setPen(QPen(AppColors::ink, 3));
             p.setBrush(Qt::NoBrush);
             p.drawEllipse(r);
         }
@@ -89,8 +88,8 @@ QToolButton *botonIcono(const QByteArray &trazo, const QColor &color, const QStr
 
 QLabel *textoVacio(const QString &texto, const QString &nombre, QWidget *parent)
 {
-    QLabel *label =
-        etiqueta(texto, AppFonts::font(15, 500), AppColors::secondaryText, parent, Ajuste::partir);
+    QLabel *label = etiqueta(texto, AppFonts::font(AppType::bodyLarge, 500), AppColors::secondaryText, parent,
+                             Ajuste::partir);
     label->setObjectName(nombre);
     label->setAlignment(Qt::AlignCenter);
     return label;
@@ -101,24 +100,15 @@ QLabel *textoVacio(const QString &texto, const QString &nombre, QWidget *parent)
 TpvSpacesScreen::TpvSpacesScreen(QWidget *parent) : PantallaLista(QStringLiteral("Espacios y mesas"), parent)
 {
     setObjectName(QStringLiteral("tpvSpacesScreen"));
-    const AppTheme &theme = appTheme();
     _pestanas = new QTabBar(this);
     _pestanas->setObjectName(QStringLiteral("pestanas"));
     _pestanas->addTab(QStringLiteral("Espacios"));
     _pestanas->addTab(QStringLiteral("Mesas"));
     _pestanas->setExpanding(true);
     _pestanas->setDrawBase(false);
-    _pestanas->setFont(AppFonts::font(15, theme.tabs.weight));
+    // Its look is the application's rule for tabs on the title band.
+    _pestanas->setProperty("barra", QStringLiteral("titulo"));
     _pestanas->setAutoFillBackground(true);
-    _pestanas->setStyleSheet(
-        QStringLiteral("QTabBar { background: %1; }"
-                       "QTabBar::tab { background: %1; color: %2; padding: %5px; border: none;"
-                       " border-bottom: %6px solid transparent; }"
-                       "QTabBar::tab:selected { color: %3; border-bottom: %6px solid %4; }")
-            .arg(theme.titleBar.background.name(), theme.tabs.unselectedLabel.name(QColor::HexArgb),
-                 theme.tabs.label.name(), theme.tabs.indicator.name())
-            .arg(theme.tabs.padding)
-            .arg(theme.tabs.indicatorHeight));
     // Under the title bar, above the body, and next after "Actualizar" for the keyboard.
     static_cast<QVBoxLayout *>(layout())->insertWidget(1, _pestanas);
     setTabOrder(_refrescar, _pestanas);
@@ -148,18 +138,6 @@ TpvSpacesScreen::TpvSpacesScreen(QWidget *parent) : PantallaLista(QStringLiteral
     connect(_pestanas, &QTabBar::currentChanged, this, &TpvSpacesScreen::_pestanaCambiada);
     connect(_flotante, &QPushButton::clicked, this, &TpvSpacesScreen::_anadir);
     _empezar();
-}
-
-QColor TpvSpacesScreen::_parseColor(const QString &texto)
-{
-    QString hex = texto;
-    hex.remove(QLatin1Char('#'));
-    // Read literally, "FF" before fewer or more than six digits gives a transparent or
-    // half-drawn dot; only six hexadecimal digits make the opaque colour of a space.
-    static const QRegularExpression seis(QStringLiteral("^[0-9A-Fa-f]{6}$"));
-    if (!seis.match(hex).hasMatch())
-        return QColor::fromRgba(kAzulFijo);
-    return QColor::fromRgba(0xFF000000u | hex.toUInt(nullptr, 16));
 }
 
 QString TpvSpacesScreen::textoMesas(qint64 cuantas)
@@ -260,17 +238,16 @@ Tarjeta *TpvSpacesScreen::_tarjetaEspacio(const TpvSpace &espacio, QWidget *padr
     auto *fila = new QHBoxLayout(tarjeta);
     fila->setContentsMargins(0, 0, 0, 0);
     fila->setSpacing(AppSpacing::sections);
-    auto *punto = new Punto(_parseColor(espacio.color), kPunto, tarjeta);
+    auto *punto = new Punto(AppColors::parse(espacio.color), kPunto, tarjeta);
     punto->setObjectName(QStringLiteral("color"));
     fila->addWidget(punto);
     auto *textos = new QVBoxLayout;
     textos->setSpacing(AppSpacing::textLines);
-    QLabel *nombre = etiqueta(espacio.name, AppFonts::font(17, 800), theme.text, tarjeta);
+    QLabel *nombre = etiqueta(espacio.name, AppFonts::font(AppType::title, 800), theme.text, tarjeta);
     nombre->setObjectName(QStringLiteral("nombre"));
     textos->addWidget(nombre);
-    QLabel *mesas =
-        etiqueta(textoMesas(espacio.tableCount), AppFonts::font(theme.listRow.subtitleFontSize + 1),
-                 theme.listRow.subtitle, tarjeta);
+    QLabel *mesas = etiqueta(textoMesas(espacio.tableCount), AppFonts::font(AppType::body),
+                             theme.listRow.subtitle, tarjeta);
     mesas->setObjectName(QStringLiteral("mesas"));
     textos->addWidget(mesas);
     fila->addLayout(textos, 1);
@@ -296,11 +273,11 @@ Tarjeta *TpvSpacesScreen::_tarjetaMesa(const TpvTable &mesa, QWidget *padre)
     fila->setSpacing(AppSpacing::items);
     auto *textos = new QVBoxLayout;
     textos->setSpacing(AppSpacing::textLines);
-    QLabel *nombre = etiqueta(mesa.name, AppFonts::font(17, 800), theme.text, tarjeta);
+    QLabel *nombre = etiqueta(mesa.name, AppFonts::font(AppType::title, 800), theme.text, tarjeta);
     nombre->setObjectName(QStringLiteral("nombre"));
     textos->addWidget(nombre);
-    QLabel *detalle = etiqueta(detalleMesa(mesa), AppFonts::font(theme.listRow.subtitleFontSize + 1),
-                               theme.listRow.subtitle, tarjeta);
+    QLabel *detalle =
+        etiqueta(detalleMesa(mesa), AppFonts::font(AppType::body), theme.listRow.subtitle, tarjeta);
     detalle->setObjectName(QStringLiteral("detalle"));
     textos->addWidget(detalle);
     fila->addLayout(textos, 1);
@@ -406,16 +383,17 @@ QCoro::Task<void> TpvSpacesScreen::_editarEspacio(std::optional<TpvSpace> espaci
     nombre->edit()->setMaxLength(100);
     nombre->setTexto(espacio ? espacio->name : QString());
     columna->addWidget(nombre);
-    columna->addWidget(etiqueta(QStringLiteral("Color"), AppFonts::font(14, 700), appTheme().text, editor));
+    columna->addWidget(
+        etiqueta(QStringLiteral("Color"), AppFonts::font(AppType::body, 700), appTheme().text, editor));
     auto *muestras = new QHBoxLayout;
     muestras->setSpacing(AppSpacing::items);
-    const QString elegido = espacio ? espacio->color : kColores.first();
+    const QString elegido = espacio ? espacio->color : ColorChoices::spaces.first();
     bool marcado = false;
-    for (int i = 0; i < kColores.size(); ++i) {
-        auto *muestra = new Muestra(_parseColor(kColores.at(i)), editor);
+    for (int i = 0; i < ColorChoices::spaces.size(); ++i) {
+        auto *muestra = new Muestra(AppColors::parse(ColorChoices::spaces.at(i)), editor);
         muestra->setObjectName(QStringLiteral("color_%1").arg(i));
-        muestra->setProperty("valor", kColores.at(i));
-        if (!marcado && kColores.at(i).compare(elegido, Qt::CaseInsensitive) == 0) {
+        muestra->setProperty("valor", ColorChoices::spaces.at(i));
+        if (!marcado && ColorChoices::spaces.at(i).compare(elegido, Qt::CaseInsensitive) == 0) {
             muestra->setChecked(true);
             marcado = true;
         }
@@ -480,7 +458,8 @@ QCoro::Task<void> TpvSpacesScreen::_editarMesa(std::optional<TpvTable> mesa)
     aforo->edit()->setMaxLength(9);
     aforo->setTexto(mesa && mesa->capacity ? QString::number(*mesa->capacity) : QString());
     columna->addWidget(aforo);
-    columna->addWidget(etiqueta(QStringLiteral("Espacio"), AppFonts::font(14, 700), appTheme().text, editor));
+    columna->addWidget(
+        etiqueta(QStringLiteral("Espacio"), AppFonts::font(AppType::body, 700), appTheme().text, editor));
     auto *espacio = new QComboBox(editor);
     espacio->setObjectName(QStringLiteral("espacio"));
     espacio->setMinimumHeight(appTheme().touchTarget);

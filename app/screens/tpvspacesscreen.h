@@ -4,11 +4,9 @@
 #include "models/tpvtable.h"
 #include "widgets/pantallalista.h"
 
-#include <QColor>
 #include <QCoro/QCoroTask>
 #include <QList>
 #include <QPointer>
-#include <QStringList>
 
 #include <optional>
 
@@ -36,18 +34,8 @@ class TpvSpacesScreen : public PantallaLista
     Q_OBJECT
 
 public:
-    // The colours the space editor offers, in order.
-    static inline const QStringList kColores{QStringLiteral("#2563eb"), QStringLiteral("#059669"),
-                                             QStringLiteral("#d97706"), QStringLiteral("#dc2626"),
-                                             QStringLiteral("#7c3aed"), QStringLiteral("#0891b2"),
-                                             QStringLiteral("#db2777"), QStringLiteral("#65a30d")};
-    // A space colour that does not read as hexadecimal shows in this blue.
-    static constexpr QRgb kAzulFijo = 0xFF1976D2;
-
     explicit TpvSpacesScreen(QWidget *parent = nullptr);
 
-    // "#2563eb" is 0xFF2563EB: every "#" removed, "FF" put before, read as hexadecimal.
-    static QColor _parseColor(const QString &texto);
     // "1 mesa", "0 mesas", "3 mesas".
     static QString textoMesas(qint64 cuantas);
     // The space name, with " · <n> pax" when the capacity is known.

@@ -44,7 +44,7 @@ protected:
         p.setBrush(theme.scheme.primaryContainer);
         p.drawEllipse(rect());
         p.setPen(theme.scheme.onPrimaryContainer);
-        p.setFont(AppFonts::font(18, 800));
+        p.setFont(AppFonts::font(AppType::titleLarge, 800));
         p.drawText(rect(), Qt::AlignCenter, _letra);
     }
 
@@ -57,8 +57,8 @@ private:
 WaitersScreen::WaitersScreen(QWidget *parent) : PantallaLista(QStringLiteral("Meseros"), parent)
 {
     setObjectName(QStringLiteral("waitersScreen"));
-    _vacio =
-        etiqueta(kVacio, AppFonts::font(15, 500), AppColors::secondaryText, _cuerpoVista, Ajuste::partir);
+    _vacio = etiqueta(kVacio, AppFonts::font(AppType::bodyLarge, 500), AppColors::secondaryText, _cuerpoVista,
+                      Ajuste::partir);
     _vacio->setObjectName(QStringLiteral("sinEmpleados"));
     _vacio->setAlignment(Qt::AlignCenter);
     _cuerpo->addWidget(_vacio);
@@ -124,7 +124,7 @@ QWidget *WaitersScreen::_tarjeta(const Employee &empleado, QWidget *padre)
     fila->addWidget(avatar);
     auto *textos = new QVBoxLayout;
     textos->setSpacing(AppSpacing::textLines);
-    QLabel *nombreTexto = etiqueta(nombre, AppFonts::font(16, 800), theme.text, tarjeta);
+    QLabel *nombreTexto = etiqueta(nombre, AppFonts::font(AppType::titleSmall, 800), theme.text, tarjeta);
     nombreTexto->setObjectName(QStringLiteral("nombre"));
     textos->addWidget(nombreTexto);
     QLabel *detalleTexto = etiqueta(detalle(empleado), AppFonts::font(theme.listRow.subtitleFontSize),

@@ -247,7 +247,7 @@ void TestFamiliasScreen::colorQueNoEsHexadecimal()
         return UiTest::hallar<Tarjeta>(_lista, QStringLiteral("familia_%1").arg(id))
             ->findChild<CuadroInicial *>(QStringLiteral("cuadro"));
     };
-    QCOMPARE(cuadro(9)->color(), QColor(0x25, 0x63, 0xEB));
+    QCOMPARE(cuadro(9)->color(), QColor(AppColors::familyFallback));
     QCOMPARE(cuadro(9)->inicial(), QStringLiteral("R"));
     QCOMPARE(cuadro(8)->color(), QColor(0x16, 0xA3, 0x4A));
     // Order taking falls back to teal for the same text.
@@ -303,8 +303,8 @@ void TestFamiliasScreen::losCambiosLleganALaComandera()
     QVERIFY(conFamilia != productos.end());
     const Product bebida = *conFamilia;
     const ProductCategory editada = *bebida.category;
-    const qsizetype nuevoColor = FamiliaEditor::kPaleta.indexOf(editada.color.toLower()) == 0 ? 1 : 0;
-    const QString color = FamiliaEditor::kPaleta.at(nuevoColor);
+    const qsizetype nuevoColor = ColorChoices::families.indexOf(editada.color.toLower()) == 0 ? 1 : 0;
+    const QString color = ColorChoices::families.at(nuevoColor);
     const QString nota = QStringLiteral("Muy frío");
 
     QVERIFY(abrirLista());

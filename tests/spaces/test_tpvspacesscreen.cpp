@@ -6,6 +6,7 @@
 #include "screens/tableorderscreen.h"
 #include "screens/tpvspacesscreen.h"
 #include "services/tpvspacesservice.h"
+#include "theme/roles.h"
 #include "widgets/boton.h"
 #include "widgets/campotexto.h"
 #include "widgets/chip.h"
@@ -32,11 +33,9 @@ private slots:
     void init();
     void cleanup();
 
-    void parseColor_data();
-    void parseColor();
     void tableCountOfASpace_data();
     void tableCountOfASpace();
-    void colourThatIsNotHexIsTheFixedBlue();
+    void colourThatIsNotHexIsTheThemesFallback();
     void emptyListsAndAddingATableWithoutSpaces();
     void tableDetail_data();
     void tableDetail();
@@ -100,29 +99,6 @@ qint64 TestTpvSpacesScreen::espacioLlamado(const QString &nombre) const
     return 0;
 }
 
-void TestTpvSpacesScreen::parseColor_data()
-{
-    QTest::addColumn<QString>("texto");
-    QTest::addColumn<uint>("argb");
-
-    QTest::newRow("#2563eb") << QStringLiteral("#2563eb") << 0xFF2563EBu;
-    QTest::newRow("capitals") << QStringLiteral("#65A30D") << 0xFF65A30Du;
-    QTest::newRow("every # removed") << QStringLiteral("##059669") << 0xFF059669u;
-    QTest::newRow("a word") << QStringLiteral("verde") << 0xFF1976D2u;
-    QTest::newRow("empty") << QString() << 0xFF1976D2u;
-    QTest::newRow("three digits") << QStringLiteral("#123") << 0xFF1976D2u;
-    QTest::newRow("signed") << QStringLiteral("#-12345") << 0xFF1976D2u;
-    QTest::newRow("0x prefix") << QStringLiteral("0x1234") << 0xFF1976D2u;
-    QTest::newRow("too long for a colour") << QStringLiteral("#1234567890") << 0xFF1976D2u;
-}
-
-void TestTpvSpacesScreen::parseColor()
-{
-    QFETCH(QString, texto);
-    QFETCH(uint, argb);
-    QCOMPARE(TpvSpacesScreen::_parseColor(texto).rgba(), argb);
-}
-
 void TestTpvSpacesScreen::tableCountOfASpace_data()
 {
     QTest::addColumn<int>("mesas");
@@ -150,7 +126,7 @@ void TestTpvSpacesScreen::tableCountOfASpace()
     QCOMPARE(t->findChild<QLabel *>(QStringLiteral("nombre"))->text(), nombre);
 }
 
-void TestTpvSpacesScreen::colourThatIsNotHexIsTheFixedBlue()
+void TestTpvSpacesScreen::colourThatIsNotHexIsTheThemesFallback()
 {
     responder(*_server, QStringLiteral("GET"), QStringLiteral("/api/tpv/spaces"),
               R"([{"id":900,"name":"Patio","color":"verde","sortOrder":0,"tableCount":0},)"
@@ -159,7 +135,7 @@ void TestTpvSpacesScreen::colourThatIsNotHexIsTheFixedBlue()
     QCOMPARE(tarjeta(QStringLiteral("espacio_900"))
                  ->findChild<QWidget *>(QStringLiteral("color"))
                  ->property("color"),
-             QVariant(QColor::fromRgba(0xFF1976D2)));
+             QVariant(QColor(AppColors::familyFallback)));
     QCOMPARE(tarjeta(QStringLiteral("espacio_901"))
                  ->findChild<QWidget *>(QStringLiteral("color"))
                  ->property("color"),
