@@ -12,6 +12,7 @@
 #include "services/authservice.h"
 #include "services/comanderaservice.h"
 #include "services/tpvterminalservice.h"
+#include "ventanaprueba.h"
 #include "widgets/mensajero.h"
 #include "widgets/navigator.h"
 #include "widgets/productogrid.h"
@@ -21,7 +22,6 @@
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
-#include <QVBoxLayout>
 
 #include <memory>
 
@@ -58,32 +58,21 @@ public:
         _server->clearRequestLog();
         // The editors open through the table of destinations, as in the application.
         Rutas::instalar();
-        _ventana = std::make_unique<QWidget>();
-        _ventana->resize(1200, 900);
-        auto *layout = new QVBoxLayout(_ventana.get());
-        layout->setContentsMargins(0, 0, 0, 0);
-        navegador = new Navigator(_ventana.get());
-        layout->addWidget(navegador);
-        Navigator::setRoot(navegador);
-        mensajero = new Mensajero(_ventana.get());
+        _ventana = std::make_unique<VentanaPrueba>(QSize(1200, 900));
+        navegador = _ventana->navigator();
+        mensajero = _ventana->mensajero();
         Mensajero::setGlobal(mensajero);
-        _ventana->show();
     }
 
     void salir()
     {
         Mensajero::setGlobal(nullptr);
-        Navigator::setRoot(nullptr);
         _ventana.reset();
         UiTest::vaciarBorrados();
     }
 
     // Pushes `pantalla` (its result is not awaited).
-    template <typename T> T *abrir(T *pantalla)
-    {
-        QCoro::connect(navegador->push(pantalla), navegador, [](const QVariant &) {});
-        return pantalla;
-    }
+    template <typename T> T *abrir(T *pantalla) { return _ventana->abrir(pantalla); }
 
     // The order-taking screen once its catalogue is in.
     ComanderaScreen *abrirComandera()
@@ -104,7 +93,7 @@ public:
 private:
     QTemporaryDir _preferencias;
     std::unique_ptr<ServerFixture> _server;
-    std::unique_ptr<QWidget> _ventana;
+    std::unique_ptr<VentanaPrueba> _ventana;
 };
 
 // Whether the order-taking screen offers the product in its grid.

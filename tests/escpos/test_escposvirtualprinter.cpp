@@ -84,6 +84,7 @@ void TestVirtualPrinter::documentIsReceivedWhole()
     QVERIFY(connectTo(probe, printer.port()));
     probe.disconnectFromHost();
     QTRY_COMPARE(printer.connectionCount(), 2);
+    // Proves an absence: no document may follow the probe in this time.
     QTest::qWait(200);
     QCOMPARE(received.size(), 1);
     QCOMPARE(printer.documentCount(), 1);

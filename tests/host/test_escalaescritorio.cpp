@@ -169,6 +169,7 @@ void TestEscalaEscritorio::arrastrarDesplazaLaLista()
     for (int movido = 0; movido < 200; movido += 10) {
         en -= QPoint(0, 10);
         QTest::mouseMove(vista.viewport(), en);
+        // Paces the drag like a finger (one move a frame); nothing is asserted here.
         QTest::qWait(16);
     }
     QTest::mouseRelease(vista.viewport(), Qt::LeftButton, {}, en);

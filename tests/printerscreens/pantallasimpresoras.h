@@ -99,11 +99,9 @@ inline std::unique_ptr<RozezezoDozerIzu> abrirRaiz(QSize tamano = {1200, 900})
     auto raiz = std::make_unique<RozezezoDozerIzu>();
     raiz->resize(tamano);
     raiz->show();
-    for (int i = 0; i < 200; ++i) {
-        if (raiz->gate() && qobject_cast<HomeScreen *>(raiz->gate()->actual()))
-            break;
-        QTest::qWait(10);
-    }
+    // The screens open over home; a root that never gets there fails at the case's first step.
+    if (!QTest::qWaitFor([&] { return raiz->gate() && qobject_cast<HomeScreen *>(raiz->gate()->actual()); }))
+        qWarning("La raíz no llegó a la pantalla de inicio");
     return raiz;
 }
 

@@ -8,56 +8,24 @@
 #include "serverfixture.h"
 #include "testsession.h"
 #include "uisession.h"
+#include "ventanaprueba.h"
 
 #include "main/rutas.h"
 #include "services/authservice.h"
-#include "widgets/mensajero.h"
-#include "widgets/navigator.h"
 
 #include <QSignalSpy>
 #include <QTest>
-#include <QVBoxLayout>
-#include <QWidget>
 
 #include <memory>
 
 namespace Gestion {
 
-// One window as the root object has it: a navigation stack and a toast presenter.
-class Ventana
+// The window of these tests; editors and the table order screen open through the table of
+// destinations, as in the application.
+class Ventana : public VentanaPrueba
 {
 public:
-    Ventana()
-    {
-        // Editors and the table order screen open through the table of destinations.
-        Rutas::instalar();
-        _ventana.resize(1100, 800);
-        auto *layout = new QVBoxLayout(&_ventana);
-        layout->setContentsMargins(0, 0, 0, 0);
-        _navigator = new Navigator(&_ventana);
-        layout->addWidget(_navigator);
-        _navigator->push(new QWidget);
-        Navigator::setRoot(_navigator);
-        _mensajero = new Mensajero(&_ventana);
-        _ventana.show();
-    }
-    ~Ventana() { Navigator::setRoot(nullptr); }
-
-    QWidget &ventana() { return _ventana; }
-    Navigator *navigator() const { return _navigator; }
-    Mensajero *mensajero() const { return _mensajero; }
-
-    // Puts `pantalla` on top of the stack (its result is not awaited).
-    template <typename T> T *abrir(T *pantalla)
-    {
-        _navigator->push(pantalla);
-        return pantalla;
-    }
-
-private:
-    QWidget _ventana;
-    Navigator *_navigator;
-    Mensajero *_mensajero;
+    Ventana() : VentanaPrueba(QSize(1100, 800), Fondo::paginaEnBlanco) { Rutas::instalar(); }
 };
 
 // A server of the demo bar for a whole test class (cases name what they create so they

@@ -469,7 +469,7 @@ void TestActualizadorPc::iniciarUnaVezPorEjecucion()
     QCOMPARE(_feed->consultas(), 0);
     QTRY_COMPARE(fin.count(), 1);
 
-    // A second start adds no schedule: its first check would come 100 ms later.
+    // A second start adds no schedule: its first check would come 100 ms later, so none may come in 700 ms.
     ActualizadorPc::iniciar(nav());
     QTest::qWait(700);
     QCOMPARE(fin.count(), 1);
