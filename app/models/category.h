@@ -7,8 +7,8 @@
 #include <optional>
 
 // A family of products, as the back office embeds it in a product and lists it
-// at /api/categories. The families administration reads the same record (`Familia`);
-// products embed it without a description.
+// at /api/categories. The families administration reads the same record; products
+// embed it without a description.
 struct ProductCategory
 {
     static inline const QString kDefaultColor = QStringLiteral("#2563eb");
@@ -27,5 +27,3 @@ struct ProductCategory
 
     friend bool operator==(const ProductCategory &, const ProductCategory &) = default;
 };
-
-using Familia = ProductCategory;

@@ -121,7 +121,8 @@ void CuadroInicial::paintEvent(QPaintEvent *)
 
 // --- The editor --------------------------------------------------------------------------
 
-FamiliaEditor::FamiliaEditor(std::optional<Familia> familia, QList<Familia> familias, QWidget *parent)
+FamiliaEditor::FamiliaEditor(std::optional<ProductCategory> familia, QList<ProductCategory> familias,
+                             QWidget *parent)
     : QWidget(parent), _familia(std::move(familia)), _familias(std::move(familias))
 {
     setObjectName(QStringLiteral("familiaEditor"));
@@ -270,7 +271,7 @@ void FamiliaEditor::_ponerCombinar()
     PantallaLista::vaciar(_combinarChips->layout());
     if (!_combinado)
         return;
-    for (const Familia &otra : std::as_const(_familias)) {
+    for (const ProductCategory &otra : std::as_const(_familias)) {
         if (_familia && otra.id == _familia->id)
             continue;
         auto *chip = new Chip(otra.name, AppColors::parse(otra.color), _combinarChips);
@@ -399,9 +400,9 @@ FamiliasScreen::FamiliasScreen(QWidget *parent) : PantallaLista(QStringLiteral("
 
 QCoro::Task<void> FamiliasScreen::_load()
 {
-    return _carga->cargar<QList<Familia>>(
-        []() -> QCoro::Task<QList<Familia>> { co_return co_await FamiliaService().list(); },
-        [this](QList<Familia> familias) { _familias = std::move(familias); });
+    return _carga->cargar<QList<ProductCategory>>(
+        []() -> QCoro::Task<QList<ProductCategory>> { co_return co_await FamiliaService().list(); },
+        [this](QList<ProductCategory> familias) { _familias = std::move(familias); });
 }
 
 void FamiliasScreen::_mostrar()
@@ -416,12 +417,12 @@ void FamiliasScreen::_mostrar()
         return;
     }
     vaciar(_filas);
-    for (const Familia &familia : std::as_const(_familias))
+    for (const ProductCategory &familia : std::as_const(_familias))
         _filas->addWidget(_tarjeta(familia));
     _cuerpo->setCurrentWidget(_scroll);
 }
 
-QWidget *FamiliasScreen::_tarjeta(const Familia &familia)
+QWidget *FamiliasScreen::_tarjeta(const ProductCategory &familia)
 {
     const AppTheme &theme = appTheme();
     auto *tarjeta = new Tarjeta(_lista);
@@ -464,7 +465,7 @@ QWidget *FamiliasScreen::_tarjeta(const Familia &familia)
     return tarjeta;
 }
 
-QCoro::Task<void> FamiliasScreen::_editar(std::optional<Familia> familia)
+QCoro::Task<void> FamiliasScreen::_editar(std::optional<ProductCategory> familia)
 {
     QPointer<FamiliasScreen> self(this);
     const bool nueva = !familia;
@@ -476,7 +477,7 @@ QCoro::Task<void> FamiliasScreen::_editar(std::optional<Familia> familia)
     co_await _load();
 }
 
-QCoro::Task<void> FamiliasScreen::_borrarFamilia(Familia familia)
+QCoro::Task<void> FamiliasScreen::_borrarFamilia(ProductCategory familia)
 {
     const qint64 id = familia.id;
     const Cambio borrado = [id]() -> QCoro::Task<void> { co_await FamiliaService().remove(id); };

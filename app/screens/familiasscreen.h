@@ -51,7 +51,8 @@ class FamiliaEditor : public QWidget
     Q_OBJECT
 public:
     // `familias` are those of the list: every one but `familia` can be mixed with.
-    FamiliaEditor(std::optional<Familia> familia, QList<Familia> familias, QWidget *parent = nullptr);
+    FamiliaEditor(std::optional<ProductCategory> familia, QList<ProductCategory> familias,
+                  QWidget *parent = nullptr);
 
     const QString &color() const { return _color; }
     bool combinado() const { return _combinado; }
@@ -68,8 +69,8 @@ private:
     void _setError(std::optional<QString> error);
     QCoro::Task<void> _guardar();
 
-    std::optional<Familia> _familia;
-    QList<Familia> _familias;
+    std::optional<ProductCategory> _familia;
+    QList<ProductCategory> _familias;
 
     CuadroInicial *_cuadro;
     CampoTexto *_nombreCampo;
@@ -103,19 +104,19 @@ class FamiliasScreen : public PantallaLista
 public:
     explicit FamiliasScreen(QWidget *parent = nullptr);
 
-    const QList<Familia> &familias() const { return _familias; }
+    const QList<ProductCategory> &familias() const { return _familias; }
 
 private:
     QCoro::Task<void> _load() override;
     void _mostrar() override;
-    QWidget *_tarjeta(const Familia &familia);
-    QCoro::Task<void> _editar(std::optional<Familia> familia);
-    QCoro::Task<void> _borrarFamilia(Familia familia);
+    QWidget *_tarjeta(const ProductCategory &familia);
+    QCoro::Task<void> _editar(std::optional<ProductCategory> familia);
+    QCoro::Task<void> _borrarFamilia(ProductCategory familia);
 
     BotonFlotante *_nueva;
     QWidget *_scroll;
     QWidget *_lista;
     QVBoxLayout *_filas;
 
-    QList<Familia> _familias;
+    QList<ProductCategory> _familias;
 };

@@ -90,7 +90,7 @@ void ProductEditorScreen::setSelectorImagen(SelectorImagen selector)
 }
 
 ProductEditorScreen::ProductEditorScreen(std::optional<Product> producto, QList<TaxType> tiposIva,
-                                         QList<Familia> familias, QWidget *parent)
+                                         QList<ProductCategory> familias, QWidget *parent)
     : QWidget(parent), _producto(std::move(producto)), _tiposIva(std::move(tiposIva)),
       _familias(std::move(familias))
 {
@@ -157,7 +157,7 @@ ProductEditorScreen::ProductEditorScreen(std::optional<Product> producto, QList<
         _categoria = new QComboBox(formulario);
         _categoria->setObjectName(QStringLiteral("categoria"));
         _categoria->addItem(QStringLiteral("Sin categoría"));
-        for (const Familia &familia : std::as_const(_familias))
+        for (const ProductCategory &familia : std::as_const(_familias))
             _categoria->addItem(familia.name, familia.id);
         campos->addWidget(_categoria);
     }

@@ -34,8 +34,8 @@ public:
     using SelectorImagen = std::function<QCoro::Task<std::optional<QString>>(QWidget *contexto)>;
 
     // `tiposIva` must not be empty: the list screen refuses to open the editor without them.
-    ProductEditorScreen(std::optional<Product> producto, QList<TaxType> tiposIva, QList<Familia> familias,
-                        QWidget *parent = nullptr);
+    ProductEditorScreen(std::optional<Product> producto, QList<TaxType> tiposIva,
+                        QList<ProductCategory> familias, QWidget *parent = nullptr);
 
     // The desktop picker is a file dialog limited to pictures; tests give one of their own
     // (an empty function restores the dialog).
@@ -63,7 +63,7 @@ private:
 
     std::optional<Product> _producto;
     QList<TaxType> _tiposIva;
-    QList<Familia> _familias;
+    QList<ProductCategory> _familias;
 
     QToolButton *_foto;
     CampoTexto *_nombre;

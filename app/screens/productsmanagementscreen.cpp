@@ -336,7 +336,7 @@ struct Catalogo
 {
     QList<Product> productos;
     QList<TaxType> tipos;
-    QList<Familia> familias;
+    QList<ProductCategory> familias;
 };
 } // namespace
 
@@ -358,7 +358,7 @@ QCoro::Task<void> ProductsManagementScreen::_load()
             // A family that went away no longer filters.
             if (_filtro->familia() &&
                 std::none_of(_familias.begin(), _familias.end(),
-                             [this](const Familia &f) { return f.id == *_filtro->familia(); }))
+                             [this](const ProductCategory &f) { return f.id == *_filtro->familia(); }))
                 _filtro->setFamilia(std::nullopt);
             _modelo->setProductos(std::move(catalogo.productos));
             _ponerChips();
@@ -397,7 +397,7 @@ void ProductsManagementScreen::_ponerChips()
     connect(todas, &QAbstractButton::clicked, this, [this] { _elegirFamilia(std::nullopt); });
     _chips->addWidget(todas);
     _chipsFamilia.append(todas);
-    for (const Familia &familia : std::as_const(_familias)) {
+    for (const ProductCategory &familia : std::as_const(_familias)) {
         auto *chip = new Chip(familia.name, AppColors::parse(familia.color), _chipsCaja);
         chip->setObjectName(QStringLiteral("familia_%1").arg(familia.id));
         chip->setAlternable(false);

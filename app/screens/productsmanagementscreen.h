@@ -101,7 +101,7 @@ public:
 
     const QList<Product> &productos() const { return _modelo->productos(); }
     const QList<TaxType> &tiposIva() const { return _tiposIva; }
-    const QList<Familia> &familias() const { return _familias; }
+    const QList<ProductCategory> &familias() const { return _familias; }
     // Ids of the rows shown now, in order.
     QList<qint64> visibles() const;
     QListView *lista() const { return _lista; }
@@ -127,5 +127,5 @@ private:
     ArticulosFiltro *_filtro;
 
     QList<TaxType> _tiposIva;
-    QList<Familia> _familias;
+    QList<ProductCategory> _familias;
 };

@@ -11,11 +11,11 @@ namespace {
 
 const QString kFamilias = QStringLiteral("/api/categories");
 
-std::optional<Familia> named(const QList<Familia> &familias, const QString &name)
+std::optional<ProductCategory> named(const QList<ProductCategory> &familias, const QString &name)
 {
-    const auto found =
-        std::find_if(familias.begin(), familias.end(), [&](const Familia &f) { return f.name == name; });
-    return found == familias.end() ? std::nullopt : std::optional<Familia>(*found);
+    const auto found = std::find_if(familias.begin(), familias.end(),
+                                    [&](const ProductCategory &f) { return f.name == name; });
+    return found == familias.end() ? std::nullopt : std::optional<ProductCategory>(*found);
 }
 
 } // namespace
@@ -57,7 +57,7 @@ void TestFamiliaService::listIsSortedIgnoringCase()
                     R"([{"id": 1, "name": "Bebidas"}, {"id": 2, "name": "agua"}, {"id": 3, "name": "Cafés"},
                         {"id": 4, "name": "zumos"}, {"id": 5}])");
     QStringList names;
-    for (const Familia &familia : await(FamiliaService().list()))
+    for (const ProductCategory &familia : await(FamiliaService().list()))
         names.append(familia.name);
     QCOMPARE(names, (QStringList{QString(), QStringLiteral("agua"), QStringLiteral("Bebidas"),
                                  QStringLiteral("Cafés"), QStringLiteral("zumos")}));
@@ -101,7 +101,7 @@ void TestFamiliaService::body()
 void TestFamiliaService::saveCreatesAndChanges()
 {
     FamiliaService service;
-    const Familia mezcla = await(service.list()).constFirst();
+    const ProductCategory mezcla = await(service.list()).constFirst();
     FamiliaWrite write;
     write.name = QStringLiteral("Vermús");
     write.color = QStringLiteral("#7c3aed");
@@ -159,7 +159,7 @@ void TestFamiliaService::aFamilyWithProductsIsNotDeleted()
     const auto withFamily = std::find_if(products.begin(), products.end(),
                                          [](const Product &p) { return p.category.has_value(); });
     QVERIFY(withFamily != products.end());
-    const Familia familia = *withFamily->category;
+    const ProductCategory familia = *withFamily->category;
     const auto failed = awaitFailure(FamiliaService().remove(familia.id));
     QVERIFY(failed);
     QVERIFY2(failed->startsWith(QStringLiteral("No se puede borrar «%1»: tiene ").arg(familia.name)),

@@ -50,7 +50,7 @@ private:
         const auto capas = Superposicion::abiertas();
         return capas.isEmpty() ? nullptr : capas.constLast()->findChild<T *>(nombre);
     }
-    std::optional<Familia> familia(const QString &nombre);
+    std::optional<ProductCategory> familia(const QString &nombre);
 
     Entorno _e;
     QPointer<FamiliasScreen> _lista;
@@ -93,9 +93,9 @@ FamiliaEditor *TestFamiliasScreen::abrirEditor(std::optional<qint64> id)
     return enEditor<FamiliaEditor>(QStringLiteral("familiaEditor"));
 }
 
-std::optional<Familia> TestFamiliasScreen::familia(const QString &nombre)
+std::optional<ProductCategory> TestFamiliasScreen::familia(const QString &nombre)
 {
-    for (const Familia &f : await(FamiliaService().list()))
+    for (const ProductCategory &f : await(FamiliaService().list()))
         if (f.name == nombre)
             return f;
     return std::nullopt;
@@ -163,15 +163,15 @@ void TestFamiliasScreen::nombreDeUnaLetra()
     QTRY_COMPARE(_e.mensajero->texto(), QStringLiteral("Familia creada."));
     QTRY_VERIFY(familia(QStringLiteral("Tu")).has_value());
     QTRY_VERIFY(std::any_of(_lista->familias().begin(), _lista->familias().end(),
-                            [](const Familia &f) { return f.name == QStringLiteral("Tu"); }));
+                            [](const ProductCategory &f) { return f.name == QStringLiteral("Tu"); }));
 }
 
 void TestFamiliasScreen::combinadoApagadoEnviaNullYRecuerdaLaEleccion()
 {
-    const QList<Familia> todas = await(FamiliaService().list());
+    const QList<ProductCategory> todas = await(FamiliaService().list());
     QVERIFY(todas.size() >= 3);
-    const Familia editada = todas.at(0);
-    const Familia elegida = todas.at(2);
+    const ProductCategory editada = todas.at(0);
+    const ProductCategory elegida = todas.at(2);
     QVERIFY(abrirLista());
     FamiliaEditor *editor = abrirEditor(editada.id);
     QVERIFY(editor);
@@ -222,7 +222,7 @@ void TestFamiliasScreen::notasRapidas()
 void TestFamiliasScreen::laFamiliaEditadaNoSeMezclaConsigoMisma()
 {
     QVERIFY(abrirLista());
-    const Familia editada = _lista->familias().constFirst();
+    const ProductCategory editada = _lista->familias().constFirst();
     QVERIFY(abrirEditor(editada.id));
     auto *combinado = enEditor<QAbstractButton>(QStringLiteral("combinado"));
     if (!combinado->isChecked())

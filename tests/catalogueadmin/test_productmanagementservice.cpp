@@ -207,7 +207,7 @@ void TestProductManagementService::createAndUpdateReachTheCatalogue()
 {
     ProductManagementService service;
     const QList<TaxType> taxes = await(service.getTaxTypes());
-    const QList<Familia> families = await(service.getCategories());
+    const QList<ProductCategory> families = await(service.getCategories());
     QVERIFY(!taxes.isEmpty());
     QVERIFY(!families.isEmpty());
 
@@ -261,7 +261,7 @@ void TestProductManagementService::taxTypesAndFamilies()
     _session.answer(
         QStringLiteral("/api/categories"), 200,
         R"([{"id": 4, "name": "Bebidas", "description": "Frías", "combineWithCategoryId": 7.9}])");
-    const QList<Familia> families = await(ProductManagementService().getCategories());
+    const QList<ProductCategory> families = await(ProductManagementService().getCategories());
     QCOMPARE(families.size(), 1);
     QCOMPARE(families.constFirst().description, std::optional<QString>(QStringLiteral("Frías")));
     QCOMPARE(families.constFirst().color, QStringLiteral("#2563eb"));

@@ -200,10 +200,10 @@ void TestProductsManagementScreen::buscarYFamilias()
     bebidas.name = QStringLiteral("Bebidas");
     const auto existentes = await(FamiliaService().list());
     if (std::none_of(existentes.begin(), existentes.end(),
-                     [](const Familia &f) { return f.name == "Bebidas"; }))
+                     [](const ProductCategory &f) { return f.name == "Bebidas"; }))
         await(FamiliaService().save(std::nullopt, bebidas));
     qint64 familia = 0;
-    for (const Familia &f : await(FamiliaService().list()))
+    for (const ProductCategory &f : await(FamiliaService().list()))
         if (f.name == QStringLiteral("Bebidas"))
             familia = f.id;
     ProductManagementService servicio;
