@@ -180,3 +180,47 @@ QStringList OrderTaking::menu(const UserRights &rights, int activeTerminals) con
         entries.append(kMenuPrinters);
     return entries;
 }
+
+namespace {
+QString entreComillas(const QString &texto)
+{
+    return QStringLiteral("\"") + texto + QStringLiteral("\"");
+}
+} // namespace
+
+Notice OrderTaking::roundNotice(const RoundResult &round, const QString &tableName)
+{
+    if (round.saveError)
+        return {*round.saveError, true};
+    if (round.kitchenError)
+        return {QStringLiteral("Pedido guardado, pero no se pudo enviar a cocina: ") + *round.kitchenError,
+                true};
+    if (round.print.problem)
+        return {QStringLiteral("Pedido guardado, pero no se pudo imprimir: ") + *round.print.problem};
+    return {QStringLiteral("Ticket enviado a ") + entreComillas(tableName) + QStringLiteral(".")};
+}
+
+Notice OrderTaking::retryNotice(const KitchenRetryResult &retry)
+{
+    if (!retry.reasons.isEmpty())
+        return {QStringLiteral("No se pudo imprimir la comanda: ") + retry.reasons.join(QLatin1Char('\n')),
+                true};
+    if (retry.attempted == 1)
+        return {QStringLiteral("Comanda de ") + retry.reference + QStringLiteral(" impresa.")};
+    return {QStringLiteral("Comandas pendientes impresas.")};
+}
+
+Notice OrderTaking::chargeNotice(const QString &tableName, qint64 ticketId,
+                                 const std::optional<QString> &printProblem, int unsentUnits)
+{
+    const QString pendiente =
+        unsentUnits == 0   ? QString()
+        : unsentUnits == 1 ? QStringLiteral(" El carrito conserva 1 unidad sin enviar.")
+                           : QStringLiteral(" El carrito conserva %1 unidades sin enviar.").arg(unsentUnits);
+    if (!printProblem)
+        return {entreComillas(tableName) + QStringLiteral(" cobrada. Ticket #%1 impreso.").arg(ticketId) +
+                pendiente};
+    return {entreComillas(tableName) +
+            QStringLiteral(" cobrada (ticket #%1), pero no se pudo imprimir: ").arg(ticketId) +
+            *printProblem + pendiente};
+}

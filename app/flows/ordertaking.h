@@ -26,6 +26,13 @@ struct ManualProductInput
     QString note;
 };
 
+// What the person is told after an action: its text, and whether it reads as an error.
+struct Notice
+{
+    QString text;
+    bool error = false;
+};
+
 // Taking an order at the till: the cart, the table it goes to, the premises' tables, this
 // terminal's cash and what the person may do here, with the rules that decide them. No widgets:
 // the comandera gathers input, calls it and shows what it says.
@@ -86,6 +93,14 @@ public:
     // it. The flow outlives this model while it prints.
     QCoro::Task<RoundResult> sendRound(std::function<void()> onSaved);
     RoundFlow &rounds() { return *_rounds; }
+    // What sending a round to `tableName` gave, as the person is told it.
+    static Notice roundNotice(const RoundResult &round, const QString &tableName);
+    // What a print-only retry of pending kitchen tickets gave.
+    static Notice retryNotice(const KitchenRetryResult &retry);
+    // A table charged as ticket `ticketId`; `printProblem` when its ticket did not print.
+    // `unsentUnits` stayed in the cart: they were not charged, and the notice says so.
+    static Notice chargeNotice(const QString &tableName, qint64 ticketId,
+                               const std::optional<QString> &printProblem, int unsentUnits);
 
     // ---- this terminal's cash
     // Open, closed, or not known yet.

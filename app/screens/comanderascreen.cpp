@@ -11,9 +11,9 @@
 #include "services/tpvterminalservice.h"
 #include "theme/anchopc.h"
 #include "theme/apptheme.h"
+#include "widgets/barracomandera.h"
 #include "widgets/barradestinos.h"
 #include "widgets/barramesa.h"
-#include "widgets/barratitulo.h"
 #include "widgets/boton.h"
 #include "widgets/carritopanel.h"
 #include "widgets/dialogomanual.h"
@@ -21,9 +21,7 @@
 #include "widgets/hojamesas.h"
 #include "widgets/hojamezcla.h"
 #include "widgets/hojavistaprevia.h"
-#include "widgets/iconoscaja.h"
 #include "widgets/mensajero.h"
-#include "widgets/menus.h"
 #include "widgets/mesaspanel.h"
 #include "widgets/movermesa.h"
 #include "widgets/navigator.h"
@@ -35,15 +33,11 @@
 #include "widgets/superposicion.h"
 #include "widgets/vistaajustes.h"
 
-#include <QAction>
 #include <QApplication>
 #include <QDebug>
 #include <QHBoxLayout>
-#include <QMap>
-#include <QMenu>
 #include <QStackedLayout>
 #include <QStackedWidget>
-#include <QToolButton>
 #include <QVBoxLayout>
 
 #include <chrono>
@@ -51,12 +45,6 @@
 namespace {
 constexpr int kAnchoCarrito = 400;
 constexpr std::chrono::seconds kComprobacionCaja{30};
-
-QString entreComillas(const QString &texto)
-{
-    return QStringLiteral("\"") + texto + QStringLiteral("\"");
-}
-
 } // namespace
 
 ComanderaScreen::ComanderaScreen(QWidget *parent) : QWidget(parent)
@@ -183,36 +171,13 @@ void ComanderaScreen::_construir()
 // The title bar: the drawer, refresh and the menu of further options.
 BarraTitulo *ComanderaScreen::_construirBarra()
 {
-    _barra = new BarraTitulo(QStringLiteral("Comandera"), this);
-    _accionCajon = _barra->agregarAccion(QStringLiteral("candado"), QStringLiteral("Abrir cajón"));
-    _accionCajon->setObjectName(QStringLiteral("abrirCajon"));
-    _accionCajon->setIcon(IconosCaja::icono(QStringLiteral("tpv"), AppColors::onColor));
-    _accionActualizar = _barra->agregarAccion(QStringLiteral("refrescar"), QStringLiteral("Actualizar"));
-    _accionActualizar->setObjectName(QStringLiteral("actualizar"));
-    _accionMenu = _barra->agregarAccion(QStringLiteral("menu"), QStringLiteral("Más opciones"));
-    _accionMenu->setObjectName(QStringLiteral("masOpciones"));
-    _menu = new QMenu(this);
-    _menu->setObjectName(QStringLiteral("menuComandera"));
-    connect(_accionCajon, &QToolButton::clicked, this,
+    _barra = new BarraComandera(this);
+    connect(_barra, &BarraComandera::abrirCajon, this,
             [this] { QCoro::connect(_openCashDrawer(), this, [] {}); });
-    connect(_accionActualizar, &QToolButton::clicked, this, &ComanderaScreen::_actualizarTodo);
-    connect(_accionMenu, &QToolButton::clicked, this, [this] {
-        static const QMap<QString, QString> kTextos = {
-            {QStringLiteral("tpv"), QStringLiteral("Cambiar TPV")},
-            {QStringLiteral("caja"), QStringLiteral("Cerrar caja")},
-            {QStringLiteral("vista"), QStringLiteral("Vista")},
-            {QStringLiteral("diseno"), QStringLiteral("Diseño")},
-            {QStringLiteral("impresoras"), QStringLiteral("Impresoras")},
-        };
-        _menu->clear();
-        for (const QString &valor : menuValores()) {
-            QAction *accion = _menu->addAction(kTextos.value(valor));
-            accion->setObjectName(QStringLiteral("menu_") + valor);
-            connect(accion, &QAction::triggered, this,
-                    [this, valor] { QCoro::connect(_menuElegido(valor), this, [] {}); });
-        }
-        Menus::abrirBajo(_menu, _accionMenu);
-    });
+    connect(_barra, &BarraComandera::actualizar, this, &ComanderaScreen::_actualizarTodo);
+    connect(_barra, &BarraComandera::menuPedido, this, [this] { _barra->abrirMenu(menuValores()); });
+    connect(_barra, &BarraComandera::elegido, this,
+            [this](const QString &valor) { QCoro::connect(_menuElegido(valor), this, [] {}); });
     return _barra;
 }
 
@@ -377,7 +342,7 @@ void ComanderaScreen::_redibujarMarco()
     } else {
         _barra->setTitulo(QStringLiteral("Comandera"));
     }
-    _accionActualizar->setEnabled(!_loading);
+    _barra->setActualizarHabilitado(!_loading);
 
     const int visible = tabVisible();
     _barraMesa->setVisible(_order.tableId().has_value() && visible != carrito);
@@ -493,6 +458,11 @@ void ComanderaScreen::_elegirDestino(int indice)
 void ComanderaScreen::_aviso(const QString &texto, bool error)
 {
     Mensajero::avisar(this, texto, error ? Mensajero::Tipo::error : Mensajero::Tipo::normal);
+}
+
+void ComanderaScreen::_aviso(const Notice &aviso)
+{
+    _aviso(aviso.text, aviso.error);
 }
 
 void ComanderaScreen::_actualizarTodo()
@@ -783,23 +753,13 @@ QCoro::Task<void> ComanderaScreen::_openTableBill()
     // What the waiter had not sent yet was not charged either: it stays in the
     // cart, for another table or to be sent, and the notice says so.
     const int sinEnviar = _order.cart().unidades();
-    const QString pendiente =
-        sinEnviar == 0   ? QString()
-        : sinEnviar == 1 ? QStringLiteral(" El carrito conserva 1 unidad sin enviar.")
-                         : QStringLiteral(" El carrito conserva %1 unidades sin enviar.").arg(sinEnviar);
     QCoro::connect(_loadTablesOverview(), this, [] {});
     _redibujar();
     const std::optional<QString> motivo =
         (co_await ChargeFlow().printCustomerTicket(ticketId, preguntaImpresora(this))).reason();
     if (!self)
         co_return;
-    if (!motivo)
-        _aviso(entreComillas(nombre) + QStringLiteral(" cobrada. Ticket #%1 impreso.").arg(ticketId) +
-               pendiente);
-    else
-        _aviso(entreComillas(nombre) +
-               QStringLiteral(" cobrada (ticket #%1), pero no se pudo imprimir: ").arg(ticketId) + *motivo +
-               pendiente);
+    _aviso(OrderTaking::chargeNotice(nombre, ticketId, motivo, sinEnviar));
 }
 
 QCoro::Task<void> ComanderaScreen::_enviar()
@@ -837,15 +797,7 @@ QCoro::Task<void> ComanderaScreen::_sendRoundToTable()
     if (!self)
         co_return;
     _reintentar->setVisible(_order.rounds().hasPending());
-    if (ronda.saveError)
-        _aviso(*ronda.saveError, true);
-    else if (ronda.kitchenError)
-        _aviso(QStringLiteral("Pedido guardado, pero no se pudo enviar a cocina: ") + *ronda.kitchenError,
-               true);
-    else if (ronda.print.problem)
-        _aviso(QStringLiteral("Pedido guardado, pero no se pudo imprimir: ") + *ronda.print.problem);
-    else
-        _aviso(QStringLiteral("Ticket enviado a ") + entreComillas(nombre) + QStringLiteral("."));
+    _aviso(OrderTaking::roundNotice(ronda, nombre));
     _sending = false;
     _redibujarCarrito();
     emit rondaTerminada();
@@ -862,13 +814,7 @@ QCoro::Task<void> ComanderaScreen::_reintentarImpresion()
         co_return;
     _reintentar->setOcupado(false);
     _reintentar->setVisible(_order.rounds().hasPending());
-    if (!reintento.reasons.isEmpty())
-        _aviso(QStringLiteral("No se pudo imprimir la comanda: ") + reintento.reasons.join(QLatin1Char('\n')),
-               true);
-    else if (reintento.attempted == 1)
-        _aviso(QStringLiteral("Comanda de ") + reintento.reference + QStringLiteral(" impresa."));
-    else
-        _aviso(QStringLiteral("Comandas pendientes impresas."));
+    _aviso(OrderTaking::retryNotice(reintento));
     emit reimpresionTerminada();
 }
 

@@ -22,6 +22,7 @@
 #include <optional>
 
 class BarraDestinos;
+class BarraComandera;
 class BarraTitulo;
 class BarraMesa;
 class Boton;
@@ -32,9 +33,7 @@ class PanelCatalogo;
 class PanelEstado;
 class ProductoGrid;
 class QLabel;
-class QMenu;
 class QStackedWidget;
-class QToolButton;
 
 // The order-taking screen: the catalogue filtered by family and search, the cart with
 // mixes, notes and manual products, the tables of the premises, and sending the cart as
@@ -165,6 +164,7 @@ private:
     void _colocarCajaCerrada();
     void _elegirDestino(int indice);
     void _aviso(const QString &texto, bool error = false);
+    void _aviso(const Notice &aviso);
 
     // The cart, its table, the tables overview and the cash, with their rules. Services are
     // made per call over the shared client; they hold no state.
@@ -190,11 +190,7 @@ private:
     bool _arrancada = false;
     bool _ancho = false;
 
-    BarraTitulo *_barra = nullptr;
-    QToolButton *_accionCajon = nullptr;
-    QToolButton *_accionActualizar = nullptr;
-    QToolButton *_accionMenu = nullptr;
-    QMenu *_menu = nullptr;
+    BarraComandera *_barra = nullptr;
     QWidget *_cuerpo = nullptr;
     // Everything under the closed-cash cover.
     QWidget *_contenido = nullptr;

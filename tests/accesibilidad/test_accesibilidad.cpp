@@ -642,7 +642,6 @@ void TestAccesibilidad::tabuladorRecorreLaComandera()
     }
     const QString recorrido = camino.join(QStringLiteral(" → "));
     QVERIFY2(!atascado, qPrintable(QStringLiteral("Tab sticks: ") + recorrido));
-    QEXPECT_FAIL("", "Tab skips the family chips: it goes from the search straight to the grid", Continue);
     QVERIFY2((vistas == QList<Parada>{busquedaP, familias, productos, carrito, enviar}),
              qPrintable(recorrido));
 }

@@ -11,6 +11,8 @@
 
 #include <QTest>
 
+Q_DECLARE_METATYPE(Notice)
+
 class TestOrderTaking : public QObject
 {
     Q_OBJECT
@@ -29,6 +31,8 @@ private slots:
     void mixCandidates();
     void manualProducts_data();
     void manualProducts();
+    void notices_data();
+    void notices();
 
 private:
     FlowFixture _f;
@@ -349,4 +353,63 @@ void TestOrderTaking::manualProducts()
 }
 
 QTEST_MAIN(TestOrderTaking)
+// What the person is told after a round, a kitchen retry or a charge, and whether it is an error.
+void TestOrderTaking::notices_data()
+{
+    QTest::addColumn<Notice>("notice");
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<bool>("error");
+
+    RoundResult noGuardada;
+    noGuardada.saveError = QStringLiteral("Sin conexión");
+    RoundResult sinCocina;
+    sinCocina.saved = true;
+    sinCocina.kitchenError = QStringLiteral("pedido ilegible");
+    RoundResult sinImprimir;
+    sinImprimir.saved = true;
+    sinImprimir.print.problem = QStringLiteral("impresora apagada");
+    RoundResult enviada;
+    enviada.saved = true;
+    QTest::newRow("round not saved") << OrderTaking::roundNotice(noGuardada, QStringLiteral("5"))
+                                     << QStringLiteral("Sin conexión") << true;
+    QTest::newRow("round saved, kitchen failed")
+        << OrderTaking::roundNotice(sinCocina, QStringLiteral("5"))
+        << QStringLiteral("Pedido guardado, pero no se pudo enviar a cocina: pedido ilegible") << true;
+    QTest::newRow("round saved, not printed")
+        << OrderTaking::roundNotice(sinImprimir, QStringLiteral("5"))
+        << QStringLiteral("Pedido guardado, pero no se pudo imprimir: impresora apagada") << false;
+    QTest::newRow("round sent") << OrderTaking::roundNotice(enviada, QStringLiteral("Terraza 2"))
+                                << QStringLiteral("Ticket enviado a \"Terraza 2\".") << false;
+
+    QTest::newRow("retry failed") << OrderTaking::retryNotice(
+                                         {2, QString(), {QStringLiteral("a"), QStringLiteral("b")}})
+                                  << QStringLiteral("No se pudo imprimir la comanda: a\nb") << true;
+    QTest::newRow("retry of one table") << OrderTaking::retryNotice({1, QStringLiteral("Mesa 3"), {}})
+                                        << QStringLiteral("Comanda de Mesa 3 impresa.") << false;
+    QTest::newRow("retry of several") << OrderTaking::retryNotice({3, QString(), {}})
+                                      << QStringLiteral("Comandas pendientes impresas.") << false;
+
+    QTest::newRow("charged and printed")
+        << OrderTaking::chargeNotice(QStringLiteral("5"), 12, std::nullopt, 0)
+        << QStringLiteral("\"5\" cobrada. Ticket #12 impreso.") << false;
+    QTest::newRow("charged, one unit left")
+        << OrderTaking::chargeNotice(QStringLiteral("5"), 12, std::nullopt, 1)
+        << QStringLiteral("\"5\" cobrada. Ticket #12 impreso. El carrito conserva 1 unidad sin enviar.")
+        << false;
+    QTest::newRow("charged, not printed, units left")
+        << OrderTaking::chargeNotice(QStringLiteral("5"), 12, QStringLiteral("sin papel"), 3)
+        << QStringLiteral("\"5\" cobrada (ticket #12), pero no se pudo imprimir: sin papel El carrito "
+                          "conserva 3 unidades sin enviar.")
+        << false;
+}
+
+void TestOrderTaking::notices()
+{
+    QFETCH(Notice, notice);
+    QFETCH(QString, text);
+    QFETCH(bool, error);
+    QCOMPARE(notice.text, text);
+    QCOMPARE(notice.error, error);
+}
+
 #include "test_ordertaking.moc"
