@@ -90,8 +90,9 @@ QCoro::Task<void> OutboxSender::_pass()
         try {
             rounds = _store.pending(_business);
         } catch (const std::exception &error) {
+            // Messages may carry the server's text with line breaks: one event, one log line.
             qWarning().noquote() << QStringLiteral("[COLA] No se puede leer la cola: ") +
-                                        displayMessage(error);
+                                        displayMessage(error).simplified();
             break;
         }
         waiting = static_cast<int>(rounds.size());
@@ -133,7 +134,7 @@ QCoro::Task<OutboxSender::Outcome> OutboxSender::_send(OutboxRound round)
             _store.markRefused(round.id, displayMessage(error));
         } catch (const std::exception &stored) {
             qWarning().noquote() << QStringLiteral("[COLA] No se pudo apartar la ronda rechazada: ") +
-                                        displayMessage(stored);
+                                        displayMessage(stored).simplified();
             co_return Outcome::Away;
         }
         qInfo().noquote() << QStringLiteral("[COLA] Ronda no aceptada en la mesa %1").arg(round.tableId);
@@ -141,7 +142,8 @@ QCoro::Task<OutboxSender::Outcome> OutboxSender::_send(OutboxRound round)
         co_return Outcome::Refused;
     } catch (const std::exception &error) {
         // Away, or an answer that could not be read: the round goes again with its key.
-        qInfo().noquote() << QStringLiteral("[COLA] Servidor sin respuesta: ") + displayMessage(error);
+        qInfo().noquote() << QStringLiteral("[COLA] Servidor sin respuesta: ") +
+                                 displayMessage(error).simplified();
         co_return Outcome::Away;
     }
 
@@ -172,7 +174,7 @@ QCoro::Task<OutboxSender::Outcome> OutboxSender::_send(OutboxRound round)
     } catch (const std::exception &error) {
         // Kept: the next pass sends the round again with its key, which adds nothing, and marks again.
         qInfo().noquote() << QStringLiteral("[COLA] No se pudieron marcar las líneas impresas: ") +
-                                 displayMessage(error);
+                                 displayMessage(error).simplified();
         co_return Outcome::Away;
     }
     if (!self)
@@ -181,7 +183,7 @@ QCoro::Task<OutboxSender::Outcome> OutboxSender::_send(OutboxRound round)
         _store.remove(round.id);
     } catch (const std::exception &error) {
         qWarning().noquote() << QStringLiteral("[COLA] No se pudo quitar de la cola una ronda enviada: ") +
-                                    displayMessage(error);
+                                    displayMessage(error).simplified();
         co_return Outcome::Away;
     }
     // What a printer did not print goes as any unsent line of the table does.
